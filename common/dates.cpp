@@ -1,0 +1,65 @@
+#include "common/dates.h"
+
+#include <cstdio>
+#include <ctime>
+#include <algorithm>
+
+#include "common/fixed_field.h"
+
+namespace common {
+
+Date split_date(std::string_view t) {
+    return Date{leading_number(field(t, 0, 2)), leading_number(field(t, 2, 2)),
+                leading_number(field(t, 4, 4))};
+}
+
+std::int32_t days_in_month(std::int32_t month, std::int32_t year) {
+    static constexpr std::int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
+
+bool is_valid_date(const Date& d) {
+    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= days_in_month(d.month, d.year);
+}
+
+bool is_valid_date(std::string_view t) { return is_valid_date(split_date(t)); }
+
+std::int32_t day_number(const Date& d) {
+    std::int64_t days = 0;
+    // Years are at most four digits, so this loop is bounded by 8020 passes.
+    for (std::int32_t y = 1980; y < d.year; ++y) days += is_leap_year(y) ? 366 : 365;
+    for (std::int32_t m = 1; m < d.month && m <= 12; ++m) days += days_in_month(m, d.year);
+    days += d.day;
+    return static_cast<std::int32_t>(days);
+}
+
+std::int32_t day_number(std::string_view t) { return day_number(split_date(t)); }
+
+Date date_of_day_number(std::int32_t day) {
+    Date d{1, 1, 1980};
+    if (day < 1) return Date{0, 0, 0};
+    std::int32_t left = day;
+    while (left > (is_leap_year(d.year) ? 366 : 365)) left -= is_leap_year(d.year) ? 366 : 365, ++d.year;
+    while (left > days_in_month(d.month, d.year)) left -= days_in_month(d.month, d.year), ++d.month;
+    d.day = left;
+    return d;
+}
+
+std::string to_yyyymmdd(std::string_view t) {
+    std::string padded(t.substr(0, std::min<std::size_t>(t.size(), 8)));
+    padded.resize(8, ' ');
+    return padded.substr(4, 4) + padded.substr(2, 2) + padded.substr(0, 2);
+}
+
+std::string today_yyyymmdd() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday);
+    return text;
+}
+
+}  // namespace common

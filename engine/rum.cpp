@@ -1,0 +1,110 @@
+#include "engine/rum.h"
+
+#include <algorithm>
+
+namespace vq9 {
+
+using common::field;
+using common::leading_number;
+
+ActKind act_kind(std::string_view version) {
+    if (version == "011") return ActKind::ccam;
+    if (version == "012") return ActKind::cdam;
+    return ActKind::none;
+}
+
+RumCounts read_counts(std::string_view text) {
+    return RumCounts{leading_number(field(text, rum_text::kDaCount)),
+                     leading_number(field(text, rum_text::kDadCount)),
+                     leading_number(field(text, rum_text::kActCount))};
+}
+
+std::int64_t expected_length(ActKind kind, const RumCounts& c) {
+    if (kind == ActKind::none) return -1;
+    const std::int64_t act_width =
+        kind == ActKind::ccam ? rum_text::kCcamActWidth : rum_text::kCdamActWidth;
+    return static_cast<std::int64_t>(rum_text::kFixedLength) +
+           static_cast<std::int64_t>(rum_text::kDiagZoneWidth) * (c.da + c.dad) + act_width * c.acts;
+}
+
+std::int64_t expected_length(std::string_view text) {
+    return expected_length(act_kind(field(text, rum_text::kVersion)), read_counts(text));
+}
+
+std::string shorten_diagnosis(std::string_view zone) {
+    std::string code(field(zone, 0, 6));
+    code.resize(6, ' ');
+    if (code[5] == '+') {
+        for (int i = 5; i >= 0 && code[static_cast<std::size_t>(i)] == '+'; --i)
+            code[static_cast<std::size_t>(i)] = ' ';
+    }
+    return code;
+}
+
+namespace {
+
+// Copies the text field `from` into the record at `to`, blanks where the text is short.
+void put(std::string& rec, Field to, std::string_view text, Field from) {
+    const std::string_view v = field(text, from);
+    std::copy_n(v.data(), std::min(v.size(), to.len), rec.begin() + static_cast<std::ptrdiff_t>(to.pos));
+}
+
+}  // namespace
+
+std::string convert_rum(std::string_view text) {
+    namespace t = rum_text;
+    namespace r = rum_rec;
+    const ActKind kind = act_kind(field(text, t::kVersion));
+    const RumCounts counts = read_counts(text);
+    const std::size_t act_zone = kind == ActKind::ccam ? t::kCcamActWidth : t::kCdamActWidth;
+    const std::size_t act_width = static_cast<std::size_t>(act_code_length(kind)) + 2;
+
+    std::string rec(r::kWidth, ' ');
+    rec.reserve(r::kWidth + 6 * static_cast<std::size_t>(counts.da) +
+                act_width * static_cast<std::size_t>(counts.acts));
+    put(rec, r::kFiness, text, t::kFiness);
+    put(rec, r::kVersion, text, t::kVersion);
+    put(rec, r::kRss, text, t::kRss);
+    put(rec, r::kBirthDate, text, t::kBirthDate);
+    put(rec, r::kSex, text, t::kSex);
+    put(rec, r::kUnit, text, t::kUnit);
+    put(rec, r::kUnitType, text, t::kUnitType);
+    put(rec, r::kSecondType, text, t::kSecondType);
+    put(rec, r::kEntryDate, text, t::kEntryDate);
+    put(rec, r::kEntryMode, text, t::kEntryMode);
+    put(rec, r::kProvenance, text, t::kProvenance);
+    put(rec, r::kExitDate, text, t::kExitDate);
+    put(rec, r::kExitMode, text, t::kExitMode);
+    put(rec, r::kDestination, text, t::kDestination);
+    put(rec, r::kPostalCode, text, t::kPostalCode);
+    put(rec, r::kWeight, text, t::kWeight);
+    put(rec, r::kSessions, text, t::kSessions);
+    put(rec, r::kDaCount, text, t::kDaCount);
+    put(rec, r::kActCount, text, t::kActCount);
+    const std::string dp = shorten_diagnosis(field(text, t::kDp));
+    std::copy(dp.begin(), dp.end(), rec.begin() + static_cast<std::ptrdiff_t>(r::kDp.pos));
+    put(rec, r::kIgs, text, t::kIgs);
+    const std::string dr = shorten_diagnosis(field(text, t::kDr));
+    std::copy(dr.begin(), dr.end(), rec.begin() + static_cast<std::ptrdiff_t>(r::kDr.pos));
+
+    std::size_t at = t::kFixedLength;
+    for (std::int32_t i = 0; i < counts.da; ++i, at += t::kDiagZoneWidth)
+        rec += shorten_diagnosis(field(text, at, t::kDiagZoneWidth));
+    at += t::kDiagZoneWidth * static_cast<std::size_t>(counts.dad);  // the DAD are not carried
+    for (std::int32_t i = 0; i < counts.acts; ++i, at += act_zone) {
+        const std::string_view zone = field(text, at, act_zone);
+        std::string act(act_width, ' ');
+        if (kind == ActKind::ccam) {
+            const std::string_view code = field(zone, t::kCcamActCode);
+            const std::string_view count = field(zone, t::kCcamActCount);
+            std::copy(code.begin(), code.end(), act.begin());
+            std::copy(count.begin(), count.end(), act.begin() + 8);
+        } else {
+            std::copy(zone.begin(), zone.end(), act.begin());
+        }
+        rec += act;
+    }
+    return rec;
+}
+
+}  // namespace vq9

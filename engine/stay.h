@@ -1,0 +1,86 @@
+// The stay as the classification sees it: the converted RUMs, the stay's
+// diagnosis and act arrays with what the tables say of each code, the unit
+// durations, the main RUM and the retained lists. Rebuilt by each grp call and
+// released by free_ptr.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/rum.h"
+#include "engine/tables.h"
+#include "engine/vq9.h"
+
+namespace vq9 {
+
+inline constexpr std::int32_t kMaxDuration = 999;
+inline constexpr std::size_t kDiagWidth = 6;
+inline constexpr std::size_t kCcamZoneWidth = 26;
+
+struct Stay {
+    int rum_count = 0;
+    ActKind kind = ActKind::none;
+    std::int32_t lgacte = 4;                 // act code length: 8 CCAM, 4 CdAM
+    std::vector<std::string_view> texts;     // the RUM texts given to grp
+    std::vector<std::string> records;        // their internal records
+
+    std::string diags;                       // 6 characters per diagnosis
+    std::vector<std::int32_t> first_diag;    // per RUM, then the total at [n]
+    std::string acts;                        // lgacte characters per act
+    std::string act_counts;                  // 2 characters per act
+    std::vector<std::int32_t> first_act;     // per RUM, then the total at [n]
+
+    std::vector<DiagLookup> diag_info;       // one per diagnosis
+    std::vector<ActLookup> act_info;         // one per act
+
+    std::vector<std::int32_t> unit_days;     // per RUM, at most 999
+    std::vector<std::uint8_t> operated;      // per RUM
+    int main_rum = 0;
+    std::vector<std::int32_t> retained_diags;  // indices into diags
+    std::vector<std::int32_t> retained_acts;   // indices into acts
+
+    std::int32_t age_years = 0;
+    std::int32_t age_days = 0;
+
+    std::size_t diag_count() const { return diags.size() / kDiagWidth; }
+    std::size_t act_count() const { return act_counts.size() / 2; }
+    std::string_view diag(std::size_t i) const {
+        return std::string_view(diags).substr(i * kDiagWidth, kDiagWidth);
+    }
+    std::string_view act(std::size_t i) const {
+        const auto w = static_cast<std::size_t>(lgacte);
+        return std::string_view(acts).substr(i * w, w);
+    }
+    std::string_view act_count_text(std::size_t i) const {
+        return std::string_view(act_counts).substr(i * 2, 2);
+    }
+    std::string_view record(int rum) const { return records[static_cast<std::size_t>(rum)]; }
+    // The RUM whose act range holds act `i`.
+    int rum_of_act(std::size_t i) const;
+
+    // Frees every array (capacity included).
+    void release();
+};
+
+// Gathers the diagnoses and acts of the converted records into the stay arrays
+// and sizes the look-up arrays.
+void build_stay_arrays(Stay& stay);
+
+// Looks every diagnosis up (with the first RUM's sex) and every act (CdAM or
+// CCAM table by lgacte).
+void look_up_codes(Stay& stay, const TableSet& tables);
+
+// Sets unit durations and operated-unit flags and returns the main RUM.
+int choose_main_rum(Stay& stay);
+
+// Builds retained_diags for main RUM `m`; may blank the main RUM's DR in diags.
+void build_retained_diags(Stay& stay, int m);
+
+// Fills the ages, the length of stay and the two lists of `info`. The lists are
+// allocated with malloc: they cross the C interface, and the built-in engine's
+// caller frees them with free.
+void fill_stay_info(const Stay& stay, std::int32_t stay_length, stay_info& info);
+
+}  // namespace vq9

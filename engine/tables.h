@@ -1,0 +1,149 @@
+// The five classification table files of one version, opened once and read
+// in place: "ghsinfo.tab", "arbredec.tab", "actecara.tab", "ccamcara.tab",
+// "diag10cr.tab". Every number in them is unsigned and big-endian.
+//
+// Each file is validated once when it is opened (header, descriptors, section
+// bounds, widths, integrity trailer); a look-up then only compares its row or
+// node number with the validated counts. Rows handed out are spans into the
+// mapped file, or an all-zero row when the number lies beyond its section.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/files.h"
+
+namespace vq9 {
+
+class CodeLists;
+
+inline constexpr std::string_view kGhsFile = "ghsinfo.tab";
+inline constexpr std::string_view kTreeFile = "arbredec.tab";
+inline constexpr std::string_view kCdamFile = "actecara.tab";
+inline constexpr std::string_view kCcamFile = "ccamcara.tab";
+inline constexpr std::string_view kDiagFile = "diag10cr.tab";
+
+// Results of a loader and of opening the table set; the values are the general
+// codes that grp records.
+enum class TableStatus : std::int32_t { ok = 0, corrupt = 8, missing = 9 };
+
+struct Section {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint8_t width = 0;
+};
+
+// A table file's header facts and sections, checked against its bytes.
+struct TableImage {
+    std::span<const std::uint8_t> bytes;
+    std::array<char, 2> version{};
+    std::uint32_t header_sum = 0;
+    std::vector<Section> sections;
+};
+
+// Reads the header and `section_count` descriptors of a table file image and
+// checks that every section lies inside it (and, when `guarded`, that the
+// sections follow each other and the integrity trailer passes). Returns
+// corrupt for any fault.
+TableStatus parse_table(std::span<const std::uint8_t> bytes, std::size_t section_count,
+                        bool guarded, TableImage& out);
+
+// The integrity check of the guarded span [first_offset, first_offset +
+// span_length) against the header sum and the row and column sums stored
+// after it. False on any difference, and when the span or trailer does not fit.
+bool check_integrity(std::span<const std::uint8_t> file, std::uint32_t first_offset,
+                     std::uint64_t span_length, std::uint32_t header_sum);
+
+// The suffix key of a six-character diagnosis code (its characters 4 to 6).
+std::uint16_t diagnosis_suffix_key(std::string_view code);
+
+struct TreeNode {
+    std::uint8_t opcode = 0;
+    std::uint8_t p1 = 0;
+    std::uint8_t p2 = 0;
+    std::uint8_t max_answer = 0;
+    std::uint16_t first_child = 0;
+};
+
+// What a diagnosis look-up gives: its property row for the sex, its check
+// row, and its exclusion link.
+struct DiagLookup {
+    std::span<const std::uint8_t> row;
+    std::span<const std::uint8_t> check;
+    std::uint16_t exclusion_bit = 0;
+    std::uint16_t exclusion_list = 0;  // 0: no list
+};
+
+// What an act look-up gives: its property row and its validity days.
+struct ActLookup {
+    std::span<const std::uint8_t> row;
+    std::int32_t first_day = 0;
+    std::int32_t last_day = 0;
+};
+
+struct GhsAnswer {
+    std::array<char, 5> ghs{'9', '9', '9', '9', '\0'};
+    std::int32_t high = 999;
+    std::int32_t low = 0;
+};
+
+// Byte `column` of a row, 0 beyond its width.
+inline std::uint8_t row_byte(std::span<const std::uint8_t> row, std::size_t column) {
+    return column < row.size() ? row[column] : 0;
+}
+
+// The open table files of one directory.
+class TableSet {
+public:
+    // Opens, in the fixed order, each table of `dir` that is not open yet and
+    // compares the versions of actecara, ccamcara and diag10cr with the tree
+    // table's. Returns ok, or the status of the first failure, after closing
+    // the tables. When `dir` differs from the directory of the open tables,
+    // all of them, ccamcara.tab included, are closed first.
+    TableStatus open(const std::string& dir);
+    // Closes ghsinfo, arbredec, actecara and diag10cr; ccamcara stays open.
+    void close_tables();
+    // Closes all five (another directory, or the library is unloaded).
+    void close_all();
+
+    bool is_open() const;
+    // The reference version (of arbredec.tab), two characters.
+    std::string_view version() const;
+
+    // Row widths of the open set.
+    std::size_t act_row_width() const;
+    std::size_t diag_row_width() const;   // h, half of the pair width
+    std::size_t check_row_width() const;  // w3
+    std::size_t exclusion_width() const;  // w4
+
+    DiagLookup lookup_diagnosis(std::string_view code, char sex) const;
+    ActLookup lookup_ccam_act(std::string_view code) const;
+    // nullopt when the code is not found (its row is then all zero and the
+    // act is never valid: validity 0 and 0).
+    std::optional<ActLookup> lookup_cdam_act(std::string_view code) const;
+    std::size_t tree_node_count() const;
+    // nullopt for a node beyond the tree section.
+    std::optional<TreeNode> read_tree_node(std::uint32_t n) const;
+    // The bitmap of list `list`; all zero beyond the section.
+    std::span<const std::uint8_t> read_exclusion_row(std::uint32_t list) const;
+    // The GHS of a GHM; a section width of 0 records the general code 3.
+    GhsAnswer find_ghs_record(int cmd_number, std::uint16_t ghm_number, CodeLists& codes) const;
+
+private:
+    struct OpenTable {
+        common::MappedFile file;
+        TableImage image;
+        bool loaded = false;
+    };
+    TableStatus load(OpenTable& t, std::string_view name, std::size_t sections, bool guarded);
+
+    std::string dir_;
+    OpenTable ghs_, tree_, cdam_, ccam_, diag_;
+};
+
+}  // namespace vq9

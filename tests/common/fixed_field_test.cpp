@@ -1,0 +1,136 @@
+// Field helpers and dates shared by the engines and the generators.
+#include <gtest/gtest.h>
+
+#include "common/dates.h"
+#include "common/fixed_field.h"
+
+namespace {
+
+using common::MaskMode;
+using common::MaskResult;
+
+struct MaskCase {
+    std::string_view text, mask;
+    MaskMode mode;
+    std::size_t min;
+    MaskResult want;
+};
+
+TEST(MaskCheck, ModesSpansAndMaskCharacters) {
+    const MaskCase cases[] = {
+        // A blank field is blank in every mode.
+        {"       ", "9999999", MaskMode::whole, 1, MaskResult::blank},
+        {"       ", "9999999", MaskMode::from_first, 1, MaskResult::blank},
+        {"       ", "9999999", MaskMode::to_last, 1, MaskResult::blank},
+        {"       ", "9999999", MaskMode::trimmed, 1, MaskResult::blank},
+        // Leading blanks are skipped in mode 1; trailing ones are checked.
+        {"  12345", "9999999", MaskMode::from_first, 1, MaskResult::valid},
+        {"12345  ", "9999999", MaskMode::from_first, 1, MaskResult::bad_character},
+        {"12345  ", "9999999", MaskMode::to_last, 1, MaskResult::valid},
+        {" 12 ", "9999", MaskMode::trimmed, 2, MaskResult::valid},
+        {" 12 ", "9999", MaskMode::trimmed, 3, MaskResult::too_short},
+        // FINESS: a letter or digit in second place, digits elsewhere.
+        {"2A0000001", "9A9999999", MaskMode::whole, 9, MaskResult::valid},
+        {"2+0000001", "9A9999999", MaskMode::whole, 9, MaskResult::bad_character},
+        // Dates: at least seven characters from the first non-blank one.
+        {" 1012024", "Z9Z99999", MaskMode::from_first, 7, MaskResult::valid},
+        {"  012024", "Z9Z99999", MaskMode::from_first, 7, MaskResult::too_short},
+        {"01 12024", "Z9Z99999", MaskMode::from_first, 7, MaskResult::valid},
+        {"0 012024", "Z9Z99999", MaskMode::from_first, 7, MaskResult::bad_character},
+        // Diagnoses: letter, two digits, digits/blank/+, digit or blank.
+        {"K35+  ", "X99++Z", MaskMode::whole, 3, MaskResult::valid},
+        {"S0600 ", "X99++Z", MaskMode::whole, 3, MaskResult::valid},
+        {"135   ", "X99++Z", MaskMode::whole, 3, MaskResult::bad_character},
+        {"K3+   ", "X99++Z", MaskMode::whole, 3, MaskResult::bad_character},
+        {"K35  +", "X99++Z", MaskMode::whole, 3, MaskResult::bad_character},
+        // Accented letters are not letters.
+        {"\xC9" "35   ", "X99++Z", MaskMode::whole, 3, MaskResult::bad_character},
+        // Y accepts blanks; other mask characters accept anything.
+        {"A 1", "YYY", MaskMode::whole, 3, MaskResult::valid},
+        {"#!", "..", MaskMode::whole, 2, MaskResult::valid},
+        // A text shorter than the mask holds blanks in the missing places.
+        {"12", "9999", MaskMode::whole, 4, MaskResult::bad_character},
+        {"", "9999", MaskMode::whole, 4, MaskResult::blank},
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" against " << c.mask << " mode "
+                                        << static_cast<int>(c.mode));
+        EXPECT_EQ(common::mask_check(c.text, c.mask, c.mode, c.min), c.want);
+    }
+}
+
+TEST(LeadingNumber, BlanksDigitsAndStops) {
+    const std::pair<std::string_view, std::int32_t> cases[] = {
+        {"", 0}, {"  ", 0}, {"07", 7}, {" 7", 7}, {"7 ", 7}, {"1a2", 1}, {"x12", 0},
+        {"-5", 0}, {"99999999999999", INT32_MAX},
+    };
+    for (const auto& [text, want] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(common::leading_number(text), want);
+    }
+}
+
+TEST(Field, ClipsToTheLine) {
+    EXPECT_EQ(common::field("ABCDEF", 0, 3), "ABC");
+    EXPECT_EQ(common::field("ABCDEF", 4, 5), "EF");
+    EXPECT_EQ(common::field("ABCDEF", 6, 2), "");
+    EXPECT_EQ(common::field("", 0, 1), "");
+    EXPECT_EQ(common::char_at("AB", 2), '\0');
+}
+
+TEST(ListLookup, FixedWidthItems) {
+    const std::string_view units = "01020304050607081112";
+    EXPECT_TRUE(common::in_list("01", units, 2));
+    EXPECT_TRUE(common::in_list("12", units, 2));
+    EXPECT_TRUE(common::in_list("08xx", units, 2));  // only the first width characters count
+    EXPECT_FALSE(common::in_list("09", units, 2));
+    EXPECT_FALSE(common::in_list("10", units, 2));   // "1011" straddles two items
+    EXPECT_FALSE(common::in_list("2", units, 2));
+}
+
+TEST(ListSearch, NthOccurrence) {
+    const std::string_view list = "24Z03Z*24Z04Z*24Z05Z";
+    EXPECT_EQ(common::list_search(list, "24Z04Z"), 7u);
+    EXPECT_FALSE(common::list_search(list, "24Z01Z"));
+    EXPECT_FALSE(common::list_search("", "Z7580"));
+    EXPECT_EQ(common::list_search("ABAB", "AB", 2), 2u);
+    EXPECT_FALSE(common::list_search("ABAB", "AB", 3));
+}
+
+TEST(Dates, DayNumbers) {
+    const std::pair<std::string_view, std::int32_t> cases[] = {
+        {"01011980", 1}, {"01011981", 367}, {"01031984", 1522}, {"31121980", 366},
+        {"15061975", 166},  // before 1980 only the days within the year count
+    };
+    for (const auto& [date, want] : cases) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(common::day_number(date), want);
+        if (want >= 1 && date.substr(4) >= "1980") {
+            const common::Date d = common::date_of_day_number(want);
+            EXPECT_EQ(common::day_number(d), want);
+        }
+    }
+}
+
+TEST(Dates, Validity) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"29022000", true}, {"29022004", true}, {"29021900", false}, {"29022005", false},
+        {"31042024", false}, {"30042024", true}, {"00012024", false}, {"01132024", false},
+        {"01002024", false}, {"        ", false}, {"3112    ", true},  // the year is not checked
+    };
+    for (const auto& [date, want] : cases) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(common::is_valid_date(date), want);
+    }
+}
+
+TEST(Dates, TextOrderAndToday) {
+    EXPECT_EQ(common::to_yyyymmdd("31122023"), "20231231");
+    EXPECT_LT(common::to_yyyymmdd("31122023"), common::to_yyyymmdd("01012024"));
+    EXPECT_EQ(common::to_yyyymmdd("0101"), "    0101");
+    const std::string today = common::today_yyyymmdd();
+    ASSERT_EQ(today.size(), 8u);
+    for (char c : today) EXPECT_TRUE(common::is_digit(c)) << today;
+}
+
+}  // namespace

@@ -1,6 +1,194 @@
-// Placeholder: the stay supplements module is being written.
+// Stay supplements: the dialysis and act counts of the retained acts, the act
+// group type, and the per-unit entries (qualification, unit type, days) of the
+// GHS record.
 #include "engine/supplements.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "common/fixed_field.h"
+#include "engine/rum.h"
+#include "engine/tables.h"
+
 namespace vq9 {
-void count_act_supplements(const Stay&, std::string_view, std::string_view, ghs_result&) {}
-void fill_unit_entries(const Stay&, ghs_result&) {}
+
+namespace {
+
+using common::field;
+using common::leading_number;
+
+// GHMs whose dialysis acts are part of the GHM itself and are not counted apart.
+constexpr std::string_view kDialysisGhms = "24Z01Z";
+// GHMs for which the three other act counts are not kept.
+constexpr std::string_view kSecondGhms = "24Z03Z*24Z04Z*24Z05Z*24Z06Z*24Z07Z";
+
+// Bits of the act row that this module reads.
+constexpr std::size_t kCountColumn = 22;
+constexpr std::uint8_t kCount1Bit = 4;
+constexpr std::uint8_t kCount2Bit = 2;
+constexpr std::size_t kCount3Column = 24;
+constexpr std::uint8_t kCount3Bit = 64;
+constexpr std::size_t kSupplementColumn = 27;
+constexpr std::uint8_t kDialysisBit = 64;
+constexpr std::uint8_t kQualifyingActBit = 16;  // one such act qualifies the unit
+constexpr std::uint8_t kCountedActBit = 8;      // more than two realisations qualify
+constexpr std::uint8_t kGroupedActBit = 4;      // the act may belong to an act group
+
+// The qualification rule: an adult's unit never qualifies below this IGS score.
+constexpr std::int32_t kAdultAge = 16;
+constexpr std::int32_t kMinAdultIgs = 15;
+// More realisations than this of the counted acts qualify the unit.
+constexpr std::int32_t kCountedRealisationsNeeded = 2;
+
+constexpr int kGroupCount = 6;
+
+// The codes of one act group, as CdAM (four characters) and CCAM (the first
+// seven characters) codes.
+struct ActGroup {
+    std::array<std::string_view, 2> cdam;
+    std::array<std::string_view, 3> ccam;
+};
+
+constexpr std::array<ActGroup, kGroupCount> kActGroups{{
+    {{"L553", "L554"}, {"HLFA016", "HLFA008", "HLFA001"}},
+    {{"N128", ""}, {"JAFA018", "JAFA017", "JAFA020"}},
+    {{"K483", ""}, {"DZFA001", "DZFA002", "DZFA003"}},
+    {{"K164", ""}, {"DZFA003", "GFFA020", ""}},
+    {{"", ""}, {"HGFA002", "", ""}},
+    {{"L548", "L549"}, {"HNFA009", "", ""}},
+}};
+
+// a + b, held at the int32 maximum instead of overflowing. Counts are
+// non-negative, so only the upper bound can be passed.
+std::int32_t add_capped(std::int32_t a, std::int32_t b) {
+    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool has_bit(std::span<const std::uint8_t> row, std::size_t column, std::uint8_t bit) {
+    return (row_byte(row, column) & bit) != 0;
+}
+
+// True when `code` (already cut to the length that the groups compare) is
+// one of `codes`; the empty slots of a group never match.
+template <std::size_t N>
+bool holds(const std::array<std::string_view, N>& codes, std::string_view code) {
+    return std::any_of(codes.begin(), codes.end(),
+                       [code](std::string_view c) { return !c.empty() && c == code; });
+}
+
+// The act group type from the six group marks (index 0 is group 1).
+std::int32_t group_type(const std::array<bool, kGroupCount>& m) {
+    if (std::none_of(m.begin(), m.end(), [](bool b) { return b; })) return 0;
+    if (m[0] && m[1] && m[2] && m[3] && (m[4] || m[5])) return 3;
+    if (!m[0] && !m[1]) return 2;
+    if (m[2] || m[3] || m[4] || m[5]) return 2;
+    return 1;
+}
+
+// The row that the look-up gave act `i`, empty (all zero) when there is none.
+std::span<const std::uint8_t> act_row(const Stay& stay, std::size_t i) {
+    return i < stay.act_info.size() ? stay.act_info[i].row : std::span<const std::uint8_t>{};
+}
+
+// The realisation count of act `k` of a RUM as written in the RUM text (the
+// count zone of its k-th act zone); 0 when the text does not hold it.
+std::int32_t text_realisations(std::string_view text, std::size_t k) {
+    const RumCounts counts = read_counts(text);
+    const ActKind kind = act_kind(field(text, rum_text::kVersion));
+    if (kind == ActKind::none) return 0;
+    const bool ccam = kind == ActKind::ccam;
+    const std::size_t zone_width = ccam ? rum_text::kCcamActWidth : rum_text::kCdamActWidth;
+    const Field count = ccam ? rum_text::kCcamActCount : rum_text::kCdamActCount;
+    // Counts are two-digit fields, so these products stay small.
+    const std::size_t start = rum_text::kFixedLength +
+                              rum_text::kDiagZoneWidth * static_cast<std::size_t>(counts.da + counts.dad) +
+                              zone_width * k;
+    return leading_number(field(field(text, start, zone_width), count));
+}
+
+// Whether RUM `rum` qualifies through its acts and IGS score.
+std::int32_t igs_qualified(const Stay& stay, int rum) {
+    const auto r = static_cast<std::size_t>(rum);
+    const std::int32_t igs = leading_number(field(stay.record(rum), rum_rec::kIgs));
+    if (stay.age_years >= kAdultAge && igs < kMinAdultIgs) return 0;
+
+    bool marked = false;
+    std::int32_t realisations = 0;
+    if (r + 1 < stay.first_act.size()) {
+        const std::string_view text = r < stay.texts.size() ? stay.texts[r] : std::string_view{};
+        const auto first = static_cast<std::size_t>(std::max(stay.first_act[r], 0));
+        const auto end = static_cast<std::size_t>(std::max(stay.first_act[r + 1], 0));
+        for (std::size_t i = first; i < end; ++i) {
+            const std::span<const std::uint8_t> row = act_row(stay, i);
+            if (has_bit(row, kSupplementColumn, kQualifyingActBit)) marked = true;
+            if (has_bit(row, kSupplementColumn, kCountedActBit))
+                realisations = add_capped(realisations, text_realisations(text, i - first));
+        }
+    }
+    return (marked || realisations > kCountedRealisationsNeeded) ? 1 : 0;
+}
+
+}  // namespace
+
+void count_act_supplements(const Stay& stay, std::string_view cmd, std::string_view ghm,
+                           ghs_result& ghs) {
+    std::string ghm6(cmd.substr(0, 2));
+    ghm6 += ghm.substr(0, 4);
+    const bool dialysis_ghm = common::list_search(kDialysisGhms, ghm6).has_value();
+    const bool second_ghm = common::list_search(kSecondGhms, ghm6).has_value();
+
+    ghs.dialysis_acts = 0;
+    ghs.act_count_1 = 0;
+    ghs.act_count_2 = 0;
+    ghs.act_count_3 = 0;
+    std::array<bool, kGroupCount> marks{};
+
+    // CCAM codes are compared on their seven characters (the eighth of the
+    // stay's act code is not part of the CCAM code), CdAM codes on all four.
+    const bool ccam = stay.lgacte == 8;
+    const std::size_t code_length = ccam ? 7 : 4;
+    for (const std::int32_t x : stay.retained_acts) {
+        if (x < 0 || static_cast<std::size_t>(x) >= stay.act_count()) continue;
+        const auto i = static_cast<std::size_t>(x);
+        const std::int32_t c = leading_number(stay.act_count_text(i));
+        const std::span<const std::uint8_t> r = act_row(stay, i);
+        if (!dialysis_ghm && has_bit(r, kSupplementColumn, kDialysisBit))
+            ghs.dialysis_acts = add_capped(ghs.dialysis_acts, c);
+        if (!second_ghm) {
+            if (has_bit(r, kCountColumn, kCount1Bit)) ghs.act_count_1 = add_capped(ghs.act_count_1, c);
+            if (has_bit(r, kCountColumn, kCount2Bit)) ghs.act_count_2 = add_capped(ghs.act_count_2, c);
+            if (has_bit(r, kCount3Column, kCount3Bit)) ghs.act_count_3 = add_capped(ghs.act_count_3, c);
+        }
+        if (has_bit(r, kSupplementColumn, kGroupedActBit)) {
+            const auto width = static_cast<std::size_t>(stay.lgacte);
+            const std::string_view code = field(stay.acts, i * width, std::min(width, code_length));
+            for (int g = 0; g < kGroupCount; ++g) {
+                const ActGroup& group = kActGroups[static_cast<std::size_t>(g)];
+                if (ccam ? holds(group.ccam, code) : holds(group.cdam, code))
+                    marks[static_cast<std::size_t>(g)] = true;
+            }
+        }
+    }
+    ghs.act_group_type = group_type(marks);
+}
+
+void fill_unit_entries(const Stay& stay, ghs_result& ghs) {
+    const int n = std::min({stay.rum_count, static_cast<int>(VQ_MAX_RUMS),
+                            static_cast<int>(stay.records.size())});
+    for (int i = 0; i < n; ++i) {
+        ghs_unit& unit = ghs.units[i];
+        const auto r = static_cast<std::size_t>(i);
+        std::memset(unit.unit_type, 0, sizeof unit.unit_type);
+        const std::string_view type = field(stay.record(i), rum_rec::kUnitType);
+        std::copy_n(type.data(), std::min<std::size_t>(type.size(), 2), unit.unit_type);
+        unit.unit_days = r < stay.unit_days.size() ? stay.unit_days[r] : 0;
+        unit.igs_qualified = igs_qualified(stay, i);
+    }
+}
+
 }  // namespace vq9

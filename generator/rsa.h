@@ -1,0 +1,42 @@
+// The RSA record of a grouped stay, with the stay's sequence-number line, the
+// comparison with the grouping read and the differences line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/vq9.h"
+#include "generator/run_types.h"
+#include "generator/side_files.h"
+
+namespace korval {
+
+struct StayInputs {
+    Config config = Config::current;
+    const std::vector<StayRum>& rums;              // the stay buffer
+    const std::vector<std::string_view>& records;  // internal records of the stay's RUMs
+    const grp_result& res;
+    const ghs_result& ghs;
+    const stay_info& info;
+    std::int32_t lgacte = 8;
+    std::int32_t igs = 0;
+    const UnitTable& units;
+    const GeoTable& geo;
+    std::int32_t first_record = 1;  // number of the stay's first record in the input
+};
+
+// The lines one grouped stay gives, each with its line end.
+struct StayLines {
+    std::string sequence;
+    std::string rsa;
+    std::optional<std::string> differences;
+};
+
+// Builds the lines of a grouped stay: adds 1 to counters.rsa_written (the RSA
+// number) and updates the conformity counters.
+StayLines write_stay(const StayInputs& in, Counters& counters);
+
+}  // namespace korval

@@ -1,11 +1,346 @@
-// Placeholder: the stay assembly module is being written.
+// Stay assembly: the stay's diagnosis and act arrays gathered from the
+// converted RUMs, the look-up of every code, the main RUM, the retained
+// diagnoses and the stay_info lists handed to the caller.
 #include "engine/stay.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/dates.h"
+#include "common/fixed_field.h"
+
 namespace vq9 {
-int Stay::rum_of_act(std::size_t) const { return 0; }
-void Stay::release() { *this = Stay{}; }
-void build_stay_arrays(Stay&) {}
-void look_up_codes(Stay&, const TableSet&) {}
-int choose_main_rum(Stay&) { return 0; }
-void build_retained_diags(Stay&, int) {}
-void fill_stay_info(const Stay&, std::int32_t, stay_info&) {}
+
+using common::field;
+using common::leading_number;
+
+namespace {
+
+constexpr std::string_view kBlankDiag = "      ";
+
+// Appends the `width` characters of `text` at `pos` to `out`, blanks where the
+// text is short, so that every entry has its full width whatever the input.
+void append_padded(std::string& out, std::string_view text, std::size_t pos, std::size_t width) {
+    const std::string_view v = field(text, pos, width);
+    out.append(v);
+    out.append(width - v.size(), ' ');
+}
+
+// The DA count and the act count of an internal record.
+std::size_t record_da_count(std::string_view rec) {
+    return static_cast<std::size_t>(leading_number(field(rec, rum_rec::kDaCount)));
+}
+std::size_t record_act_count(std::string_view rec) {
+    return static_cast<std::size_t>(leading_number(field(rec, rum_rec::kActCount)));
+}
+
+// Number of RUMs the stay arrays cover: the stay's count, never more than the
+// records actually held, and 0 before the arrays are built.
+std::size_t stay_rums(const Stay& stay) {
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(std::max(stay.rum_count, 0)), stay.records.size());
+    // The steps after build_stay_arrays read the index arrays at [n].
+    if (stay.first_diag.size() < n + 1 || stay.first_act.size() < n + 1) return 0;
+    return n;
+}
+
+// Number of RUMs to gather: the stay's count, never more than the records held.
+std::size_t rums_to_gather(const Stay& stay) {
+    return std::min(static_cast<std::size_t>(std::max(stay.rum_count, 0)), stay.records.size());
+}
+
+// True when the act's property row marks an operating-room act: byte 0 bit
+// 128 set and byte 23 bit 128 clear.
+bool is_operating_act(const ActLookup& act) {
+    return (row_byte(act.row, 0) & 128) != 0 && (row_byte(act.row, 23) & 128) == 0;
+}
+
+// True when `code` equals the text of some entry of `list` (indices into the
+// stay's diagnoses).
+bool listed(const Stay& stay, const std::vector<std::int32_t>& list, std::string_view code) {
+    for (const std::int32_t e : list)
+        if (stay.diag(static_cast<std::size_t>(e)) == code) return true;
+    return false;
+}
+
+bool is_external_cause_letter(char c) { return c >= 'V' && c <= 'Y'; }
+bool is_excluded_letter(char c) { return c >= 'U' && c <= 'Y'; }
+
+// A buffer from malloc for a list that crosses the C interface; std::bad_alloc
+// when storage runs out, which grp turns into the general failure 3.
+char* allocate_list(std::size_t bytes) {
+    char* p = static_cast<char*>(std::malloc(bytes));
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+// At most this many entries in diag_list: the retained diagnoses are all
+// written, and the extra external-cause codes stop once the list holds 99
+// entries. Beyond that point the count and the text of the list would no
+// longer agree, so no extra code is added from there on.
+constexpr std::size_t kMaxDiagEntriesWithExtras = 99;
+constexpr std::size_t kMaxExtraCodes = 20;
+
+}  // namespace
+
+std::int32_t unit_duration(std::string_view record) {
+    const std::int32_t days = common::day_number(field(record, rum_rec::kExitDate)) -
+                              common::day_number(field(record, rum_rec::kEntryDate));
+    return std::min(days, kMaxDuration);
+}
+
+int Stay::rum_of_act(std::size_t i) const {
+    if (first_act.size() < 2) return -1;
+    // first_act ascends; the RUM is the last one whose first act is at or before i.
+    const auto after = std::upper_bound(first_act.begin(), first_act.end() - 1,
+                                        static_cast<std::int32_t>(i));
+    if (after == first_act.begin()) return -1;
+    const int rum = static_cast<int>(after - first_act.begin()) - 1;
+    if (static_cast<std::int32_t>(i) >= first_act.back()) return -1;  // beyond the last act
+    return rum;
+}
+
+void Stay::release() {
+    // Move-assigning an empty Stay hands every buffer back to the allocator.
+    *this = Stay{};
+}
+
+void build_stay_arrays(Stay& stay) {
+    const std::size_t n = rums_to_gather(stay);
+    const auto act_width = static_cast<std::size_t>(std::max(stay.lgacte, 0));
+
+    // Totals first, so that each array is allocated once at its final size.
+    std::size_t total_diags = 0, total_acts = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total_diags += 2 + record_da_count(stay.records[i]);
+        total_acts += record_act_count(stay.records[i]);
+    }
+    stay.diags.clear();
+    stay.diags.reserve(total_diags * kDiagWidth);
+    stay.acts.clear();
+    stay.acts.reserve(total_acts * act_width);
+    stay.act_counts.clear();
+    stay.act_counts.reserve(total_acts * 2);
+    stay.first_diag.assign(n + 1, 0);
+    stay.first_act.assign(n + 1, 0);
+
+    std::int32_t diag_total = 0, act_total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view rec = stay.records[i];
+        const std::size_t da = record_da_count(rec);
+        const std::size_t acts = record_act_count(rec);
+
+        stay.first_diag[i] = diag_total;
+        diag_total += static_cast<std::int32_t>(2 + da);
+        append_padded(stay.diags, rec, rum_rec::kDp.pos, kDiagWidth);
+        append_padded(stay.diags, rec, rum_rec::kDr.pos, kDiagWidth);
+        for (std::size_t k = 0; k < da; ++k)
+            append_padded(stay.diags, rec, rum_rec::kWidth + k * kDiagWidth, kDiagWidth);
+
+        stay.first_act[i] = act_total;
+        act_total += static_cast<std::int32_t>(acts);
+        const std::size_t acts_at = rum_rec::kWidth + da * kDiagWidth;
+        for (std::size_t k = 0; k < acts; ++k) {
+            const std::size_t at = acts_at + k * (act_width + 2);
+            append_padded(stay.acts, rec, at, act_width);
+            append_padded(stay.act_counts, rec, at + act_width, 2);
+        }
+    }
+    stay.first_diag[n] = diag_total;
+    stay.first_act[n] = act_total;
+
+    // Look-up results start empty: an empty row reads as all zero bytes.
+    stay.diag_info.assign(total_diags, DiagLookup{});
+    stay.act_info.assign(total_acts, ActLookup{});
+    stay.unit_days.assign(n, 0);
+    stay.operated.assign(n, 0);
+    stay.retained_diags.clear();
+    stay.retained_diags.reserve(total_diags);
+    stay.retained_acts.clear();
+    stay.retained_acts.reserve(total_acts);
+}
+
+void look_up_codes(Stay& stay, const TableSet& tables) {
+    const char sex = stay.records.empty() ? ' ' : common::char_at(stay.records[0], rum_rec::kSex.pos);
+    for (std::size_t i = 0; i < stay.diag_info.size(); ++i)
+        stay.diag_info[i] = tables.lookup_diagnosis(stay.diag(i), sex);
+    const bool cdam = stay.lgacte == 4;
+    for (std::size_t i = 0; i < stay.act_info.size(); ++i) {
+        if (cdam) {
+            // A CdAM code that is not found keeps a zero row and the validity
+            // 0 to 0, so it is never valid.
+            stay.act_info[i] = tables.lookup_cdam_act(stay.act(i)).value_or(ActLookup{});
+        } else {
+            stay.act_info[i] = tables.lookup_ccam_act(stay.act(i));
+        }
+    }
+}
+
+int choose_main_rum(Stay& stay) {
+    const std::size_t n = stay_rums(stay);
+    stay.unit_days.assign(n, 0);
+    stay.operated.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        stay.unit_days[i] = unit_duration(stay.records[i]);
+        const std::size_t end = static_cast<std::size_t>(stay.first_act[i + 1]);
+        for (std::size_t a = static_cast<std::size_t>(stay.first_act[i]); a < end; ++a) {
+            if (is_operating_act(stay.act_info[a])) {
+                stay.operated[i] = 1;
+                break;
+            }
+        }
+    }
+
+    // Groups by preference: operated with a DP outside chapter Z, operated
+    // with a Z DP, not operated outside Z, not operated with a Z DP.
+    constexpr int kGroups = 4;
+    int kept[kGroups] = {-1, -1, -1, -1};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view dp = stay.diag(static_cast<std::size_t>(stay.first_diag[i]));
+        const bool z = common::to_upper(dp[0]) == 'Z';
+        const int group = (stay.operated[i] ? 0 : 2) + (z ? 1 : 0);
+        int& k = kept[group];
+        const int rum = static_cast<int>(i);
+        if (k < 0) {
+            k = rum;
+            continue;
+        }
+        const auto ku = static_cast<std::size_t>(k);
+        if (stay.unit_days[i] > stay.unit_days[ku]) {
+            k = rum;
+        } else if (stay.unit_days[i] == stay.unit_days[ku]) {
+            // Among equal durations the later RUM wins, except that a RUM
+            // without a DR never displaces one that has a DR.
+            const bool new_dr = !common::is_blank(stay.diag(static_cast<std::size_t>(stay.first_diag[i]) + 1));
+            const bool kept_dr = !common::is_blank(stay.diag(static_cast<std::size_t>(stay.first_diag[ku]) + 1));
+            if (new_dr || !kept_dr) k = rum;
+        }
+    }
+    for (const int k : kept)
+        if (k >= 0) return k;
+    return 0;
+}
+
+void build_retained_diags(Stay& stay, int m) {
+    const std::size_t n = stay_rums(stay);
+    auto& list = stay.retained_diags;
+    list.clear();
+    if (n == 0 || m < 0 || static_cast<std::size_t>(m) >= n) return;
+    const auto mu = static_cast<std::size_t>(m);
+    list.reserve(static_cast<std::size_t>(stay.first_diag[n]));
+
+    const std::int32_t dp = stay.first_diag[mu];
+    const std::int32_t dr = dp + 1;
+    list.push_back(dp);
+    // A DR that repeats the DP says nothing more: it is blanked, but keeps its
+    // place (and its looked-up row) as entry 1.
+    if (stay.diag(static_cast<std::size_t>(dr)) == stay.diag(static_cast<std::size_t>(dp)))
+        stay.diags.replace(static_cast<std::size_t>(dr) * kDiagWidth, kDiagWidth, kBlankDiag);
+    list.push_back(dr);
+
+    for (std::size_t r = 0; r < n; ++r) {
+        if (r == mu) continue;
+        const std::int32_t e = stay.first_diag[r];
+        if (!listed(stay, list, stay.diag(static_cast<std::size_t>(e)))) list.push_back(e);
+    }
+
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::int32_t begin = stay.first_diag[r] + (r == mu ? 2 : 1);
+        for (std::int32_t e = begin; e < stay.first_diag[r + 1]; ++e) {
+            const std::string_view code = stay.diag(static_cast<std::size_t>(e));
+            if (is_excluded_letter(code[0]) || common::is_blank(code)) continue;
+            if (!listed(stay, list, code)) list.push_back(e);
+        }
+    }
+}
+
+void fill_stay_info(const Stay& stay, std::int32_t stay_length, stay_info& info) {
+    const std::size_t n = stay_rums(stay);
+    info.age_years = stay.age_years;
+    info.age_days = stay.age_days;
+    info.stay_length = std::min(stay_length, kMaxDuration);
+
+    // Extra external-cause codes: every V to Y diagnosis of the stay, each
+    // listed once, after the retained diagnoses.
+    std::size_t extras[kMaxExtraCodes];
+    std::size_t extra_count = 0;
+    const std::size_t retained = stay.retained_diags.size();
+    for (std::size_t i = 0; i < stay.diag_count(); ++i) {
+        if (extra_count == kMaxExtraCodes || retained + extra_count >= kMaxDiagEntriesWithExtras)
+            break;
+        const std::string_view code = stay.diag(i);
+        if (!is_external_cause_letter(common::to_upper(code[0]))) continue;
+        // Entries are compared whole: codes that passed the checks hold no
+        // letter after their first character, so a code can only occur in the
+        // collected text at an entry boundary.
+        bool seen = false;
+        for (std::size_t k = 0; k < extra_count && !seen; ++k) seen = stay.diag(extras[k]) == code;
+        if (!seen) extras[extra_count++] = i;
+    }
+
+    std::size_t act_entries = 0;
+    std::size_t act_entry_width = 0;
+    if (stay.lgacte == 4) {
+        act_entries = stay.retained_acts.size();
+        act_entry_width = 6;
+    } else {
+        act_entries = n == 0 ? 0 : static_cast<std::size_t>(stay.first_act[n]);
+        act_entry_width = kCcamZoneWidth;
+    }
+
+    const std::size_t diag_entries = retained + extra_count;
+    char* diag_list = allocate_list(diag_entries * kDiagWidth + 1);
+    char* act_list = static_cast<char*>(std::malloc(act_entries * act_entry_width + 1));
+    if (act_list == nullptr) {
+        std::free(diag_list);
+        throw std::bad_alloc();
+    }
+
+    char* d = diag_list;
+    for (const std::int32_t e : stay.retained_diags) {
+        std::memcpy(d, stay.diag(static_cast<std::size_t>(e)).data(), kDiagWidth);
+        d += kDiagWidth;
+    }
+    for (std::size_t k = 0; k < extra_count; ++k) {
+        std::memcpy(d, stay.diag(extras[k]).data(), kDiagWidth);
+        d += kDiagWidth;
+    }
+    *d = '\0';
+
+    std::memset(act_list, ' ', act_entries * act_entry_width);
+    if (stay.lgacte == 4) {
+        char* a = act_list;
+        for (const std::int32_t x : stay.retained_acts) {
+            const auto xu = static_cast<std::size_t>(x);
+            std::memcpy(a, stay.act(xu).data(), 4);
+            const std::string_view count = stay.act_count_text(xu);
+            std::memcpy(a + 4, count == "  " ? "01" : count.data(), 2);
+            a += 6;
+        }
+    } else {
+        for (std::size_t r = 0; r < n; ++r) {
+            const std::string_view text = r < stay.texts.size() ? stay.texts[r] : std::string_view{};
+            const RumCounts counts = read_counts(text);
+            const std::size_t room = static_cast<std::size_t>(stay.first_act[r + 1] - stay.first_act[r]);
+            const std::size_t zones = std::min(static_cast<std::size_t>(counts.acts), room);
+            const std::size_t zones_at =
+                rum_text::kFixedLength +
+                rum_text::kDiagZoneWidth * static_cast<std::size_t>(counts.da + counts.dad);
+            char* a = act_list + static_cast<std::size_t>(stay.first_act[r]) * kCcamZoneWidth;
+            for (std::size_t k = 0; k < zones; ++k) {
+                const std::string_view zone = field(text, zones_at + k * kCcamZoneWidth, kCcamZoneWidth);
+                std::memcpy(a + k * kCcamZoneWidth, zone.data(), zone.size());
+            }
+        }
+    }
+    act_list[act_entries * act_entry_width] = '\0';
+
+    info.diag_count = static_cast<std::int32_t>(diag_entries);
+    info.diag_list = diag_list;
+    info.act_count = static_cast<std::int32_t>(act_entries);
+    info.act_list = act_list;
+}
+
 }  // namespace vq9

@@ -64,6 +64,9 @@ struct Stay {
     void release();
 };
 
+// Exit day number minus entry day number of an internal record, at most 999.
+std::int32_t unit_duration(std::string_view record);
+
 // Gathers the diagnoses and acts of the converted records into the stay arrays
 // and sizes the look-up arrays.
 void build_stay_arrays(Stay& stay);

@@ -1,8 +1,466 @@
-// Placeholder: the decision tree module is being written.
+// The decision tree walk. Each node of the tree table names one of 33 tests
+// by its opcode; the test's answer picks the child to visit next, until a leaf
+// gives the major category, the GHM and the return code.
+//
+// The tree is outside input, so the walk guards against every fault a damaged
+// table could hold: an opcode with no test, a child number beyond the tree
+// section (or below node 0), and a cycle. Each of them ends the walk with the
+// tree failure, so the walk always ends.
 #include "engine/tree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "common/dates.h"
+#include "common/fixed_field.h"
+
 namespace vq9 {
-void ghm_text(std::uint16_t, char out[4]) { out[0] = out[1] = out[2] = out[3] = ' '; }
-void build_act_list(Stay&) {}
-StayFacts derive_facts(const Stay&) { return {}; }
-TreeOutcome walk_tree(const Stay&, const TableSet&, StayFacts&, bool, CodeLists&, grp_result&, std::int32_t&) { return {}; }
+
+using common::field;
+using common::leading_number;
+
+void ghm_text(std::uint16_t ghm_number, char out[4]) {
+    static constexpr char kType[] = {'C', 'H', 'K', 'M', 'Z'};
+    static constexpr char kSeverity[] = {'A', 'B', 'C', 'D', 'E', 'S', 'V', 'W', 'Z'};
+    // Valid trees hold numbers up to 9999. A larger number gives a first digit
+    // of 10 or more, which, like any digit without a type letter, leaves a
+    // blank: such a GHM shows at once that it is not a real one.
+    const unsigned d1 = ghm_number / 1000u;
+    const unsigned d23 = ghm_number / 10u % 100u;
+    const unsigned d4 = ghm_number % 10u;
+    out[0] = d1 < sizeof kType ? kType[d1] : ' ';
+    out[1] = static_cast<char>('0' + d23 / 10u);
+    out[2] = static_cast<char>('0' + d23 % 10u);
+    out[3] = d4 < sizeof kSeverity ? kSeverity[d4] : ' ';
+}
+
+namespace {
+
+// The two-character realisation count as the merge reads it: its numeric
+// value, a count of 0 (or blank) standing for one realisation.
+std::int32_t realisation_count(std::string_view text) {
+    const std::int32_t v = leading_number(text);
+    return v == 0 ? 1 : v;
+}
+
+}  // namespace
+
+// Writes `value` (not negative) as "%0<width>d" cut to `width` characters, the
+// way a fixed-width field keeps the start of a longer number.
+void write_fixed(char* out, std::size_t width, std::uint32_t value) {
+    char digits[10];
+    std::size_t len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + value % 10u);
+        value /= 10u;
+    } while (value != 0 && len < sizeof digits);
+    std::size_t at = 0;
+    for (; at + len < width; ++at) out[at] = '0';
+    for (std::size_t k = 0; at < width; ++at, ++k) out[at] = digits[len - 1 - k];
+}
+
+namespace {
+
+}  // namespace
+
+void build_act_list(Stay& stay) {
+    auto& list = stay.retained_acts;
+    list.clear();
+    const std::size_t total = std::min(stay.act_count(), stay.act_info.size());
+    if (total == 0) return;
+    list.reserve(total);
+
+    // Day numbers of each RUM's entry and exit, read once per RUM.
+    int rum = -1;
+    std::int32_t entry_day = 0, exit_day = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        const int r = stay.rum_of_act(i);
+        if (r < 0 || static_cast<std::size_t>(r) >= stay.records.size()) continue;
+        if (r != rum) {
+            rum = r;
+            const std::string_view rec = stay.record(r);
+            entry_day = common::day_number(field(rec, rum_rec::kEntryDate));
+            exit_day = common::day_number(field(rec, rum_rec::kExitDate));
+        }
+        const ActLookup& info = stay.act_info[i];
+        if (info.last_day < entry_day || info.first_day > exit_day) continue;
+
+        const std::string_view code = stay.act(i);
+        bool merged = false;
+        for (const std::int32_t listed : list) {
+            const auto lu = static_cast<std::size_t>(listed);
+            if (stay.act(lu) != code) continue;
+            const std::int32_t sum = std::min<std::int32_t>(
+                realisation_count(stay.act_count_text(lu)) + realisation_count(stay.act_count_text(i)),
+                99);
+            write_fixed(stay.act_counts.data() + lu * 2, 2, static_cast<std::uint32_t>(sum));
+            merged = true;
+            break;
+        }
+        if (merged || common::is_blank(code)) continue;
+        list.push_back(static_cast<std::int32_t>(i));
+    }
+}
+
+StayFacts derive_facts(const Stay& stay) {
+    StayFacts f;
+    const int n = std::min<int>(stay.rum_count, static_cast<int>(stay.records.size()));
+    if (n <= 0) return f;
+    const std::string_view first = stay.record(0);
+    const std::string_view last = stay.record(n - 1);
+
+    f.exit_mode = leading_number(field(last, rum_rec::kExitMode));
+    f.exit_destination = leading_number(field(last, rum_rec::kDestination));
+    f.entry_mode = leading_number(field(first, rum_rec::kEntryMode));
+    f.first_destination = leading_number(field(first, rum_rec::kDestination));
+    f.position58 = static_cast<unsigned char>(common::char_at(first, rum_rec::kBlanks57.pos + 1));
+    f.sex = static_cast<unsigned char>(common::char_at(first, rum_rec::kSex.pos));
+    const std::string_view weight = field(first, rum_rec::kWeight);
+    f.weight = common::is_blank(weight) ? 0 : leading_number(weight);
+    f.sessions = leading_number(field(first, rum_rec::kSessions));
+
+    const bool have_days = stay.unit_days.size() >= static_cast<std::size_t>(n);
+    for (int i = 0; i < n; ++i) {
+        const std::string_view rec = stay.record(i);
+        f.igs = std::max(f.igs, leading_number(field(rec, rum_rec::kIgs)));
+        f.length_of_stay += have_days ? stay.unit_days[static_cast<std::size_t>(i)] : unit_duration(rec);
+    }
+
+    const bool same_day = field(first, rum_rec::kEntryDate) == field(last, rum_rec::kExitDate);
+    if (same_day)
+        f.stay_kind = f.sessions == 0 ? 4 : 8;
+    else
+        f.stay_kind = f.sessions == 0 ? 1 : 2;
+
+    f.age_years = stay.age_years;
+    f.age_days = stay.age_days;
+    return f;
+}
+
+namespace {
+
+// What a test reads: the stay with its looked-up rows, the facts, and the
+// tables (for the exclusion bitmaps). Opcode 28 records into `codes`.
+struct WalkContext {
+    const Stay& stay;
+    const TableSet& tables;
+    const StayFacts& facts;
+    CodeLists& codes;
+};
+
+using Row = std::span<const std::uint8_t>;
+
+// Number of retained diagnoses; entry 0 is the DP, entry 1 the DR, entries
+// from 2 on the associated ones.
+std::size_t entry_count(const WalkContext& c) { return c.stay.retained_diags.size(); }
+
+// The looked-up data of retained entry `e` (an empty row for a missing entry).
+const DiagLookup* entry_lookup(const WalkContext& c, std::size_t e) {
+    if (e >= entry_count(c)) return nullptr;
+    const auto d = static_cast<std::size_t>(c.stay.retained_diags[e]);
+    return d < c.stay.diag_info.size() ? &c.stay.diag_info[d] : nullptr;
+}
+Row entry_row(const WalkContext& c, std::size_t e) {
+    const DiagLookup* l = entry_lookup(c, e);
+    return l != nullptr ? l->row : Row{};
+}
+Row act_row(const WalkContext& c, std::int32_t x) {
+    const auto xu = static_cast<std::size_t>(x);
+    return xu < c.stay.act_info.size() ? c.stay.act_info[xu].row : Row{};
+}
+
+// Byte `column` of a row taken as a signed 8-bit value.
+std::int32_t signed_byte(Row row, std::size_t column) {
+    return static_cast<std::int8_t>(row_byte(row, column));
+}
+bool has_bit(Row row, std::size_t column, std::uint8_t mask) {
+    return (row_byte(row, column) & mask) != 0;
+}
+bool all_zero(Row row) {
+    return std::all_of(row.begin(), row.end(), [](std::uint8_t b) { return b == 0; });
+}
+std::int32_t value_of(const TreeNode& n) { return n.p1 * 256 + n.p2; }
+std::int32_t answer(bool b) { return b ? 1 : 0; }
+
+constexpr std::size_t kDp = 0;
+constexpr std::size_t kDr = 1;
+constexpr std::size_t kFirstAssociated = 2;
+
+// Number of retained entries from `from` on whose row has the node's bit.
+std::size_t entries_with_bit(const WalkContext& c, std::size_t from, std::size_t column,
+                             std::uint8_t mask) {
+    std::size_t count = 0;
+    for (std::size_t e = from; e < entry_count(c); ++e)
+        if (has_bit(entry_row(c, e), column, mask)) ++count;
+    return count;
+}
+
+// Number of retained acts whose row has the bit.
+std::size_t acts_with_bit(const WalkContext& c, std::size_t column, std::uint8_t mask) {
+    std::size_t count = 0;
+    for (const std::int32_t x : c.stay.retained_acts)
+        if (has_bit(act_row(c, x), column, mask)) ++count;
+    return count;
+}
+
+// True when bit `b` is set in an exclusion bitmap, the most significant bit of
+// each byte first.
+bool bitmap_has(Row bitmap, std::uint32_t b) {
+    return has_bit(bitmap, b / 8u, static_cast<std::uint8_t>(128u >> (b % 8u)));
+}
+
+// The associated-diagnosis test that ignores an associated diagnosis whose
+// exclusion list excludes it next to the DP or the DR.
+std::int32_t associated_with_exclusions(const WalkContext& c, std::size_t column, std::uint8_t mask) {
+    const DiagLookup* dp = entry_lookup(c, kDp);
+    const DiagLookup* dr = entry_lookup(c, kDr);
+    const std::uint32_t b1 = dp != nullptr ? dp->exclusion_bit : 0;
+    const bool dr_written =
+        dr != nullptr && !common::is_blank(c.stay.diag(static_cast<std::size_t>(c.stay.retained_diags[kDr])));
+    const std::uint32_t b2 = dr_written ? dr->exclusion_bit : 0;
+    for (std::size_t e = kFirstAssociated; e < entry_count(c); ++e) {
+        const DiagLookup* l = entry_lookup(c, e);
+        if (l == nullptr || !has_bit(l->row, column, mask)) continue;
+        if (l->exclusion_list == 0) return 1;
+        const Row bitmap = c.tables.read_exclusion_row(l->exclusion_list);
+        // Bit number 0 stands for "no exclusion bit" (that is how the DP's
+        // number is read above), so it is never looked for in a bitmap: a
+        // stay without a DR must not lose an associated diagnosis to bit 0.
+        const bool excluded = (b1 != 0 && bitmap_has(bitmap, b1)) || (b2 != 0 && bitmap_has(bitmap, b2));
+        if (!excluded) return 1;
+    }
+    return 0;
+}
+
+// Opcode 6.
+std::int32_t associated_test(const WalkContext& c, const TreeNode& n) {
+    std::size_t column = n.p1;
+    if (n.p1 > 128) {
+        column = n.p1 - 128u;
+        const DiagLookup* dp = entry_lookup(c, kDp);
+        if (dp != nullptr && dp->exclusion_bit != 0) return associated_with_exclusions(c, column, n.p2);
+    }
+    return answer(entries_with_bit(c, kFirstAssociated, column, n.p2) > 0);
+}
+
+// The 33 tests, indexed by opcode.
+using Test = std::int32_t (*)(const WalkContext&, const TreeNode&);
+
+std::int32_t op_dp_value(const WalkContext& c, const TreeNode& n) {
+    return signed_byte(entry_row(c, kDp), n.p1);
+}
+std::int32_t op_act_has_bit(const WalkContext& c, const TreeNode& n) {
+    return answer(acts_with_bit(c, n.p1, n.p2) > 0);
+}
+std::int32_t op_age(const WalkContext& c, const TreeNode& n) {
+    switch (n.p2) {
+        case 0: return answer(c.facts.age_years > n.p1);
+        case 1: return answer(c.facts.age_years > 0 || c.facts.age_days > n.p1);
+        default: return 9999;  // above any highest allowed answer: a tree failure
+    }
+}
+std::int32_t op_old_or_associated(const WalkContext& c, const TreeNode& n) {
+    return c.facts.age_years > 69 ? 1 : associated_test(c, n);
+}
+std::int32_t op_dp_has_bit(const WalkContext& c, const TreeNode& n) {
+    return answer(has_bit(entry_row(c, kDp), n.p1, n.p2));
+}
+std::int32_t op_any_diag_has_bit(const WalkContext& c, const TreeNode& n) {
+    return answer(entries_with_bit(c, kDp, n.p1, n.p2) > 0);
+}
+// True when some listed diagnosis with a non-zero row lacks the bit.
+bool some_known_diag_lacks_bit(const WalkContext& c, const TreeNode& n) {
+    for (std::size_t e = kDp; e < entry_count(c); ++e) {
+        const Row row = entry_row(c, e);
+        if (!all_zero(row) && !has_bit(row, n.p1, n.p2)) return true;
+    }
+    return false;
+}
+std::int32_t op_every_diag_has_bit(const WalkContext& c, const TreeNode& n) {
+    return answer(!some_known_diag_lacks_bit(c, n));
+}
+std::int32_t op_operating_acts_have_bit(const WalkContext& c, const TreeNode& n) {
+    bool any = false;
+    for (const std::int32_t x : c.stay.retained_acts) {
+        const Row row = act_row(c, x);
+        if (!has_bit(row, 0, 128)) continue;
+        if (!has_bit(row, n.p1, n.p2)) return 0;
+        any = true;
+    }
+    return answer(any);
+}
+std::int32_t op_two_acts_have_bit(const WalkContext& c, const TreeNode& n) {
+    return answer(acts_with_bit(c, n.p1, n.p2) >= 2);
+}
+std::int32_t op_zero(const WalkContext&, const TreeNode&) { return 0; }
+std::int32_t op_dp_value_is(const WalkContext& c, const TreeNode& n) {
+    return answer(signed_byte(entry_row(c, kDp), n.p1) == n.p2);
+}
+std::int32_t op_sex(const WalkContext& c, const TreeNode& n) { return answer(c.facts.sex == n.p1); }
+std::int32_t op_stay_kind(const WalkContext& c, const TreeNode& n) {
+    return answer((c.facts.stay_kind & n.p1) != 0);
+}
+std::int32_t op_weight(const WalkContext& c, const TreeNode& n) {
+    return answer(c.facts.weight > value_of(n));
+}
+std::int32_t op_position58(const WalkContext& c, const TreeNode& n) {
+    return answer(c.facts.position58 == n.p1);
+}
+std::int32_t op_two_diags_have_bit(const WalkContext& c, const TreeNode& n) {
+    const bool main = has_bit(entry_row(c, kDp), n.p1, n.p2) || has_bit(entry_row(c, kDr), n.p1, n.p2);
+    return answer((main ? 1u : 0u) + entries_with_bit(c, kFirstAssociated, n.p1, n.p2) >= 2);
+}
+std::int32_t op_modes(const WalkContext& c, const TreeNode& n) {
+    switch (n.p2) {
+        case 0: return answer(c.facts.exit_mode == n.p1);
+        case 1: return answer(c.facts.exit_destination == n.p1);
+        case 2: return answer(c.facts.entry_mode == n.p1);
+        case 3: return answer(c.facts.first_destination == n.p1);
+        default: return 0;
+    }
+}
+std::int32_t op_value(const WalkContext&, const TreeNode& n) { return value_of(n); }
+std::int32_t op_igs(const WalkContext& c, const TreeNode& n) {
+    return answer(c.facts.igs != 0 && c.facts.igs > value_of(n));
+}
+std::int32_t op_shorter_than(const WalkContext& c, const TreeNode& n) {
+    return answer(c.facts.length_of_stay < value_of(n));
+}
+std::int32_t op_dr_value(const WalkContext& c, const TreeNode& n) {
+    return signed_byte(entry_row(c, kDr), n.p1);
+}
+std::int32_t op_dr_has_bit(const WalkContext& c, const TreeNode& n) {
+    return answer(has_bit(entry_row(c, kDr), n.p1, n.p2));
+}
+std::int32_t op_dr_value_is(const WalkContext& c, const TreeNode& n) {
+    return signed_byte(entry_row(c, kDr), n.p1) == n.p2 ? n.p2 : 0;
+}
+std::int32_t op_record_code(const WalkContext& c, const TreeNode& n) {
+    c.codes.record_tree(n.p1);
+    return 0;
+}
+std::int32_t op_length_is(const WalkContext& c, const TreeNode& n) {
+    return answer(c.facts.length_of_stay == value_of(n));
+}
+std::int32_t op_sessions_are(const WalkContext& c, const TreeNode& n) {
+    return answer(c.facts.sessions == value_of(n));
+}
+std::int32_t op_some_diag_lacks_bit(const WalkContext& c, const TreeNode& n) {
+    return answer(some_known_diag_lacks_bit(c, n));
+}
+std::int32_t op_some_act_lacks_bit(const WalkContext& c, const TreeNode& n) {
+    return answer(acts_with_bit(c, n.p1, n.p2) < c.stay.retained_acts.size());
+}
+
+constexpr std::uint8_t kLeaf = 12;
+constexpr std::uint8_t kUnbounded = 20;
+
+constexpr Test kTests[33] = {
+    op_dp_value,                 // 0
+    op_dp_value,                 // 1
+    op_act_has_bit,              // 2
+    op_age,                      // 3
+    op_old_or_associated,        // 4
+    op_dp_has_bit,               // 5
+    associated_test,             // 6
+    op_any_diag_has_bit,         // 7
+    op_every_diag_has_bit,       // 8
+    op_operating_acts_have_bit,  // 9
+    op_two_acts_have_bit,        // 10
+    op_zero,                     // 11
+    op_zero,                     // 12: the leaf, never evaluated
+    op_dp_value_is,              // 13
+    op_sex,                      // 14
+    op_stay_kind,                // 15
+    op_weight,                   // 16
+    op_position58,               // 17
+    op_two_diags_have_bit,       // 18
+    op_modes,                    // 19
+    op_value,                    // 20
+    op_igs,                      // 21
+    op_shorter_than,             // 22
+    op_zero,                     // 23
+    op_zero,                     // 24
+    op_dr_value,                 // 25
+    op_dr_has_bit,               // 26
+    op_dr_value_is,              // 27
+    op_record_code,              // 28
+    op_length_is,                // 29
+    op_sessions_are,             // 30
+    op_some_diag_lacks_bit,      // 31
+    op_some_act_lacks_bit,       // 32
+};
+constexpr std::size_t kOpcodeCount = sizeof kTests / sizeof kTests[0];
+
+void write_outputs(grp_result& res, std::int32_t cmd_number, const char ghm[4], std::int32_t code) {
+    write_fixed(res.cmd, 2, static_cast<std::uint32_t>(cmd_number));
+    res.cmd[2] = '\0';
+    std::memcpy(res.ghm, ghm, 4);
+    res.ghm[4] = '\0';
+    write_fixed(res.return_code, 3, static_cast<std::uint32_t>(code));
+    res.return_code[3] = '\0';
+}
+
+// The tree failure: 90Z04Z with return code 4 and the general code 4.
+TreeOutcome tree_failure(CodeLists& codes, grp_result& res) {
+    constexpr std::int32_t kErrorCmd = 90;
+    constexpr std::uint16_t kZ04Z = 4048;
+    write_outputs(res, kErrorCmd, "Z04Z", kCodeTreeFailure);
+    codes.record_general(kCodeTreeFailure);
+    return TreeOutcome{kCodeTreeFailure, kErrorCmd, kZ04Z};
+}
+
+// The node that the walk reaches from `node` with `ans`, or nothing when the
+// child number falls outside the tree section.
+std::optional<TreeNode> child(const TableSet& tables, const TreeNode& node, std::int32_t ans) {
+    const std::int64_t number = std::int64_t{node.first_child} + ans;
+    if (number < 0 || number > INT32_MAX) return std::nullopt;
+    return tables.read_tree_node(static_cast<std::uint32_t>(number));
+}
+
+// The walk from the root to a leaf; nothing for the tree failure.
+std::optional<TreeNode> find_leaf(const WalkContext& c) {
+    std::optional<TreeNode> node = c.tables.read_tree_node(0);
+    // A walk that takes more steps than the tree has nodes has visited some
+    // node twice: the tree holds a cycle and the walk would never end.
+    const std::size_t max_steps = c.tables.tree_node_count();
+    for (std::size_t steps = 0; node && node->opcode != kLeaf; ++steps) {
+        if (steps >= max_steps) return std::nullopt;
+        if (node->opcode >= kOpcodeCount) return std::nullopt;  // no test for this opcode
+        const std::int32_t ans = kTests[node->opcode](c, *node);
+        if (node->opcode != kUnbounded && ans > static_cast<std::int32_t>(node->max_answer))
+            return std::nullopt;
+        node = child(c.tables, *node, ans);
+    }
+    return node;
+}
+
+}  // namespace
+
+TreeOutcome walk_tree(const Stay& stay, const TableSet& tables, StayFacts& facts,
+                      bool single_day, CodeLists& codes, grp_result& res, std::int32_t& igs) {
+    igs = 0;
+    igs = facts.igs;
+
+    // A single-day stay of two days or more is seen as one day by the tests.
+    const std::int32_t real_length = facts.length_of_stay;
+    if (single_day && facts.length_of_stay >= 2) facts.length_of_stay = 1;
+
+    const WalkContext context{stay, tables, facts, codes};
+    const std::optional<TreeNode> leaf = find_leaf(context);
+    facts.length_of_stay = real_length;
+    if (!leaf) return tree_failure(codes, res);
+
+    TreeOutcome out{leaf->p1, leaf->p2, leaf->first_child};
+    char ghm[4];
+    ghm_text(out.ghm_number, ghm);
+    // The leaf 90C01Z is split by the length of stay into 90H02Z and 90H03Z.
+    if (out.cmd_number == 90 && std::memcmp(ghm, "C01Z", 4) == 0)
+        std::memcpy(ghm, facts.length_of_stay > 1 ? "H02Z" : "H03Z", 4);
+    write_outputs(res, out.cmd_number, ghm, out.return_code);
+    if (out.return_code != 0) codes.record_tree(out.return_code);
+    return out;
+}
+
 }  // namespace vq9

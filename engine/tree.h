@@ -38,6 +38,9 @@ struct TreeOutcome {
 // The four characters of a ghm_number ("H02Z" for 1028).
 void ghm_text(std::uint16_t ghm_number, char out[4]);
 
+// Writes `value` as "%0<width>d" cut to `width` characters (no NUL).
+void write_fixed(char* out, std::size_t width, std::uint32_t value);
+
 // Builds retained_acts: valid acts, equal codes merged with the sum of their
 // counts, blank codes left out.
 void build_act_list(Stay& stay);

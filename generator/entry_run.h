@@ -1,0 +1,39 @@
+// The bridge between the exported entries and the run. The exported function
+// is named korval, like the namespace of the generator's code, and one
+// translation unit cannot declare both: the entry files include this header
+// only, which names nothing of that namespace.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+
+namespace korvalquenta {
+
+// The arguments of an entry, as the host passed them; a null pointer reads as
+// the empty text.
+struct EntryArgs {
+    const char* rss_file = nullptr;
+    const char* rsa_file = nullptr;
+    const char* table_dir = nullptr;
+    const char* um_file = nullptr;
+    const char* sequence_file = nullptr;
+    const char* log_file = nullptr;
+    const char* differences_file = nullptr;
+    const char* version_text = nullptr;  // second configuration only
+};
+
+// The engine object of an entry's library and the variables it publishes.
+struct ModuleEngine {
+    vq9::Engine& engine;
+    char (*rumin)[VQ9_RUM_RECORD_WIDTH];
+    std::int32_t* lgacte;
+    std::int32_t* igs;
+};
+
+// Runs the generator for an entry of the first configuration (version "991")
+// or of the second (the version text, "992" in the RSA records). Never throws.
+std::int32_t run_current_entry(const EntryArgs& args, ModuleEngine engine) noexcept;
+std::int32_t run_second_entry(const EntryArgs& args, ModuleEngine engine) noexcept;
+
+}  // namespace korvalquenta

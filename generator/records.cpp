@@ -1,0 +1,169 @@
+#include "generator/records.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korval {
+
+using common::field;
+using common::leading_number;
+
+namespace {
+
+// Widths of the variable part of a RUM text.
+constexpr std::int64_t kDiagZoneWidth = 8;
+constexpr std::int64_t kCcamActWidth = 26;
+constexpr std::int64_t kCdamActWidth = 6;
+
+// The fixed length plus the zones the three counts announce.
+std::int64_t length_from_counts(std::string_view line, std::size_t fixed, common::Field da,
+                                common::Field dad, common::Field acts, std::int64_t act_width) {
+    // Each count is read within its two-character field: at most 99, so the
+    // sum cannot overflow.
+    const std::int64_t diags =
+        std::int64_t{leading_number(field(line, da))} + leading_number(field(line, dad));
+    return static_cast<std::int64_t>(fixed) + kDiagZoneWidth * diags +
+           act_width * leading_number(field(line, acts));
+}
+
+}  // namespace
+
+LineReader::LineReader(std::FILE* file, std::size_t buffer_size)
+    : file_(file), buffer_(std::max<std::size_t>(buffer_size, 2)) {}
+
+// Removes the CR of every CR LF pair of the block in place, so that the pair
+// reads as one line end. A CR at the very end of a block was held back by
+// refill() until the next block shows what follows it.
+void LineReader::drop_crlf_pairs() {
+    char* const data = buffer_.data();
+    const char* cr = static_cast<const char*>(std::memchr(data, '\r', end_));
+    if (cr == nullptr) return;
+    std::size_t read = static_cast<std::size_t>(cr - data);
+    std::size_t write = read;
+    while (read < end_) {
+        const char c = data[read];
+        if (c == '\r' && read + 1 < end_ && data[read + 1] == '\n') {
+            ++read;  // the pair keeps only its LF
+            continue;
+        }
+        data[write++] = c;
+        ++read;
+    }
+    end_ = write;
+}
+
+// Fills the buffer with the next block of the file; false when nothing is left.
+bool LineReader::refill() {
+    pos_ = 0;
+    end_ = 0;
+    if (held_cr_) {
+        buffer_[end_++] = '\r';
+        held_cr_ = false;
+    }
+    if (!eof_ && !failed_) {
+        const std::size_t want = buffer_.size() - end_;
+        const std::size_t got = std::fread(buffer_.data() + end_, 1, want, file_);
+        bytes_read_ += got;
+        end_ += got;
+        if (got < want) {
+            if (std::ferror(file_) != 0)
+                failed_ = true;
+            else
+                eof_ = true;
+        }
+    }
+    if (!eof_ && !failed_ && end_ > 1 && buffer_[end_ - 1] == '\r') {
+        held_cr_ = true;
+        --end_;
+    }
+    drop_crlf_pairs();
+    return end_ > 0;
+}
+
+LineReader::Status LineReader::read(std::string& line, std::size_t limit, std::size_t& taken) {
+    line.clear();
+    taken = 0;
+    bool any = false;
+    while (taken < limit) {
+        if (pos_ == end_ && !refill()) {
+            if (failed_) return Status::error;
+            break;
+        }
+        const char* start = buffer_.data() + pos_;
+        const std::size_t room = std::min(end_ - pos_, limit - taken);
+        const void* nl = std::memchr(start, '\n', room);
+        any = true;
+        if (nl != nullptr) {
+            const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+            line.append(start, n);
+            pos_ += n + 1;
+            taken += n + 1;
+            break;
+        }
+        line.append(start, room);
+        pos_ += room;
+        taken += room;
+    }
+    if (!any) return Status::end;
+    if (const std::size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
+    return Status::line;
+}
+
+std::int64_t expected_line_length(std::string_view line) {
+    using namespace rss_line;
+    const std::string_view form = field(line, kForm);
+    if (form == "011")
+        return length_from_counts(line, kUngroupedFixed, kUngroupedDa, kUngroupedDad, kUngroupedActs,
+                                  kCcamActWidth);
+    if (form == "012")
+        return length_from_counts(line, kUngroupedFixed, kUngroupedDa, kUngroupedDad, kUngroupedActs,
+                                  kCdamActWidth);
+    if (form == "111")
+        return length_from_counts(line, kGroupedFixed, kGroupedDa, kGroupedDad, kGroupedActs,
+                                  kCcamActWidth);
+    if (form == "112")
+        return length_from_counts(line, kGroupedFixed, kGroupedDa, kGroupedDad, kGroupedActs,
+                                  kCdamActWidth);
+    return -1;
+}
+
+std::int16_t classify(StayRum& rum, Counters& counters) {
+    std::string& line = rum.text;
+    rum.read_grouping.assign(kReadGroupingWidth, ' ');
+    rum.unit_index = -1;
+    rum.type_replaced = false;
+    rum.format_code = kFormatUnknown;
+
+    const std::int64_t expected = expected_line_length(line);
+    if (expected < 0) return rum.format_code;
+    const std::string_view form = field(line, rss_line::kForm);
+    const bool grouped = form[0] == '1';
+    const bool ccam = form[2] == '1';
+    if (static_cast<std::int64_t>(line.size()) != expected) {
+        rum.format_code = kFormatBadLength;
+    } else {
+        rum.format_code = ccam ? kFormatCcam : kFormatCdam;
+        std::int32_t& counter = grouped ? (ccam ? counters.ccam_grouped : counters.cdam_grouped)
+                                        : (ccam ? counters.ccam_ungrouped : counters.cdam_ungrouped);
+        ++counter;
+    }
+    if (grouped) {
+        // A grouped line is at least 12 characters long (its form is at 10
+        // to 12); a prefix cut short is padded with blanks.
+        const std::size_t prefix = std::min(kReadGroupingWidth, line.size());
+        rum.read_grouping.replace(0, prefix, line, 0, prefix);
+        line.erase(0, prefix);
+    }
+    return rum.format_code;
+}
+
+bool is_acceptable(std::string_view rum_text) {
+    const std::string_view version = field(rum_text, rum_fields::kVersion);
+    return (version == "011" || version == "012") && rum_text.size() >= kMinimumRumLength;
+}
+
+void take_finess(std::string& finess, std::string_view rum_text) {
+    if (finess == kNoFiness) finess.assign(field(rum_text, rum_fields::kFiness));
+}
+
+}  // namespace korval

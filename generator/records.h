@@ -1,0 +1,119 @@
+// The records of an RSS file: reading its lines, telling the four record
+// forms apart, taking the grouping prefix off a grouped record, and the few
+// tests the run makes on each record before it joins a stay.
+//
+// Positions in comments count from 1, as the record layouts do; the code
+// uses 0-based fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/fixed_field.h"
+#include "generator/run_types.h"
+
+namespace korval {
+
+// The first read of a file takes at most this many characters, its line end
+// counted as one: a first line that reaches it is refused.
+inline constexpr std::size_t kFirstReadLimit = 60000;
+// Every later read takes at most this many; a longer line comes in pieces,
+// each piece being one record.
+inline constexpr std::size_t kLaterReadLimit = 59999;
+
+// Shortest RUM text that may join a stay.
+inline constexpr std::size_t kMinimumRumLength = 80;
+
+// Fields of a line as read (0-based start, width).
+namespace rss_line {
+inline constexpr common::Field kForm{9, 3};          // "011", "012", "111", "112"
+inline constexpr common::Field kUngroupedDa{88, 2};  // counts of an ungrouped line
+inline constexpr common::Field kUngroupedDad{90, 2};
+inline constexpr common::Field kUngroupedActs{92, 2};
+inline constexpr common::Field kGroupedDa{103, 2};   // the same, 15 places further on
+inline constexpr common::Field kGroupedDad{105, 2};
+inline constexpr common::Field kGroupedActs{107, 2};
+inline constexpr std::size_t kUngroupedFixed = 128;
+inline constexpr std::size_t kGroupedFixed = 143;
+}  // namespace rss_line
+
+// Fields of the RUM text the generator reads itself.
+namespace rum_fields {
+inline constexpr common::Field kFiness{0, 9};
+inline constexpr common::Field kVersion{9, 3};
+inline constexpr common::Field kRss{12, 7};
+}  // namespace rum_fields
+
+inline constexpr std::string_view kNoFiness = "000000000";
+
+// Reads the lines of an RSS file through a buffer of its own, so that a line
+// of any length is read whole into a growing string.
+//
+// A line end is "\n" or "\r\n", both counted as one character and removed;
+// a last line without a line end is read whole. A read takes at most `limit`
+// characters, its line end included: a longer line is left for the next read.
+// A line holding a NUL byte is cut there, since the engine takes each RUM as
+// a NUL-terminated text and must see the same length as the classification.
+class LineReader {
+public:
+    enum class Status {
+        line,   // a line or a piece of one was read
+        end,    // the file is exhausted
+        error,  // reading failed
+    };
+
+    // Reads from `file`, which stays owned by the caller.
+    explicit LineReader(std::FILE* file, std::size_t buffer_size = 1 << 16);
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Reads the next line into `line`. `taken` receives the number of
+    // characters the read took, the line end counted as one.
+    Status read(std::string& line, std::size_t limit, std::size_t& taken);
+    // Bytes taken from the file so far, line ends as stored in it.
+    std::uint64_t bytes_read() const { return bytes_read_; }
+
+private:
+    bool refill();
+    void drop_crlf_pairs();
+
+    std::FILE* file_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool held_cr_ = false;  // a CR at the end of a block waits for its LF
+    bool eof_ = false;
+    bool failed_ = false;
+    std::uint64_t bytes_read_ = 0;
+};
+
+// The expected length of a line of the given form from its own counts, or
+// -1 for a line of no known form.
+std::int64_t expected_line_length(std::string_view line);
+
+// Classifies a line as read: gives its format code, counts it in the format
+// counters (codes 9 and 10), sets `rum.read_grouping` (15 blanks for an
+// ungrouped line) and, for a grouped line, takes the prefix off `rum.text`.
+// `rum.text` holds the line on entry and the RUM text on return.
+std::int16_t classify(StayRum& rum, Counters& counters);
+
+// True when a RUM text may join a stay: format version "011" or "012" at
+// positions 10 to 12 and at least 80 characters.
+bool is_acceptable(std::string_view rum_text);
+
+// The RSS number of a RUM text (positions 13 to 19), fewer characters when
+// the text is short.
+inline std::string_view rss_number(std::string_view rum_text) {
+    return common::field(rum_text, rum_fields::kRss);
+}
+
+// Takes the file's FINESS from a RUM text while none was found:
+// while `finess` is still "000000000" it becomes the first nine characters
+// of the text (fewer when the text is shorter).
+void take_finess(std::string& finess, std::string_view rum_text);
+
+}  // namespace korval

@@ -1,0 +1,76 @@
+// One run of the stay-summary generator: the whole RSS file cut into stays,
+// each stay grouped by the built-in engine and written out as its RSA record,
+// its sequence-number line and its differences line, the log with its error
+// lines and the execution report at the end.
+//
+// The exported entries (entry_current.cpp, entry_second.cpp) and the korval
+// command-line tool call run_korval() with their own engine object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/vq9.h"
+#include "generator/run_types.h"
+
+namespace korval {
+
+// Results of a run, as the entry returns them.
+inline constexpr std::int32_t kResultDone = 0;          // whole file, nothing to report
+inline constexpr std::int32_t kResultFileError = 2;     // a file, a table or a write failed
+inline constexpr std::int32_t kResultTooManyUnits = 3;  // the unit file has over 2000 lines
+inline constexpr std::int32_t kResultBadFirstRecord = 4;
+inline constexpr std::int32_t kResultNoStorage = 5;
+inline constexpr std::int32_t kResultStayTooLong = 6;   // whole file; a stay had over 25 RUMs
+inline constexpr std::int32_t kResultRejected = 7;      // whole file; records rejected or engine errors
+
+// The paths of a run, as the entry receives them. The empty unit path means
+// that there is no unit file.
+struct RunPaths {
+    std::string rss;
+    std::string rsa;
+    std::string table_dir;
+    std::string units;
+    std::string sequence;
+    std::string log;
+    std::string differences;
+};
+
+// How far a run has come, for the progress callback.
+struct Progress {
+    std::int64_t records_read = 0;
+    std::uint64_t bytes_read = 0;  // of the RSS file
+    std::int32_t rsa_written = 0;
+};
+
+// Called now and then while the file is read (every kProgressInterval
+// records) and once when the whole file has been read.
+using ProgressCallback = std::function<void(const Progress&)>;
+inline constexpr std::int64_t kProgressInterval = 1 << 14;
+
+struct RunSettings {
+    Config config = Config::current;
+    // The version the report shows: "991" in the first configuration, the
+    // caller's text in the second.
+    std::string version_text = "991";
+    ProgressCallback progress;  // may be empty
+};
+
+// The engine a run groups with: the module object and the variables it
+// publishes (rumin, lgacte, _igs), which the RSA writer reads.
+struct EngineHandle {
+    vq9::Engine& engine;
+    char (*rumin)[VQ9_RUM_RECORD_WIDTH];
+    std::int32_t* lgacte;
+    std::int32_t* igs;
+};
+
+// Runs the generator. Returns one of the results above. Never throws: a lack
+// of storage anywhere ends the run with kResultNoStorage after its error line.
+// Every file it opens is closed before it returns, on every path; the engine
+// keeps its tables open for the next run.
+std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EngineHandle engine);
+
+}  // namespace korval

@@ -1,0 +1,479 @@
+#include "generator/rsa.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "common/dates.h"
+#include "common/fixed_field.h"
+#include "engine/rum.h"
+
+namespace korval {
+namespace {
+
+using common::Field;
+using common::field;
+namespace rec = vq9::rum_rec;
+
+// Fields of the RSA record's fixed part (0-based start, width).
+namespace rsa {
+inline constexpr Field kFiness{0, 9};
+inline constexpr Field kFormat{9, 3};
+inline constexpr Field kNumber{12, 10};
+inline constexpr Field kReadForm{22, 3};
+inline constexpr Field kGeneratorVersion{25, 3};
+inline constexpr Field kReadClassif{28, 2};
+inline constexpr Field kReadCmd{30, 2};
+inline constexpr Field kReadGhm{32, 4};
+inline constexpr Field kReadRc{36, 3};
+inline constexpr Field kReadAll{30, 9};  // read category, GHM characters and return code
+inline constexpr Field kClassif{39, 2};
+inline constexpr Field kCmd{41, 2};
+inline constexpr Field kGhm{43, 4};
+inline constexpr Field kRc{47, 3};
+inline constexpr Field kRumCount{50, 2};
+inline constexpr Field kAgeYears{52, 3};
+inline constexpr Field kAgeDays{55, 3};
+inline constexpr Field kSex{58, 1};
+inline constexpr Field kEntryMode{59, 1};
+inline constexpr Field kProvenance{60, 1};
+inline constexpr Field kExitMonth{61, 2};
+inline constexpr Field kExitYear{63, 4};
+inline constexpr Field kExitMode{67, 1};
+inline constexpr Field kDestination{68, 1};
+inline constexpr Field kStayMark{69, 1};
+inline constexpr Field kStayLength{70, 4};
+inline constexpr Field kGeoCode{74, 5};
+inline constexpr Field kWeight{79, 4};
+inline constexpr Field kSessions{83, 2};
+inline constexpr Field kIgs{85, 3};
+inline constexpr Field kGhs{88, 4};
+inline constexpr Field kHighDays{92, 4};
+inline constexpr Field kShortStay{96, 1};
+inline constexpr Field kDialysis{97, 3};
+inline constexpr Field kActCount1{100, 3};
+inline constexpr Field kActCount2{103, 3};
+inline constexpr Field kActCount3{106, 3};
+inline constexpr Field kActGroupType{109, 1};
+inline constexpr Field kIntensiveDays{110, 3};
+inline constexpr Field kType01Days{113, 3};
+inline constexpr Field kType0102Days{116, 3};
+inline constexpr Field kType03Days{119, 3};
+inline constexpr Field kType04Days{122, 3};
+inline constexpr Field kType05Days{125, 3};
+inline constexpr Field kType06Days{128, 3};
+inline constexpr Field kIs7958{131, 1};
+inline constexpr Field kDp{132, 6};
+inline constexpr Field kDr{138, 6};
+inline constexpr Field kDaCount{144, 2};
+inline constexpr Field kActCount{146, 4};
+inline constexpr std::size_t kFixedWidth = 150;
+static_assert(kActCount.pos + kActCount.len == kFixedWidth);
+
+// Within a unit summary.
+inline constexpr std::size_t kUnitWidth = 10;
+inline constexpr Field kUnitType{0, 2};
+inline constexpr Field kUnitDays{2, 3};
+inline constexpr Field kUnitIgs{5, 1};
+inline constexpr Field kUnitInForce{6, 1};
+inline constexpr Field kUnitReplaced{7, 1};
+inline constexpr Field kUnitRole{8, 2};
+static_assert(kUnitRole.pos + kUnitRole.len == kUnitWidth);
+
+// Within an act: CCAM acts carry a delay and characters 9-26 of their zone,
+// CdAM acts their six characters unchanged.
+inline constexpr std::size_t kCcamActWidth = 21;
+inline constexpr Field kActDelay{0, 3};
+inline constexpr Field kActRest{3, 18};
+static_assert(kActRest.pos + kActRest.len == kCcamActWidth);
+inline constexpr std::size_t kCdamActWidth = 6;
+
+inline constexpr std::size_t kMaxDas = 99;
+inline constexpr std::size_t kMaxActs = 9999;  // what the four-digit count can tell
+}  // namespace rsa
+
+// Within a read grouping (the 15-character prefix of a grouped record).
+namespace read {
+inline constexpr Field kClassif{0, 2};
+inline constexpr Field kCmd{2, 2};
+inline constexpr Field kGhm{4, 4};
+inline constexpr Field kForm{9, 3};
+inline constexpr Field kRc{12, 3};
+}  // namespace read
+
+inline constexpr std::size_t kDiagWidth = 6;
+inline constexpr std::size_t kCcamZoneWidth = 26;
+inline constexpr Field kZoneDate{0, 8};
+inline constexpr Field kZoneRest{8, 18};
+inline constexpr std::size_t kMaxUnits = 25;  // entries of ghs_result.units
+
+// `text` cut to `width` and padded with blanks to it.
+std::string padded(std::string_view text, std::size_t width) {
+    std::string out(text.substr(0, std::min(width, text.size())));
+    out.resize(width, ' ');
+    return out;
+}
+
+// The text of a NUL-terminated array of the engine's records, never read past
+// the array even when its NUL is missing.
+template <std::size_t N>
+std::string_view c_text(const char (&a)[N]) {
+    std::size_t n = 0;
+    while (n < N && a[n] != '\0') ++n;
+    return {a, n};
+}
+
+// `value` written with `width` digits, zero-padded. A value too large for the
+// field is written as the field's largest value (999 for three digits) rather
+// than cut to its leading digits, which would turn 1234 days into 123; a
+// negative value, which the engine never gives, is written as 0.
+std::string digits(std::int64_t value, std::size_t width) {
+    std::int64_t largest = 1;
+    for (std::size_t i = 0; i < width; ++i) largest *= 10;
+    value = std::clamp<std::int64_t>(value, 0, largest - 1);
+    std::string out(width, '0');
+    for (std::size_t i = width; i-- > 0 && value > 0; value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
+    return out;
+}
+
+// Copies `text` into `record` at field `f`, cut to the field's width; the rest
+// of the field keeps what it held (blanks).
+void put(std::string& record, std::size_t base, Field f, std::string_view text) {
+    std::copy_n(text.data(), std::min(f.len, text.size()), record.begin() + static_cast<std::ptrdiff_t>(base + f.pos));
+}
+void put(std::string& record, Field f, std::string_view text) { put(record, 0, f, text); }
+
+// The entries of a list of `stay_info` (`count` entries of `width`
+// characters, then a NUL). The NUL is looked for no further than the count
+// says, so a count larger than the text cannot lead the reader past it.
+std::string_view list_entries(const char* list, std::int32_t count, std::size_t width) {
+    if (list == nullptr || count <= 0) return {};
+    const std::size_t want = static_cast<std::size_t>(count) * width;
+    std::size_t n = 0;
+    while (n < want && list[n] != '\0') ++n;
+    return {list, n - n % width};
+}
+
+// The grouping read from the stay's records, as the RSA shows it: the first
+// record's values, with "ZZ", "ZZZZ", "ZZZ" where a later record disagrees.
+struct ReadGrouping {
+    std::string form, classif, cmd, ghm, rc;
+    bool ghm_inconsistent = false;
+};
+
+ReadGrouping read_grouping(const std::vector<StayRum>& rums) {
+    ReadGrouping g;
+    const std::string first = padded(rums.empty() ? std::string_view{} : rums.front().read_grouping,
+                                     kReadGroupingWidth);
+    g.form = field(first, read::kForm);
+    g.classif = field(first, read::kClassif);
+    g.cmd = field(first, read::kCmd);
+    g.ghm = field(first, read::kGhm);
+    g.rc = field(first, read::kRc);
+    bool cmd_differs = false, rc_differs = false;
+    for (std::size_t i = 1; i < rums.size(); ++i) {
+        const std::string other = padded(rums[i].read_grouping, kReadGroupingWidth);
+        cmd_differs |= field(other, read::kCmd) != field(first, read::kCmd);
+        g.ghm_inconsistent |= field(other, read::kGhm) != field(first, read::kGhm);
+        rc_differs |= field(other, read::kRc) != field(first, read::kRc);
+    }
+    if (cmd_differs) g.cmd = "ZZ";
+    if (g.ghm_inconsistent) g.ghm = "ZZZZ";
+    if (rc_differs) g.rc = "ZZZ";
+    return g;
+}
+
+// A day count of the RSA: a count that some RUM fed but that sums to 0 shows 1.
+struct DayCount {
+    std::int64_t days = 0;
+    bool fed = false;
+    void add(std::int64_t d) {
+        days += d;
+        fed = true;
+    }
+    std::int64_t shown() const { return fed && days == 0 ? 1 : days; }
+};
+
+struct DayCounts {
+    DayCount intensive, type01, type02, type03, type04, type05, type06;
+};
+
+// Everything the writer reads about the stay, gathered once.
+struct Stay {
+    explicit Stay(const StayInputs& inputs)
+        : in(inputs),
+          rums(std::min({inputs.rums.size(), inputs.records.size(), kMaxUnits})),
+          first(inputs.records.empty() ? std::string_view{} : inputs.records.front()),
+          last(inputs.records.empty() ? std::string_view{} : inputs.records.back()),
+          cmd(c_text(inputs.res.cmd)),
+          ghm(c_text(inputs.res.ghm)),
+          rc(c_text(inputs.res.return_code)) {}
+
+    const StayInputs& in;
+    std::size_t rums;  // RUMs with a stay buffer entry, an internal record and a units entry
+    std::string_view first, last;  // internal records of the first and last RUM
+    std::string_view cmd, ghm, rc;  // the new grouping
+
+    std::string_view record(std::size_t i) const { return in.records[i]; }
+    bool in_force(std::size_t i) const {
+        return in.units.in_force(in.rums[i].unit_index, field(record(i), rec::kExitDate));
+    }
+    const ghs_unit& unit(std::size_t i) const { return in.ghs.units[i]; }
+};
+
+// Days in units of special types, over the RUMs in stay order.
+DayCounts count_days(const Stay& s) {
+    DayCounts c;
+    // Types 04 to 06 count their own days only in CMD 15, except 15Z05A.
+    const bool cmd15 = s.cmd == "15" && s.ghm != "Z05A";
+    for (std::size_t i = 0; i < s.rums; ++i) {
+        const std::string_view t = field(s.record(i), rec::kUnitType);
+        const bool q = s.unit(i).igs_qualified == 1;
+        const std::int64_t d = std::int64_t{s.unit(i).unit_days} + (field(s.record(i), rec::kExitMode) == "9" ? 1 : 0);
+        const bool v = s.in_force(i);
+        if (t == "01") {
+            if (q) c.intensive.add(d);
+            else if (v) c.type01.add(d);
+        } else if (t == "02" || t == "03") {
+            DayCount& own = t == "02" ? c.type02 : c.type03;
+            if (v) own.add(d);
+            else if (q) c.intensive.add(d);
+        } else if (t == "04" || t == "05") {
+            if (v && cmd15) (t == "04" ? c.type04 : c.type05).add(d);
+        } else if (t == "06") {
+            if (v && s.cmd != "15" && s.unit(i).igs_qualified != 0 && s.in.info.age_years < 1)
+                c.intensive.add(d);
+            if (v && cmd15) c.type06.add(d);
+        }
+    }
+    return c;
+}
+
+// The GHS of a stay grouped in 23Z02Z, from its units' types.
+std::string_view ghs_of_23z02z(const Stay& s) {
+    for (std::size_t i = 0; i < s.rums; ++i)
+        if (field(s.record(i), rec::kUnitType) == "08" && s.in_force(i)) return "7957";
+    for (std::size_t i = 0; i < s.in.rums.size(); ++i)
+        if (field(s.in.rums[i].text, vq9::rum_text::kSecondType) == "08") return "7958";
+    return "7956";
+}
+
+void put_ages(std::string& r, const stay_info& info) {
+    if (info.age_days != 0) {
+        put(r, rsa::kAgeDays, digits(info.age_days, 3));
+    } else if (info.age_years != 0) {
+        put(r, rsa::kAgeYears, digits(info.age_years, 3));
+    } else {
+        put(r, rsa::kAgeDays, "000");
+    }
+}
+
+char stay_mark(const ghs_result& ghs) {
+    if (ghs.has_z7580 == 1) return 'A';
+    if (ghs.entry_exit_zero == 1) return 'B';
+    return ' ';
+}
+
+// Sessions and length of stay: a session GHM of CMD 24 (24Z..Z numbered below
+// 9) whose first RUM gives no session shows one session; otherwise the length
+// of stay shows only when the first RUM gives no session.
+void put_sessions_and_length(std::string& r, const Stay& s) {
+    const std::string_view sessions = field(s.first, rec::kSessions);
+    const std::int32_t count = common::leading_number(sessions);
+    const std::string ghm = padded(s.ghm, 4);
+    const std::string key = padded(s.cmd, 2) + ghm[0] + ghm[3];
+    const std::int32_t number = common::leading_number(std::string_view(ghm).substr(1, 2));
+    put(r, rsa::kSessions, sessions);
+    if (key == "24ZZ" && number < 9 && count == 0) {
+        put(r, rsa::kSessions, "01");
+        return;
+    }
+    if (count == 0) put(r, rsa::kStayLength, digits(s.in.info.stay_length, 4));
+}
+
+void put_day_counts(std::string& r, const DayCounts& c) {
+    put(r, rsa::kIntensiveDays, digits(c.intensive.shown(), 3));
+    put(r, rsa::kType01Days, digits(c.type01.shown(), 3));
+    put(r, rsa::kType0102Days, digits(c.type01.shown() + c.type02.shown(), 3));
+    put(r, rsa::kType03Days, digits(c.type03.shown(), 3));
+    put(r, rsa::kType04Days, digits(c.type04.shown(), 3));
+    put(r, rsa::kType05Days, digits(c.type05.shown(), 3));
+    put(r, rsa::kType06Days, digits(c.type06.shown(), 3));
+}
+
+// Role of RUM i's own principal diagnosis in the stay: "DP", "DR", the rank
+// ("%02d", from 01) of the first equal associated diagnosis written, or blanks.
+std::string diagnosis_role(std::string_view own_dp, std::string_view dp, std::string_view dr,
+                           std::string_view das) {
+    if (own_dp == dp) return "DP";
+    if (own_dp == dr) return "DR";
+    for (std::size_t k = 0; k * kDiagWidth < das.size(); ++k)
+        if (das.substr(k * kDiagWidth, kDiagWidth) == own_dp) return digits(static_cast<std::int64_t>(k + 1), 2);
+    return "  ";
+}
+
+std::string unit_summary(const Stay& s, std::size_t i, std::string_view dp, std::string_view dr,
+                         std::string_view das) {
+    std::string u(rsa::kUnitWidth, ' ');
+    const ghs_unit& unit = s.unit(i);
+    put(u, rsa::kUnitType, c_text(unit.unit_type));
+    put(u, rsa::kUnitDays, digits(unit.unit_days, 3));
+    put(u, rsa::kUnitIgs, unit.igs_qualified != 0 ? "1" : "2");
+    put(u, rsa::kUnitInForce, s.in_force(i) ? "1" : "2");
+    put(u, rsa::kUnitReplaced, s.in.rums[i].type_replaced ? "1" : "2");
+    put(u, rsa::kUnitRole, diagnosis_role(padded(field(s.record(i), rec::kDp), kDiagWidth), dp, dr, das));
+    return u;
+}
+
+// Delay of a CCAM act in days since the first RUM's date of entry, "%03d" up
+// to 999; blanks for a date that is not valid or lies before the entry.
+std::string act_delay(std::string_view act_date, std::int32_t entry_day) {
+    if (!common::is_valid_date(act_date)) return "   ";
+    const std::int64_t delay = std::int64_t{common::day_number(act_date)} - entry_day;
+    if (delay < 0) return "   ";
+    return digits(delay, 3);
+}
+
+void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size_t count) {
+    if (s.in.lgacte != 8) {
+        r.append(acts.substr(0, count * rsa::kCdamActWidth));
+        return;
+    }
+    const std::int32_t entry_day = common::day_number(field(s.first, rec::kEntryDate));
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string_view zone = acts.substr(k * kCcamZoneWidth, kCcamZoneWidth);
+        std::string act(rsa::kCcamActWidth, ' ');
+        put(act, rsa::kActDelay, act_delay(field(zone, kZoneDate), entry_day));
+        put(act, rsa::kActRest, field(zone, kZoneRest));
+        r += act;
+    }
+}
+
+// Positions 133-150 and the variable part. Stays of CMD 90 other than 90H02Z
+// and 90H03Z carry no diagnosis, no act and blank unit summaries.
+void put_diagnoses_and_acts(std::string& r, const Stay& s) {
+    if (s.cmd == "90" && s.ghm != "H02Z" && s.ghm != "H03Z") {
+        put(r, rsa::kDaCount, "00");
+        put(r, rsa::kActCount, "0000");
+        r.append(s.rums * rsa::kUnitWidth, ' ');
+        return;
+    }
+    const std::string_view diags = list_entries(s.in.info.diag_list, s.in.info.diag_count, kDiagWidth);
+    const std::string dp = padded(diags.substr(0, std::min(diags.size(), kDiagWidth)), kDiagWidth);
+    const std::string dr = padded(field(diags, kDiagWidth, kDiagWidth), kDiagWidth);
+    const std::string_view all_das = field(diags, 2 * kDiagWidth, std::string_view::npos);
+    const std::size_t da_count = std::min(all_das.size() / kDiagWidth, rsa::kMaxDas);
+    const std::string_view das = all_das.substr(0, da_count * kDiagWidth);
+
+    const std::size_t act_width = s.in.lgacte == 8 ? kCcamZoneWidth : rsa::kCdamActWidth;
+    const std::string_view acts = list_entries(s.in.info.act_list, s.in.info.act_count, act_width);
+    const std::size_t act_count = std::min(acts.size() / act_width, rsa::kMaxActs);
+
+    if (!diags.empty()) put(r, rsa::kDp, dp);
+    if (diags.size() > kDiagWidth) put(r, rsa::kDr, dr);
+    put(r, rsa::kDaCount, digits(static_cast<std::int64_t>(da_count), 2));
+    put(r, rsa::kActCount, digits(static_cast<std::int64_t>(act_count), 4));
+
+    for (std::size_t i = 0; i < s.rums; ++i) r += unit_summary(s, i, dp, dr, das);
+    r.append(das);
+    append_acts(r, s, acts, act_count);
+}
+
+// Compares the grouping read (RSA positions 31-39) with the new one, updates
+// the conformity counters and gives the differences line when there is one.
+std::optional<std::string> compare_groupings(const std::string& r, const Stay& s, Counters& counters) {
+    const auto rum_count = static_cast<std::int32_t>(s.in.rums.size());
+    const std::string_view read_cmd = field(r, rsa::kReadCmd);
+    const bool new_cm90 = s.cmd == "90";
+    if (field(r, rsa::kReadGhm) != field(r, rsa::kGhm)) {
+        const bool read_cm90 = read_cmd == "90";
+        if (!read_cm90 && !new_cm90) ++counters.ghm_different;
+        else if (read_cm90 && new_cm90) ++counters.cm90_group_different;
+        else if (read_cm90) ++counters.cm90_to_ghm;
+        else ++counters.ghm_to_cm90;
+        if (common::is_blank(field(r, rsa::kReadAll))) return std::nullopt;
+        return differences_line(field(s.first, rec::kRss), read_cmd, field(r, rsa::kReadGhm),
+                                field(r, rsa::kReadRc), s.cmd, s.ghm, s.rc);
+    }
+    ++counters.identical_stays;
+    counters.identical_rums += rum_count;
+    if (new_cm90) {
+        ++counters.cm90_stays;
+        counters.cm90_rums += rum_count;
+        if (field(r, rsa::kReadRc) != field(r, rsa::kRc)) ++counters.return_code_different;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+StayLines write_stay(const StayInputs& in, Counters& counters) {
+    const Stay s(in);
+    StayLines out;
+
+    ++counters.rsa_written;
+    const std::string number = digits(counters.rsa_written, rsa::kNumber.len);
+    out.sequence = sequence_line(number, field(s.first, rec::kRss), in.first_record);
+
+    const ReadGrouping read = read_grouping(in.rums);
+    if (read.ghm_inconsistent) {
+        // Once per stay, however many of its records differ from the first.
+        ++counters.inconsistent_stays;
+        counters.inconsistent_rums += static_cast<std::int32_t>(in.rums.size());
+    }
+
+    // The record is built in a string that grows to its size: the fixed part,
+    // then up to 25 unit summaries, 99 diagnoses and every act of the stay
+    // (some thousands at most), so no record is ever cut short.
+    std::string r(rsa::kFixedWidth, ' ');
+    put(r, rsa::kFiness, field(s.first, rec::kFiness));
+    put(r, rsa::kFormat, field(s.first, rec::kVersion) == "011" ? "211" : "212");
+    put(r, rsa::kNumber, number);
+    put(r, rsa::kReadForm, read.form);
+    put(r, rsa::kGeneratorVersion, in.config == Config::second ? "992" : "991");
+    put(r, rsa::kReadClassif, read.classif);
+    put(r, rsa::kReadCmd, read.cmd);
+    put(r, rsa::kReadGhm, read.ghm);
+    put(r, rsa::kReadRc, read.rc);
+    put(r, rsa::kClassif, c_text(in.res.classif_version));
+    put(r, rsa::kCmd, s.cmd);
+    put(r, rsa::kGhm, s.ghm);
+    put(r, rsa::kRc, s.rc);
+    put(r, rsa::kRumCount, digits(static_cast<std::int64_t>(in.rums.size()), rsa::kRumCount.len));
+    put_ages(r, in.info);
+    put(r, rsa::kSex, field(s.first, rec::kSex));
+    put(r, rsa::kEntryMode, field(s.first, rec::kEntryMode));
+    put(r, rsa::kProvenance, field(s.first, rec::kProvenance));
+    const std::string_view exit_date = field(s.last, rec::kExitDate);
+    put(r, rsa::kExitMonth, field(exit_date, 2, 2));
+    put(r, rsa::kExitYear, field(exit_date, 4, 4));
+    put(r, rsa::kExitMode, field(s.last, rec::kExitMode));
+    put(r, rsa::kDestination, field(s.last, rec::kDestination));
+    r[rsa::kStayMark.pos] = stay_mark(in.ghs);
+    put(r, rsa::kGeoCode, in.geo.code(field(s.first, rec::kPostalCode), in.config));
+    put(r, rsa::kWeight, field(s.first, rec::kWeight));
+    put_sessions_and_length(r, s);
+    put(r, rsa::kIgs, digits(in.igs, 3));
+
+    std::string ghs = padded(c_text(in.ghs.ghs), 4);
+    if (s.cmd == "23" && s.ghm == "Z02Z") ghs = ghs_of_23z02z(s);
+    put(r, rsa::kGhs, ghs);
+    put(r, rsa::kHighDays, digits(in.ghs.high_days, 4));
+    put(r, rsa::kShortStay, digits(in.ghs.short_stay, 1));
+    put(r, rsa::kDialysis, digits(in.ghs.dialysis_acts, 3));
+    put(r, rsa::kActCount1, digits(in.ghs.act_count_1, 3));
+    put(r, rsa::kActCount2, digits(in.ghs.act_count_2, 3));
+    put(r, rsa::kActCount3, digits(in.ghs.act_count_3, 3));
+    put(r, rsa::kActGroupType, digits(in.ghs.act_group_type, 1));
+    put_day_counts(r, count_days(s));
+    put(r, rsa::kIs7958, ghs == "7958" ? "1" : "2");
+    put_diagnoses_and_acts(r, s);
+    r += '\n';
+
+    out.differences = compare_groupings(r, s, counters);
+    out.rsa = std::move(r);
+    return out;
+}
+
+}  // namespace korval

@@ -1,0 +1,315 @@
+#include "generator/side_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "common/dates.h"
+#include "common/fixed_field.h"
+#include "engine/rum.h"
+
+namespace korval {
+namespace {
+
+using common::field;
+
+// Fields of a unit table entry (0-based start, width).
+inline constexpr common::Field kEntryUnit{17, 4};
+inline constexpr common::Field kEntryType{21, 2};
+inline constexpr common::Field kEntryStartDate{23, 8};
+
+// Log texts of the unit file, Windows-1252 ("\xE9" is "é").
+inline constexpr const char* kUnitOpenError = "Erreur ouverture fichier UM %s\n";
+inline constexpr const char* kUnitTooMany =
+    "Nombre maximum d'unit\xE9" "s m\xE9" "dicales d\xE9" "pass\xE9" " dans le fichier %s\n";
+
+// Layout of codegeog.tab: an index of 1021 big-endian 16-bit record numbers
+// from byte 62, then 4-byte records from byte 2104.
+inline constexpr std::size_t kGeoIndexStart = 62;
+inline constexpr std::size_t kGeoIndexEntries = 1021;
+inline constexpr std::size_t kGeoRecordsStart = kGeoIndexStart + 2 * kGeoIndexEntries;
+inline constexpr std::size_t kGeoRecordWidth = 4;
+static_assert(kGeoRecordsStart == 2104);
+
+// Radices of the packed geographic code: 19 symbols for the second
+// character, 11 for each of the last three.
+inline constexpr std::uint32_t kRadix3 = 11 * 11 * 11;  // 1331
+inline constexpr std::uint32_t kRadix2 = 19 * kRadix3;  // 25289
+inline constexpr std::uint32_t kRadix4 = 11 * 11;       // 121
+inline constexpr std::uint32_t kRadix5 = 11;
+inline constexpr std::string_view kAlphabet1 = "0123456789";
+inline constexpr std::string_view kAlphabet2 = "0123456789ABCDEFGHJ";
+inline constexpr std::string_view kAlphabet3 = "0123456789C";
+inline constexpr std::string_view kAlphabet45 = "0123456789A";
+static_assert(kAlphabet2.size() == 19 && kAlphabet3.size() == 11 && kAlphabet45.size() == 11);
+
+// `text` cut to `width` characters and padded with blanks to it.
+std::string padded(std::string_view text, std::size_t width) {
+    std::string out(text.substr(0, std::min(width, text.size())));
+    out.resize(width, ' ');
+    return out;
+}
+
+// `text` as printf's "%W.Ws" writes it: cut to `width` (at its first NUL, as
+// %s stops there), then padded with blanks on the left to `width`.
+std::string printf_field(std::string_view text, std::size_t width) {
+    text = text.substr(0, std::min(width, text.size()));
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+// `format` with its one "%s" replaced by `path`.
+std::string with_path(const char* format, const std::string& path) {
+    const std::string_view f(format);
+    const auto at = f.find("%s");
+    return std::string(f.substr(0, at)) + path + std::string(f.substr(at + 2));
+}
+
+// Big-endian 16-bit number at `at`, nothing when it lies outside `bytes`.
+std::optional<std::uint16_t> read_be16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    if (at > bytes.size() || bytes.size() - at < 2) return std::nullopt;
+    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+bool is_corsica_letter(char c) { return c == 'A' || c == 'a' || c == 'B' || c == 'b'; }
+
+// Five digits, or "2" then A or B in either case then three digits.
+bool is_valid_postal_code(std::string_view p) {
+    if (p.size() != 5) return false;
+    const bool tail_digits = common::is_digit(p[2]) && common::is_digit(p[3]) && common::is_digit(p[4]);
+    if (!tail_digits) return false;
+    if (common::is_digit(p[0]) && common::is_digit(p[1])) return true;
+    return p[0] == '2' && is_corsica_letter(p[1]);
+}
+
+// The number that T, the first three characters, gives read like atoi: the
+// leading digits only (so "2A0" reads 2).
+int leading_value(std::string_view t) { return common::leading_number(t); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Unit table
+
+UnitTable::LoadResult UnitTable::load(const std::string& path, std::string& message) {
+    entries_.clear();
+    first_entry_.clear();
+    message.clear();
+    if (path.empty()) return LoadResult::ok;
+
+    common::UniqueFile file = common::open_file(path, "rb");
+    if (!file) {
+        message = with_path(kUnitOpenError, path);
+        return LoadResult::cannot_open;
+    }
+
+    // The file is read in blocks and cut into lines here, so that a line of
+    // any length costs no more than its first characters: only the first 34
+    // of a line are kept, plus one to see whether a '\r' ends a short line.
+    constexpr std::size_t kKept = kUnitEntryWidth + 1;
+    std::string line;        // the first kKept characters of the current line
+    bool in_line = false;    // some character of the current line was read
+    bool too_many = false;
+
+    auto finish_line = [&](bool ended_by_newline) {
+        // A "\r\n" line end leaves its '\r' as the last character kept when
+        // the line is short. In a longer line the last character kept is the
+        // 35th, which the entry does not hold anyway.
+        if (ended_by_newline && !line.empty() && line.back() == '\r') line.pop_back();
+        const std::string entry = padded(line, kUnitEntryWidth);
+        first_entry_.try_emplace(std::string(field(entry, kEntryUnit)), static_cast<int>(entries_.size()));
+        entries_.push_back(entry);
+        line.clear();
+        in_line = false;
+    };
+
+    std::array<char, 1 << 16> block{};
+    std::size_t got = 0;
+    while (!too_many && (got = std::fread(block.data(), 1, block.size(), file.get())) > 0) {
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = block[i];
+            if (!in_line) {
+                // A new line begins: the table must have room for it.
+                if (entries_.size() >= kMaxUnitEntries) {
+                    too_many = true;
+                    break;
+                }
+                in_line = true;
+            }
+            if (c == '\n') {
+                finish_line(true);
+                continue;
+            }
+            if (line.size() < kKept) line.push_back(c);
+        }
+    }
+    if (too_many) {
+        entries_.clear();
+        first_entry_.clear();
+        message = with_path(kUnitTooMany, path);
+        return LoadResult::too_many;
+    }
+    if (std::ferror(file.get())) {
+        // A file that opens but cannot be read (a directory, an I/O error)
+        // is no more usable than one that does not open.
+        entries_.clear();
+        first_entry_.clear();
+        message = with_path(kUnitOpenError, path);
+        return LoadResult::cannot_open;
+    }
+    if (in_line) finish_line(false);  // a last line without a line end is kept whole
+    return LoadResult::ok;
+}
+
+void UnitTable::look_up(StayRum& rum) const {
+    // Both results are set afresh, so that nothing of the RUM that used this
+    // buffer entry before shows here.
+    rum.unit_index = -1;
+    rum.type_replaced = false;
+
+    const std::string_view unit = field(rum.text, vq9::rum_text::kUnit);
+    const auto first = unit.find_first_not_of(' ');
+    const std::string key = padded(first == std::string_view::npos ? std::string_view{} : unit.substr(first), 4);
+
+    // A text too short to hold the unit type code is left as it is (the run
+    // rejects texts shorter than 80 characters before any look-up).
+    const auto type_pos = vq9::rum_text::kUnitType.pos;
+    const bool holds_type = rum.text.size() >= type_pos + vq9::rum_text::kUnitType.len;
+    const std::string_view type = field(rum.text, vq9::rum_text::kUnitType);
+
+    if (const auto it = first_entry_.find(key); it != first_entry_.end()) {
+        rum.unit_index = it->second;
+        const std::string_view wanted = field(entries_[static_cast<std::size_t>(it->second)], kEntryType);
+        if (holds_type && type != wanted) {
+            rum.text.replace(type_pos, 2, wanted);
+            rum.type_replaced = true;
+        }
+        return;
+    }
+    if (holds_type && type != "  ") {
+        rum.text.replace(type_pos, 2, "  ");
+        rum.type_replaced = true;
+    }
+}
+
+bool UnitTable::in_force(int unit_index, std::string_view exit_date) const {
+    if (unit_index < 0 || static_cast<std::size_t>(unit_index) >= entries_.size()) return true;
+    const std::string_view start = field(entries_[static_cast<std::size_t>(unit_index)], kEntryStartDate);
+    if (common::is_blank(start)) return true;
+    return common::to_yyyymmdd(start) <= common::to_yyyymmdd(exit_date);
+}
+
+// ---------------------------------------------------------------------------
+// Geographic code
+
+std::optional<GeoKey> geo_key(std::string_view p) {
+    if (!is_valid_postal_code(p)) return std::nullopt;
+    GeoKey k;
+    const std::string_view head = p.substr(0, 2);
+    const char second = common::to_upper(p[1]);
+    if (p[0] == '2' && second == 'A') {
+        k.slot = 300 + (p[2] - '0');
+    } else if (p[0] == '2' && second == 'B') {
+        k.slot = 310 + (p[2] - '0');
+    } else {
+        k.slot = leading_value(p.substr(0, 3));
+        if (!(head < std::string_view("30"))) k.slot += 20;
+    }
+    k.key = (p[3] - '0') * 10 + (p[4] - '0');
+    return k;
+}
+
+std::optional<std::string> unpack_geo_code(std::uint32_t v) {
+    if (v >= 10 * kRadix2) return std::nullopt;
+    std::string code(5, ' ');
+    code[0] = kAlphabet1[v / kRadix2];
+    code[1] = kAlphabet2[(v % kRadix2) / kRadix3];
+    code[2] = kAlphabet3[(v % kRadix3) / kRadix4];
+    code[3] = kAlphabet45[(v % kRadix4) / kRadix5];
+    code[4] = kAlphabet45[v % kRadix5];
+    return code;
+}
+
+std::string fallback_geo_code(std::string_view postal_code) {
+    return padded(postal_code.substr(0, std::min<std::size_t>(2, postal_code.size())), 2) + "999";
+}
+
+bool GeoTable::open(const std::string& path) { return file_.open(path); }
+
+std::string GeoTable::code(std::string_view p, Config config) const {
+    if (!file_.is_open()) return fallback_geo_code(p);
+
+    const std::optional<GeoKey> k = geo_key(p);
+    if (config == Config::current) {
+        if (!k) return "99999";
+        if (p == "99999") return "99999";
+        if (p == "99000") return "99000";
+    } else {
+        if (!k) return "99999";
+        const std::string_view head = p.substr(0, 2);
+        if (head == "96" || head == "99") return "99999";
+    }
+
+    const auto bytes = file_.bytes();
+    const auto slot = static_cast<std::size_t>(k->slot);
+    const auto s16 = read_be16(bytes, kGeoIndexStart + 2 * slot);
+    const auto e16 = read_be16(bytes, kGeoIndexStart + 2 * (slot + 1));
+    // An index the file does not hold whole: the table is damaged.
+    if (!s16 || !e16) return fallback_geo_code(p);
+    // The index entries are signed 16-bit numbers.
+    const auto s = static_cast<std::int16_t>(*s16);
+    const auto e = static_cast<std::int16_t>(*e16);
+    if (s == e) return fallback_geo_code(p);
+    // A reversed or negative range is damage, not an empty slot.
+    if (s < 0 || e < s) return fallback_geo_code(p);
+    const auto first = static_cast<std::size_t>(s);
+    const auto count = static_cast<std::size_t>(e - s);
+    // The records of the slot must lie inside the file (divide, so nothing wraps).
+    if (bytes.size() < kGeoRecordsStart || first > (bytes.size() - kGeoRecordsStart) / kGeoRecordWidth ||
+        count > (bytes.size() - kGeoRecordsStart) / kGeoRecordWidth - first)
+        return fallback_geo_code(p);
+
+    for (std::size_t r = first; r < first + count; ++r) {
+        const std::size_t at = kGeoRecordsStart + kGeoRecordWidth * r;
+        if (bytes[at] != k->key) continue;
+        const std::uint32_t packed =
+            std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        // A packed value no code stands for is a damaged record.
+        if (auto code = unpack_geo_code(packed)) return *code;
+        return fallback_geo_code(p);
+    }
+    return fallback_geo_code(p);
+}
+
+// ---------------------------------------------------------------------------
+// Side output lines
+
+std::string sequence_line(std::string_view rsa_number10, std::string_view rss, std::int32_t first_record) {
+    // The first record number is at least 1; a negative value never comes
+    // from the run and is written as 0 rather than with a minus sign.
+    char number[16];
+    std::snprintf(number, sizeof number, "%010d", std::max<std::int32_t>(first_record, 0));
+    std::string line(rsa_number10.substr(0, rsa_number10.find('\0')));
+    line += printf_field(rss, 7);
+    line += number;
+    line += '\n';
+    return line;
+}
+
+std::string differences_line(std::string_view rss, std::string_view read_cmd, std::string_view read_ghm,
+                             std::string_view read_rc, std::string_view cmd, std::string_view ghm,
+                             std::string_view rc) {
+    std::string line;
+    line += printf_field(rss, 7);
+    line += printf_field(read_cmd, 2);
+    line += printf_field(read_ghm, 4);
+    line += printf_field(read_rc, 3);
+    line += printf_field(cmd, 2);
+    line += printf_field(ghm, 4);
+    line += printf_field(rc, 3);
+    line += '\n';
+    return line;
+}
+
+}  // namespace korval

@@ -1,24 +1,489 @@
-// Placeholder: the table files module is being written.
+// The classification table files: validation at load, then look-ups that
+// only compare their row or node numbers with the validated section sizes.
 #include "engine/tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "common/fixed_field.h"
 #include "engine/codes.h"
+
 namespace vq9 {
-TableStatus parse_table(std::span<const std::uint8_t>, std::size_t, bool, TableImage&) { return TableStatus::corrupt; }
-bool check_integrity(std::span<const std::uint8_t>, std::uint32_t, std::uint64_t, std::uint32_t) { return false; }
-std::uint16_t diagnosis_suffix_key(std::string_view) { return 0; }
-TableStatus TableSet::open(const std::string&) { return TableStatus::missing; }
-void TableSet::close_tables() {}
-void TableSet::close_all() {}
-bool TableSet::is_open() const { return false; }
-std::string_view TableSet::version() const { return "  "; }
-std::size_t TableSet::act_row_width() const { return 0; }
-std::size_t TableSet::diag_row_width() const { return 0; }
-std::size_t TableSet::check_row_width() const { return 0; }
-std::size_t TableSet::exclusion_width() const { return 0; }
-DiagLookup TableSet::lookup_diagnosis(std::string_view, char) const { return {}; }
-ActLookup TableSet::lookup_ccam_act(std::string_view) const { return {}; }
-std::optional<ActLookup> TableSet::lookup_cdam_act(std::string_view) const { return std::nullopt; }
-std::size_t TableSet::tree_node_count() const { return 0; }
-std::optional<TreeNode> TableSet::read_tree_node(std::uint32_t) const { return std::nullopt; }
-std::span<const std::uint8_t> TableSet::read_exclusion_row(std::uint32_t) const { return {}; }
-GhsAnswer TableSet::find_ghs_record(int, std::uint16_t, CodeLists&) const { return {}; }
+namespace {
+
+// Layout shared by the five files.
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kVersionAt = 8;
+constexpr std::size_t kHeaderSumAt = 28;
+constexpr std::size_t kDescriptorSize = 32;
+constexpr std::size_t kWidthAt = 20;
+constexpr std::size_t kLengthAt = 21;
+constexpr std::size_t kOffsetAt = 25;
+
+// Guarded spans are shorter than this, so that n = ⌊√L⌋ + 1 stays at or below
+// 1000, which bounds the trailer and the sums kept while checking.
+constexpr std::uint64_t kMaxGuardedSpan = 1'000'000;
+constexpr std::size_t kMaxTrailerSums = 1000;
+
+// ghsinfo.tab: records are always read as 15 bytes.
+constexpr std::size_t kGhsRecordSize = 15;
+
+// ccamcara.tab, section 1: 26³ index entries of 16 bits, then 9-byte records
+// (3 key bytes, 6 payload bytes).
+constexpr std::size_t kCcamIndexEntries = 26 * 26 * 26;
+constexpr std::size_t kCcamIndexSize = 2 * kCcamIndexEntries;
+constexpr std::size_t kCcamRecordSize = 9;
+
+// diag10cr.tab, section 1: 2600 index entries, then 9-byte records (2 key
+// bytes, 7 payload bytes).
+constexpr std::size_t kDiagIndexEntries = 2600;
+constexpr std::size_t kDiagIndexSize = 2 * kDiagIndexEntries;
+constexpr std::size_t kDiagRecordSize = 9;
+
+// A tree node is read into an 8-byte area whatever its width; bytes the node
+// does not have read as 0.
+constexpr std::size_t kTreeNodeArea = 8;
+
+// A CdAM act is valid from day 0 to this day, that is at every date.
+constexpr std::int32_t kCdamLastDay = 32500;
+
+// What a row beyond its section reads as. Widths are one byte, so 256 bytes
+// cover every row.
+constexpr std::array<std::uint8_t, 256> kZeroRow{};
+
+std::span<const std::uint8_t> zero_row(std::size_t width) {
+    return {kZeroRow.data(), std::min(width, kZeroRow.size())};
+}
+
+// True when [offset, offset + length) lies inside `size` bytes. No sum is
+// formed, so a huge offset or length read from a file cannot wrap around.
+constexpr bool fits(std::size_t size, std::uint64_t offset, std::uint64_t length) {
+    return offset <= size && length <= size - offset;
+}
+
+// Big-endian numbers at `at`; the caller has checked that they lie in `b`.
+std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
+}
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+           std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// One breakpoint for every corruption found at load.
+TableStatus corrupt() { return TableStatus::corrupt; }
+
+// ⌊√v⌋, exact for every 64-bit value the integrity check can see.
+std::uint64_t integer_sqrt(std::uint64_t v) {
+    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(v)));
+    while (r > 0 && r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return r;
+}
+
+// Row `r` of `width` bytes of section `s`; the all-zero row when the row does
+// not lie wholly inside the section. The section itself was checked to lie
+// inside the file at load.
+std::span<const std::uint8_t> section_row(const TableImage& image, const Section& s,
+                                          std::uint64_t r, std::size_t width) {
+    if (width == 0) return {};
+    if (r >= s.length / width) return zero_row(width);
+    return image.bytes.subspan(s.offset + r * width, width);
+}
+
+// The records [first, end) that index entry `v` of an index-plus-records
+// section gives; empty when the entries are reversed or point past the last
+// whole record of the section. The section holds the whole index (checked at
+// load).
+struct RecordRange {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    bool empty() const { return first >= end; }
+};
+RecordRange record_range(const TableImage& image, const Section& s, std::size_t index_size,
+                         std::size_t record_size, std::size_t v) {
+    const std::size_t index_at = s.offset;
+    const std::size_t end = be16(image.bytes, index_at + 2 * v);
+    const std::size_t first = v == 0 ? 0 : be16(image.bytes, index_at + 2 * (v - 1));
+    const std::size_t records = (s.length - index_size) / record_size;
+    if (first >= end || end > records) return {};
+    return {first, end};
+}
+
+// Value of a character as the code arithmetic sees it: its Windows-1252 byte.
+int code_of(char c) { return static_cast<unsigned char>(c); }
+
+// File-specific checks after the common ones: the widths that rows are read
+// with, and the index sizes.
+TableStatus check_layout(std::string_view name, const TableImage& image) {
+    const auto& s = image.sections;
+    if (name == kTreeFile) {
+        if (s[0].width == 0) return corrupt();  // tree nodes of width 0
+    } else if (name == kCdamFile) {
+        if (s[1].width == 0) return corrupt();  // act rows of width 0
+    } else if (name == kCcamFile) {
+        if (s[0].length < kCcamIndexSize) return corrupt();  // index cut short
+    } else if (name == kDiagFile) {
+        if (s[0].length < kDiagIndexSize) return corrupt();  // index cut short
+        if (s[1].width < 2) return corrupt();                // diagnosis rows of width 0
+        if (s[2].width == 0) return corrupt();               // check rows of width 0
+        if (s[3].width == 0) return corrupt();               // exclusion bitmaps of width 0
+    }
+    // ghsinfo.tab: a section width of 0 loads; find_ghs_record answers for it.
+    return TableStatus::ok;
+}
+
+bool same_version(const TableImage& a, const TableImage& b) { return a.version == b.version; }
+
+}  // namespace
+
+TableStatus parse_table(std::span<const std::uint8_t> bytes, std::size_t section_count,
+                        bool guarded, TableImage& out) {
+    out = TableImage{};
+    const std::size_t size = bytes.size();
+    if (section_count > (size / kDescriptorSize)) return corrupt();  // descriptors cut off
+    if (size < kHeaderSize + kDescriptorSize * section_count) return corrupt();  // header cut off
+
+    TableImage image;
+    image.bytes = bytes;
+    image.version = {static_cast<char>(bytes[kVersionAt]), static_cast<char>(bytes[kVersionAt + 1])};
+    image.header_sum = be32(bytes, kHeaderSumAt);
+    std::uint64_t span_length = 0;
+    for (std::size_t k = 0; k < section_count; ++k) {
+        const std::size_t d = kHeaderSize + kDescriptorSize * k;
+        Section s;
+        s.width = bytes[d + kWidthAt];
+        s.length = be32(bytes, d + kLengthAt);
+        s.offset = be32(bytes, d + kOffsetAt);
+        if (!fits(size, s.offset, s.length)) return corrupt();  // section ends past the file
+        if (guarded && k > 0) {
+            const Section& before = image.sections.back();
+            if (s.offset != std::uint64_t{before.offset} + before.length)
+                return corrupt();  // gap or overlap between guarded sections
+        }
+        span_length += s.length;
+        image.sections.push_back(s);
+    }
+    if (guarded && section_count > 0 &&
+        !check_integrity(bytes, image.sections.front().offset, span_length, image.header_sum))
+        return corrupt();  // integrity sums differ, or the trailer is missing
+    out = std::move(image);
+    return TableStatus::ok;
+}
+
+bool check_integrity(std::span<const std::uint8_t> file, std::uint32_t first_offset,
+                     std::uint64_t span_length, std::uint32_t header_sum) {
+    if (span_length >= kMaxGuardedSpan) return false;  // longer spans are not supported
+    if (!fits(file.size(), first_offset, span_length)) return false;
+    const std::uint64_t n = integer_sqrt(span_length) + 1;
+    const std::uint64_t trailer_at = first_offset + span_length;
+    if (!fits(file.size(), trailer_at, 8 * n)) return false;  // trailer cut off
+
+    // Chunk i is the bytes [i × n, (i + 1) × n) of the span, the last one cut
+    // at its end; byte k of the span thus adds to row k / n and column k % n.
+    // As L < n², there are at most n chunks.
+    std::array<std::uint32_t, kMaxTrailerSums> rows{};
+    std::array<std::uint32_t, kMaxTrailerSums> columns{};
+    const auto span = file.subspan(first_offset, span_length);
+    std::size_t row = 0;
+    std::size_t column = 0;
+    for (const std::uint8_t b : span) {
+        rows[row] += b;
+        columns[column] += b;
+        if (++column == n) {
+            column = 0;
+            ++row;
+        }
+    }
+    std::uint32_t row_total = 0;
+    std::uint32_t column_total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        row_total += rows[i];
+        column_total += columns[i];
+    }
+    if (row_total != header_sum || row_total != column_total) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (be32(file, trailer_at + 4 * i) != rows[i]) return false;
+        if (be32(file, trailer_at + 4 * (n + i)) != columns[i]) return false;
+    }
+    return true;
+}
+
+std::uint16_t diagnosis_suffix_key(std::string_view code) {
+    // Characters 4 to 6 weigh 132, 11 and 1. A blank counts 0, a digit 1 to
+    // 10, "+" 11 in the first two places; any other character ends the sum.
+    constexpr std::uint32_t kWeights[3] = {132, 11, 1};
+    std::uint32_t key = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const char c = common::char_at(code, 3 + i);
+        std::uint32_t value = 0;
+        if (c == ' ')
+            value = 0;
+        else if (common::is_digit(c))
+            value = static_cast<std::uint32_t>(c - '0') + 1;
+        else if (c == '+' && i < 2)
+            value = 11;
+        else
+            break;
+        key += kWeights[i] * value;
+    }
+    return static_cast<std::uint16_t>(key);
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing.
+
+void TableSet::close_table(OpenTable& t) {
+    t.image = TableImage{};  // its spans point into the map closed next
+    t.file.close();
+    t.loaded = false;
+}
+
+TableStatus TableSet::load(OpenTable& t, std::string_view name, std::size_t sections,
+                           bool guarded) {
+    close_table(t);
+    std::string path = dir_;
+    path += name;
+    if (!t.file.open(path)) return TableStatus::missing;
+    TableStatus s = parse_table(t.file.bytes(), sections, guarded, t.image);
+    if (s == TableStatus::ok) s = check_layout(name, t.image);
+    if (s != TableStatus::ok) {
+        close_table(t);
+        // ccamcara.tab has no integrity check: whatever is wrong with it, it
+        // is reported as a table that cannot be used.
+        return guarded ? s : TableStatus::missing;
+    }
+    t.loaded = true;
+    return TableStatus::ok;
+}
+
+TableStatus TableSet::open(const std::string& dir) {
+    // Tables of another directory are never mixed with these, ccamcara.tab
+    // included.
+    if (dir != dir_) {
+        close_all();
+        dir_ = dir;
+    }
+    const auto fail = [this](TableStatus s) {
+        close_tables();
+        return s;
+    };
+    if (!ghs_.loaded) {
+        if (const TableStatus s = load(ghs_, kGhsFile, 1, true); s != TableStatus::ok) return fail(s);
+    }
+    if (!tree_.loaded) {
+        if (const TableStatus s = load(tree_, kTreeFile, 1, true); s != TableStatus::ok) return fail(s);
+    }
+    if (!cdam_.loaded) {
+        if (const TableStatus s = load(cdam_, kCdamFile, 2, true); s != TableStatus::ok) return fail(s);
+    }
+    if (!same_version(cdam_.image, tree_.image)) return fail(TableStatus::missing);
+    if (!ccam_.loaded) {
+        if (const TableStatus s = load(ccam_, kCcamFile, 2, false); s != TableStatus::ok) return fail(s);
+    }
+    // ccamcara.tab outlives close_tables, so the tree table may have been
+    // reopened since it was: its version is compared on every call, and a
+    // mismatch closes it too so that the next call reads it again.
+    if (!same_version(ccam_.image, tree_.image)) {
+        close_all();
+        return TableStatus::missing;
+    }
+    if (!diag_.loaded) {
+        if (const TableStatus s = load(diag_, kDiagFile, 4, true); s != TableStatus::ok) return fail(s);
+    }
+    if (!same_version(diag_.image, tree_.image)) return fail(TableStatus::missing);
+    return TableStatus::ok;
+}
+
+void TableSet::close_tables() {
+    close_table(ghs_);
+    close_table(tree_);
+    close_table(cdam_);
+    close_table(diag_);
+}
+
+void TableSet::close_all() {
+    close_tables();
+    close_table(ccam_);
+}
+
+bool TableSet::is_open() const {
+    return ghs_.loaded && tree_.loaded && cdam_.loaded && ccam_.loaded && diag_.loaded;
+}
+
+std::string_view TableSet::version() const {
+    if (!tree_.loaded) return "  ";
+    return {tree_.image.version.data(), tree_.image.version.size()};
+}
+
+std::size_t TableSet::act_row_width() const {
+    return cdam_.loaded ? cdam_.image.sections[1].width : 0;
+}
+std::size_t TableSet::diag_row_width() const {
+    return diag_.loaded ? diag_.image.sections[1].width / 2u : 0;
+}
+std::size_t TableSet::check_row_width() const {
+    return diag_.loaded ? diag_.image.sections[2].width : 0;
+}
+std::size_t TableSet::exclusion_width() const {
+    return diag_.loaded ? diag_.image.sections[3].width : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Look-ups.
+
+DiagLookup TableSet::lookup_diagnosis(std::string_view code, char sex) const {
+    DiagLookup out;
+    if (!diag_.loaded) return out;
+    const TableImage& image = diag_.image;
+    const Section& index = image.sections[0];
+
+    // The payload of the code's record; all zero when it is not found.
+    std::uint16_t pair = 0;
+    std::uint8_t check = 0;
+    const char first = common::char_at(code, 0);
+    if (first != ' ') {
+        const int v = (code_of(common::to_upper(first)) - 'A') * 100 +
+                      common::leading_number(common::field(code, 1, 2));
+        if (v >= 0 && static_cast<std::size_t>(v) < kDiagIndexEntries) {
+            const RecordRange range = record_range(image, index, kDiagIndexSize, kDiagRecordSize,
+                                                   static_cast<std::size_t>(v));
+            const std::uint16_t key = diagnosis_suffix_key(code);
+            for (std::size_t k = range.first; k < range.end; ++k) {
+                const std::size_t at = index.offset + kDiagIndexSize + kDiagRecordSize * k;
+                if (be16(image.bytes, at) != key) continue;
+                pair = be16(image.bytes, at + 2);
+                check = image.bytes[at + 4];
+                out.exclusion_bit = be16(image.bytes, at + 5);
+                out.exclusion_list = be16(image.bytes, at + 7);
+                break;
+            }
+        }
+    }
+
+    // Pair p holds the row of every sex but "2", then the row of sex "2".
+    const Section& rows = image.sections[1];
+    const std::size_t h = rows.width / 2u;
+    const std::span<const std::uint8_t> both = section_row(image, rows, pair, 2 * h);
+    out.row = both.subspan(sex == '2' ? h : 0, h);
+    out.check = section_row(image, image.sections[2], check, image.sections[2].width);
+    return out;
+}
+
+ActLookup TableSet::lookup_ccam_act(std::string_view code) const {
+    ActLookup out;
+    if (!ccam_.loaded) return out;
+    const TableImage& image = ccam_.image;
+    const Section& index = image.sections[0];
+
+    std::uint16_t row = 0;
+    const int v = (code_of(common::to_upper(common::char_at(code, 0))) - 'A') * 676 +
+                  (code_of(common::to_upper(common::char_at(code, 1))) - 'A') * 26 +
+                  (code_of(common::to_upper(common::char_at(code, 2))) - 'A');
+    if (v >= 0 && static_cast<std::size_t>(v) < kCcamIndexEntries) {
+        const RecordRange range = record_range(image, index, kCcamIndexSize, kCcamRecordSize,
+                                               static_cast<std::size_t>(v));
+        // Key: the fourth character minus "A" as a byte (no case conversion),
+        // then the numeric value of characters 5 to 8.
+        const auto key0 = static_cast<std::uint8_t>(code_of(common::char_at(code, 3)) - 'A');
+        const auto key12 =
+            static_cast<std::uint16_t>(common::leading_number(common::field(code, 4, 4)));
+        for (std::size_t k = range.first; k < range.end; ++k) {
+            const std::size_t at = index.offset + kCcamIndexSize + kCcamRecordSize * k;
+            if (image.bytes[at] != key0 || be16(image.bytes, at + 1) != key12) continue;
+            row = be16(image.bytes, at + 3);
+            out.first_day = be16(image.bytes, at + 5);
+            out.last_day = be16(image.bytes, at + 7);
+            break;
+        }
+    }
+    // The rows have the act row width of actecara.tab; the width byte of this
+    // section's own descriptor is not used.
+    out.row = section_row(image, image.sections[1], row, act_row_width());
+    return out;
+}
+
+std::optional<ActLookup> TableSet::lookup_cdam_act(std::string_view code) const {
+    if (!cdam_.loaded) return std::nullopt;
+    const TableImage& image = cdam_.image;
+    const Section& slots = image.sections[0];
+    const Section& rows = image.sections[1];
+
+    const char letter = common::char_at(code, 0);
+    if (letter == ' ') return std::nullopt;
+    // Slot (letter − "A") × 1000 + digits; slot 0 and slots at or past the
+    // row section are never read.
+    const std::int64_t s = std::int64_t{code_of(letter) - 'A'} * 1000 +
+                           common::leading_number(common::field(code, 1, 3));
+    const std::int64_t at = s * slots.width;
+    if (at <= 0 || slots.offset + at >= std::int64_t{rows.offset}) return std::nullopt;
+    const auto slot_at = static_cast<std::size_t>(slots.offset + at);
+    if (!fits(image.bytes.size(), slot_at, 2)) return std::nullopt;
+
+    ActLookup out;
+    out.row = section_row(image, rows, be16(image.bytes, slot_at), rows.width);
+    out.first_day = 0;
+    out.last_day = kCdamLastDay;
+    return out;
+}
+
+std::size_t TableSet::tree_node_count() const {
+    if (!tree_.loaded) return 0;
+    const Section& s = tree_.image.sections[0];
+    return s.length / s.width;  // width checked not 0 at load
+}
+
+std::optional<TreeNode> TableSet::read_tree_node(std::uint32_t n) const {
+    if (n >= tree_node_count()) return std::nullopt;
+    const Section& s = tree_.image.sections[0];
+    std::array<std::uint8_t, kTreeNodeArea> area{};
+    const auto node = tree_.image.bytes.subspan(s.offset + std::size_t{n} * s.width,
+                                                std::min<std::size_t>(s.width, kTreeNodeArea));
+    std::copy(node.begin(), node.end(), area.begin());
+    TreeNode out;
+    out.opcode = area[0];
+    out.p1 = area[1];
+    out.p2 = area[2];
+    out.max_answer = area[3];
+    out.first_child = static_cast<std::uint16_t>(area[4] << 8 | area[5]);
+    return out;
+}
+
+std::span<const std::uint8_t> TableSet::read_exclusion_row(std::uint32_t list) const {
+    if (!diag_.loaded) return {};
+    const Section& s = diag_.image.sections[3];
+    return section_row(diag_.image, s, list, s.width);
+}
+
+GhsAnswer TableSet::find_ghs_record(int cmd_number, std::uint16_t ghm_number,
+                                    CodeLists& codes) const {
+    GhsAnswer answer;
+    if (!ghs_.loaded) return answer;
+    const Section& s = ghs_.image.sections[0];
+    if (s.width == 0) {
+        codes.record_general(kCodeNoStorage);
+        return answer;
+    }
+    // The descriptor width gives the number of records, but the records are
+    // read one after the other as 15 bytes each; a record that would end past
+    // the section ends the search.
+    const std::size_t count = s.length / s.width;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = kGhsRecordSize * i;
+        if (at + kGhsRecordSize > s.length) break;
+        const auto record = ghs_.image.bytes.subspan(s.offset + at, kGhsRecordSize);
+        if (record[0] != cmd_number || be16(record, 1) != ghm_number) continue;
+        const unsigned number = be16(record, 3);
+        // A GHS number needs four digits; a larger one has no text and
+        // counts as no GHS.
+        if (number > 9999) return answer;
+        std::snprintf(answer.ghs.data(), answer.ghs.size(), "%04u", number);
+        answer.high = be16(record, 5);
+        answer.low = be16(record, 7);
+        return answer;
+    }
+    return answer;
+}
+
 }  // namespace vq9

@@ -140,7 +140,9 @@ private:
         TableImage image;
         bool loaded = false;
     };
+    // Opens dir_ + name and validates it; on any fault the table stays closed.
     TableStatus load(OpenTable& t, std::string_view name, std::size_t sections, bool guarded);
+    static void close_table(OpenTable& t);
 
     std::string dir_;
     OpenTable ghs_, tree_, cdam_, ccam_, diag_;

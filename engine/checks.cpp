@@ -1,5 +1,646 @@
-// Placeholder: the field checks module is being written.
+// The field checks of the RUMs of a stay. Each RUM goes through the numbered
+// checks below in a fixed order; every fault becomes a RUM-level code recorded
+// for that RUM, so the order of the codes in the error area is the order of
+// the checks. Nothing here stops early: every RUM is checked completely and
+// grp decides afterwards from the recorded codes.
+//
+// Within one check the conditions are tried in order and the first that holds
+// gives the code. A check that goes on with a further test after its first
+// chain runs that test whatever the chain gave (the RSS number against the
+// first RUM's, the birth date against the first RUM's, the value of the
+// number of sessions), except that a date is compared with another year or
+// with today only once it has passed its own form and validity tests.
 #include "engine/checks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/dates.h"
+#include "common/fixed_field.h"
+#include "engine/rum.h"
+#include "engine/tables.h"
+
 namespace vq9 {
-void check_stay(Stay&, CodeLists&, std::string_view) {}
+
+namespace {
+
+using common::char_at;
+using common::field;
+using common::is_blank;
+using common::leading_number;
+using common::mask_check;
+using common::MaskMode;
+using common::MaskResult;
+
+namespace rec = rum_rec;
+
+// Dates: day and month tens may be blank, leading blanks are skipped, and at
+// least seven characters must follow them.
+constexpr std::string_view kDateMask = "Z9Z99999";
+constexpr std::size_t kDateMinLength = 7;
+// A letter, two digits, then the optional suffix characters.
+constexpr std::string_view kDiagMask = "X99++Z";
+constexpr std::size_t kDiagMinLength = 3;
+constexpr std::string_view kCdamMask = "X999";
+constexpr std::string_view kCcamMask = "XXXX9999";
+constexpr std::string_view kTwoDigits = "99";
+// Unit type codes: 01 to 08, 11 and 12.
+constexpr std::string_view kUnitTypes = "01020304050607081112";
+// Entry years up to this one (compared as text) are suspicious.
+constexpr std::string_view kOldestPlausibleYear = "1984";
+// A birth year more than this many years before the entry year is refused.
+constexpr std::int32_t kMaxAgeYears = 120;
+// Days between two units linked by mode "0" (a short outside stay).
+constexpr std::int32_t kMaxLinkDays = 1;
+constexpr std::int32_t kMaxSessions = 40;
+constexpr std::int32_t kMaxAgeDays = 999;
+constexpr std::int32_t kDaysOfFirstYear = 366;
+constexpr std::int32_t kNewbornDays = 29;
+
+// check_row columns.
+constexpr std::size_t kCheckByte0 = 0;
+constexpr std::size_t kCheckByte2 = 2;
+constexpr std::size_t kCheckByte9 = 9;
+constexpr std::size_t kCheckByte10 = 10;
+constexpr std::size_t kCheckFemale = 11;  // set: not for sex "2"
+constexpr std::size_t kCheckMale = 12;    // set: not for sex "1"
+// diag_row column and its bits.
+constexpr std::size_t kDiagValidity = 5;
+constexpr std::uint8_t kDiagAllowed = 1;
+constexpr std::uint8_t kDiagDoubtful = 2;
+// act_row column and its bits.
+constexpr std::size_t kActValidity = 16;
+constexpr std::uint8_t kActAllowed = 1;
+constexpr std::uint8_t kActDoubtful = 2;
+
+bool is_one_of(char c, std::string_view set) { return c != '\0' && set.find(c) != set.npos; }
+
+// True for a code whose first character, upper-cased, is U to Y: causes and
+// circumstances rather than illnesses.
+bool is_external_cause(std::string_view code) {
+    const char c = common::to_upper(char_at(code, 0));
+    return c >= 'U' && c <= 'Y';
+}
+
+// The mask check of a date field (from the first non-blank character).
+MaskResult date_form(std::string_view date) {
+    return mask_check(date, kDateMask, MaskMode::from_first, kDateMinLength);
+}
+
+// True when the date passes the mask check and names a day of the calendar.
+bool is_well_formed_date(std::string_view date) {
+    return date_form(date) == MaskResult::valid && common::is_valid_date(date);
+}
+
+// True when the date, rewritten as YYYYMMDD, comes after today as text.
+bool is_after_today(std::string_view date, std::string_view today) {
+    return common::to_yyyymmdd(date) > today;
+}
+
+// The year characters of a DDMMYYYY date.
+std::string_view year_text(std::string_view date) { return field(date, 4, 4); }
+
+// True when two DDMMYYYY dates name the same day: their day, month and year
+// values are equal, so " 1012024" equals "01012024".
+bool same_day(std::string_view a, std::string_view b) {
+    const common::Date x = common::split_date(a);
+    const common::Date y = common::split_date(b);
+    return x.day == y.day && x.month == y.month && x.year == y.year;
+}
+
+// Days since a fixed origin, right for every year. The day numbers of the
+// records count only the days within the year before 1980, which would make
+// a child born in December 1979 and admitted in January 1980 appear to be
+// born after the admission; the age uses this count instead.
+std::int64_t civil_day(const common::Date& d) {
+    const std::int64_t y = std::int64_t{d.year} - (d.month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t year_of_era = y - era * 400;
+    const std::int64_t month_from_march = (d.month + 9) % 12;
+    const std::int64_t day_of_year = (153 * month_from_march + 2) / 5 + d.day - 1;
+    const std::int64_t day_of_era =
+        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era;
+}
+
+struct Age {
+    std::int32_t years = 0;
+    std::int32_t days = 0;
+};
+
+// The age at `entry` of a patient born on `birth` (both valid dates): whole
+// years from the second year on, else days, capped at 999, while under 366.
+Age compute_age(std::string_view entry, std::string_view birth) {
+    const common::Date e = common::split_date(entry);
+    const common::Date b = common::split_date(birth);
+    Age age;
+    age.years = e.year - b.year;
+    if (age.years > 1) {
+        if (e.month < b.month || (e.month == b.month && e.day < b.day)) --age.years;
+        return age;
+    }
+    const std::int64_t days = std::min<std::int64_t>(civil_day(e) - civil_day(b), kMaxAgeDays);
+    if (days < kDaysOfFirstYear) {
+        age.years = 0;
+        age.days = static_cast<std::int32_t>(days);
+    }
+    return age;
+}
+
+// The check_row column of the patient's age class; none for a negative age.
+std::optional<std::size_t> age_class_column(const Age& age) {
+    if (age.years < 0) return std::nullopt;
+    if (age.years == 0) return age.days < kNewbornDays ? 3 : 4;
+    if (age.years <= 9) return 5;
+    if (age.years <= 19) return 6;
+    if (age.years <= 64) return 7;
+    return 8;
+}
+
+// True when the check_row forbids the code for the sex character.
+bool sex_forbidden(std::span<const std::uint8_t> check, char sex) {
+    return (sex == '1' && row_byte(check, kCheckMale) != 0) ||
+           (sex == '2' && row_byte(check, kCheckFemale) != 0);
+}
+
+// The codes of the related diagnosis and of an associated diagnosis.
+struct SecondaryDiagCodes {
+    std::int32_t bad_form;
+    std::int32_t not_allowed;
+    std::int32_t doubtful;
+    std::int32_t check_byte0;
+    std::int32_t check_byte10;
+    std::int32_t age;
+    std::int32_t sex;
+};
+constexpr SecondaryDiagCodes kRelatedCodes{51, 94, 95, 96, 99, 97, 98};
+constexpr SecondaryDiagCodes kAssociatedCodes{42, 70, 71, 90, 93, 91, 92};
+
+// What the checks of one stay share while they go from RUM to RUM.
+class StayChecker {
+public:
+    StayChecker(Stay& stay, CodeLists& codes, std::string_view today)
+        : stay_(stay), codes_(codes), today_(today),
+          n_(std::min(stay.rum_count, static_cast<int>(stay.records.size()))) {}
+
+    void check_all() {
+        stay_.age_years = 0;
+        stay_.age_days = 0;
+        for (i_ = 0; i_ < n_; ++i_) check_rum();
+    }
+
+private:
+    // Records `code` for the RUM being checked.
+    void raise(std::int32_t code) { codes_.record_rum(code, i_); }
+    // Records `code` when it is not 0 and returns it.
+    std::int32_t raise_if(std::int32_t code) {
+        if (code != 0) raise(code);
+        return code;
+    }
+
+    std::string_view record(int rum) const { return stay_.record(rum); }
+    std::string_view here(common::Field f) const { return field(record(i_), f); }
+    char here_char(common::Field f) const { return char_at(record(i_), f.pos); }
+    std::string_view first(common::Field f) const { return field(record(0), f); }
+
+    void check_rum() {
+        // The three flags describe the RUM being checked only.
+        entry_faulty_ = birth_faulty_ = exit_faulty_ = false;
+        check_finess();
+        check_rss();
+        check_entry_date();
+        check_birth_date();
+        check_sex();
+        check_unit();
+        check_entry_mode();
+        raise_if(entry_pair_code());
+        check_exit_date();
+        check_exit_mode();
+        raise_if(exit_pair_code());
+        check_postal_code();
+        if (i_ == 0) check_weight();
+        check_sessions();
+        check_count(rec::kDaCount, 55, 56);
+        check_count(rec::kActCount, 57, 58);
+        if (i_ == 0) check_age();
+        check_diagnoses();
+        check_acts();
+        check_unit_type();
+        check_second_type();
+        if (stay_.lgacte == 8) check_ccam_zones();
+    }
+
+    // 1. FINESS: nine characters, the second a letter or a digit.
+    void check_finess() {
+        switch (mask_check(here(rec::kFiness), "9A9999999", MaskMode::whole, 9)) {
+            case MaskResult::blank:
+            case MaskResult::too_short: raise(75); break;
+            case MaskResult::bad_character: raise(76); break;
+            case MaskResult::valid: break;
+        }
+    }
+
+    // 2. RSS number: digits, and the same in every RUM of the stay.
+    void check_rss() {
+        const std::string_view rss = here(rec::kRss);
+        switch (mask_check(rss, "9999999", MaskMode::from_first, 0)) {
+            case MaskResult::blank: raise(11); break;
+            case MaskResult::bad_character: raise(61); break;
+            default: break;
+        }
+        if (n_ > 1 && rss != first(rec::kRss)) raise(10);
+    }
+
+    // 3. Entry date.
+    void check_entry_date() {
+        const std::string_view date = here(rec::kEntryDate);
+        const std::int32_t code = raise_if(entry_date_code(date));
+        entry_faulty_ = code != 0 && code < kFirstWarning;
+        if (i_ == 0) first_entry_faulty_ = entry_faulty_;
+    }
+    std::int32_t entry_date_code(std::string_view date) const {
+        switch (date_form(date)) {
+            case MaskResult::blank:
+            case MaskResult::too_short: return 19;
+            case MaskResult::bad_character: return 20;
+            case MaskResult::valid: break;
+        }
+        if (!common::is_valid_date(date)) return 21;
+        if (is_after_today(date, today_)) return 64;
+        if (year_text(date) <= kOldestPlausibleYear) return 77;
+        return 0;
+    }
+
+    // 4. Birth date: its form, its year against the first RUM's entry year,
+    // and the same date in every RUM.
+    void check_birth_date() {
+        const std::string_view birth = here(rec::kBirthDate);
+        bool faulty = raise_if(birth_form_code(birth)) != 0;
+        // The year is compared with the first RUM's entry year, so it is the
+        // first RUM's entry date that must be sound for the comparison.
+        if (!faulty && !first_entry_faulty_) {
+            const std::int32_t birth_year = common::split_date(birth).year;
+            const std::int32_t entry_year = common::split_date(first(rec::kEntryDate)).year;
+            if (birth_year > entry_year || entry_year - birth_year > kMaxAgeYears) {
+                raise(15);
+                faulty = true;
+            }
+        }
+        if (n_ > 1 && !same_birth_date(birth, first(rec::kBirthDate))) {
+            raise(45);
+            faulty = true;
+        }
+        birth_faulty_ = faulty;
+    }
+    static std::int32_t birth_form_code(std::string_view birth) {
+        switch (date_form(birth)) {
+            case MaskResult::blank: return 13;
+            case MaskResult::too_short:
+            case MaskResult::bad_character: return 14;
+            case MaskResult::valid: break;
+        }
+        return common::is_valid_date(birth) ? 0 : 39;
+    }
+    // A birth date beginning with "0101" stands for a birth date known only
+    // by its year: then only the years must agree.
+    static bool same_birth_date(std::string_view a, std::string_view b) {
+        if (a.starts_with("0101") || b.starts_with("0101")) return year_text(a) == year_text(b);
+        return a == b;
+    }
+
+    // 5. Sex: "1" or "2", the same in every RUM.
+    void check_sex() {
+        const std::string_view sex = here(rec::kSex);
+        if (mask_check(sex, "9", MaskMode::whole, 1) != MaskResult::valid)
+            raise(16);
+        else if (sex != "1" && sex != "2")
+            raise(17);
+        else if (n_ > 1 && sex != first(rec::kSex))
+            raise(46);
+    }
+
+    // 6. Medical unit: only its presence is checked.
+    void check_unit() {
+        if (mask_check(here(rec::kUnit), "ZZZZ", MaskMode::trimmed, 0) == MaskResult::blank)
+            raise(62);
+    }
+
+    // 7. Mode of entry present. A character that is not a digit is left to
+    // the pair check.
+    void check_entry_mode() {
+        if (mask_check(here(rec::kEntryMode), "9", MaskMode::whole, 1) == MaskResult::blank)
+            raise(24);
+    }
+
+    // 8. Mode of entry and provenance, and the links between units they imply.
+    std::int32_t entry_pair_code() const {
+        const char mode = here_char(rec::kEntryMode);
+        const char from = here_char(rec::kProvenance);
+        if (is_one_of(mode, "067") && from == ' ') return 53;
+        const bool allowed = (is_one_of(mode, "067") && is_one_of(from, "1234")) ||
+                             (mode == '8' && (from == ' ' || is_one_of(from, "567")));
+        if (!allowed) return 25;
+        if (i_ == 0) {
+            if (mode == '6' && from == '1') return 26;
+            // A stay that starts by coming back from a short outside stay
+            // ("0") must also end by leaving for one, and only then.
+            const char last_exit = char_at(record(n_ - 1), rec::kExitMode.pos);
+            return (mode == '0') != (last_exit == '0') ? 26 : 0;
+        }
+        const char previous_exit = char_at(record(i_ - 1), rec::kExitMode.pos);
+        if (mode == '6' && from == '1' && previous_exit != '0') return 0;
+        if (mode == '0' && previous_exit == '0') {
+            const std::int32_t gap = common::day_number(here(rec::kEntryDate)) -
+                                     common::day_number(field(record(i_ - 1), rec::kExitDate));
+            return gap > kMaxLinkDays ? 50 : 0;
+        }
+        return 27;
+    }
+
+    // 9. Exit date: its form, its order with the entry date, the link with
+    // the previous unit, and today.
+    void check_exit_date() {
+        const std::string_view date = here(rec::kExitDate);
+        const std::int32_t code = raise_if(exit_date_code(date));
+        exit_faulty_ = code != 0 && code < kFirstWarning;
+        // Also when the entry date is faulty or the dates disagree.
+        if (is_well_formed_date(date) && is_after_today(date, today_)) raise(65);
+    }
+    std::int32_t exit_date_code(std::string_view date) const {
+        switch (date_form(date)) {
+            case MaskResult::blank: return 28;
+            case MaskResult::too_short:
+            case MaskResult::bad_character: return 29;
+            case MaskResult::valid: break;
+        }
+        if (!common::is_valid_date(date)) return 30;
+        if (entry_faulty_) return 0;
+        const std::string_view entry = here(rec::kEntryDate);
+        if (common::day_number(date) < common::day_number(entry)) return 32;
+        if (i_ > 0) {
+            const std::string_view previous = record(i_ - 1);
+            const bool linked_by_zero = char_at(previous, rec::kExitMode.pos) == '0' &&
+                                        here_char(rec::kEntryMode) == '0';
+            if (!linked_by_zero && !same_day(field(previous, rec::kExitDate), entry)) return 23;
+        }
+        return 0;
+    }
+
+    // 10. Mode of exit present.
+    void check_exit_mode() {
+        if (mask_check(here(rec::kExitMode), "9", MaskMode::whole, 1) == MaskResult::blank)
+            raise(33);
+    }
+
+    // 11. Mode of exit and destination, and the links they imply.
+    std::int32_t exit_pair_code() const {
+        const char mode = here_char(rec::kExitMode);
+        const char to = here_char(rec::kDestination);
+        if (is_one_of(mode, "067") && to == ' ') return 54;
+        const bool allowed = (is_one_of(mode, "067") && is_one_of(to, "1234")) ||
+                             (mode == '8' && (to == ' ' || is_one_of(to, "567"))) ||
+                             (mode == '9' && to == ' ');
+        if (!allowed) return 34;
+        if (i_ == n_ - 1) {
+            if (mode == '6' && to == '1') return 35;
+            const char first_entry = char_at(record(0), rec::kEntryMode.pos);
+            if (mode != '0') return first_entry == '0' ? 35 : 0;
+            if (first_entry != '0') return 35;
+            const std::int32_t days = common::day_number(here(rec::kExitDate)) -
+                                      common::day_number(first(rec::kEntryDate));
+            return days > kMaxLinkDays ? 50 : 0;
+        }
+        const char next_entry = char_at(record(i_ + 1), rec::kEntryMode.pos);
+        if (mode == '6' && to == '1' && next_entry != '0') return 0;
+        if (mode == '0' && next_entry == '0') return 0;
+        return 49;
+    }
+
+    // 12. Postal code: five digits.
+    void check_postal_code() {
+        switch (mask_check(here(rec::kPostalCode), "99999", MaskMode::whole, 5)) {
+            case MaskResult::blank:
+            case MaskResult::too_short: raise(80); break;
+            case MaskResult::bad_character: raise(81); break;
+            case MaskResult::valid: break;
+        }
+    }
+
+    // 13. Weight at entry, first RUM only: digits when given; a blank or short
+    // weight is accepted.
+    void check_weight() {
+        if (mask_check(here(rec::kWeight), "9999", MaskMode::from_first, 3) ==
+            MaskResult::bad_character)
+            raise(82);
+    }
+
+    // 14. Number of sessions: digits, none in a stay of several units, at most 40.
+    void check_sessions() {
+        const std::string_view sessions = here(rec::kSessions);
+        if (mask_check(sessions, kTwoDigits, MaskMode::trimmed, 0) == MaskResult::bad_character)
+            raise(36);
+        const std::int32_t value = leading_number(sessions);
+        if (n_ > 1 && value != 0)
+            raise(37);
+        else if (value < 0 || value > kMaxSessions)
+            raise(66);
+    }
+
+    // 15, 16. A count of the variable part: present and digits.
+    void check_count(common::Field f, std::int32_t blank_code, std::int32_t bad_code) {
+        switch (mask_check(here(f), kTwoDigits, MaskMode::from_first, 0)) {
+            case MaskResult::blank: raise(blank_code); break;
+            case MaskResult::bad_character: raise(bad_code); break;
+            default: break;
+        }
+    }
+
+    // 17. The age, from the first RUM's dates when both are sound.
+    void check_age() {
+        if (birth_faulty_ || entry_faulty_) return;
+        const Age age = compute_age(here(rec::kEntryDate), here(rec::kBirthDate));
+        stay_.age_years = age.years;
+        stay_.age_days = age.days;
+        if (age.days < 0) raise(15);
+    }
+
+    // The range [begin, end) of the stay array entries of RUM i, clipped to
+    // `size` so that inconsistent index arrays never reach past the arrays.
+    struct Range {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    Range range_of(const std::vector<std::int32_t>& firsts, std::size_t size) const {
+        const auto at = [&](int k) -> std::size_t {
+            const auto index = static_cast<std::size_t>(k);
+            if (index >= firsts.size() || firsts[index] < 0) return size;
+            return std::min(static_cast<std::size_t>(firsts[index]), size);
+        };
+        const std::size_t begin = at(i_);
+        return Range{begin, std::max(begin, at(i_ + 1))};
+    }
+    DiagLookup diag_lookup(std::size_t k) const {
+        return k < stay_.diag_info.size() ? stay_.diag_info[k] : DiagLookup{};
+    }
+    ActLookup act_lookup(std::size_t k) const {
+        return k < stay_.act_info.size() ? stay_.act_info[k] : ActLookup{};
+    }
+
+    // 18. The diagnoses of the RUM: its DP, its DR, then its DAs.
+    void check_diagnoses() {
+        const Range r = range_of(stay_.first_diag, stay_.diag_count());
+        const char sex = here_char(rec::kSex);
+        const auto age_column = age_class_column(Age{stay_.age_years, stay_.age_days});
+        for (std::size_t k = r.begin; k < r.end; ++k) {
+            const std::string_view code = field(stay_.diags, k * kDiagWidth, kDiagWidth);
+            const DiagLookup look = diag_lookup(k);
+            if (k == r.begin)
+                check_principal(code, look, sex, age_column);
+            else if (k == r.begin + 1)
+                check_secondary(code, look, sex, age_column, kRelatedCodes, false);
+            else
+                check_secondary(code, look, sex, age_column, kAssociatedCodes, true);
+        }
+    }
+
+    void check_principal(std::string_view code, const DiagLookup& look, char sex,
+                         std::optional<std::size_t> age_column) {
+        const std::uint8_t validity = row_byte(look.row, kDiagValidity);
+        if (is_blank(code) || is_external_cause(code)) {
+            raise(40);
+        } else if (mask_check(code, kDiagMask, MaskMode::whole, kDiagMinLength) !=
+                   MaskResult::valid) {
+            raise(41);
+        } else if ((validity & kDiagAllowed) == 0) {
+            // A code the classification does not take as a principal
+            // diagnosis: the warning, and the blocking code with it.
+            raise(67);
+            raise(40);
+        } else if ((validity & kDiagDoubtful) != 0) {
+            raise(68);
+        }
+        const auto set = [&](std::size_t column) { return row_byte(look.check, column) != 0; };
+        if (set(kCheckByte9)) raise(88);
+        if (set(kCheckByte2)) raise(89);
+        if (set(kCheckByte0)) raise(84);
+        if (set(kCheckByte10)) raise(87);
+        if (age_column && set(*age_column)) raise(85);
+        if (sex_forbidden(look.check, sex)) raise(86);
+    }
+
+    // The related diagnosis and the associated diagnoses. The check_row tests
+    // of a blank related diagnosis are skipped; those of a blank associated
+    // diagnosis run on the rows of a code that was not found.
+    void check_secondary(std::string_view code, const DiagLookup& look, char sex,
+                         std::optional<std::size_t> age_column, const SecondaryDiagCodes& c,
+                         bool check_rows_when_blank) {
+        const bool blank = is_blank(code);
+        if (!blank) {
+            const std::uint8_t validity = row_byte(look.row, kDiagValidity);
+            if (mask_check(code, kDiagMask, MaskMode::whole, kDiagMinLength) != MaskResult::valid)
+                raise(c.bad_form);
+            else if ((validity & kDiagAllowed) == 0 && !is_external_cause(code))
+                raise(c.not_allowed);
+            else if ((validity & kDiagDoubtful) != 0)
+                raise(c.doubtful);
+        }
+        if (blank && !check_rows_when_blank) return;
+        const auto set = [&](std::size_t column) { return row_byte(look.check, column) != 0; };
+        if (set(kCheckByte0)) raise(c.check_byte0);
+        if (set(kCheckByte10)) raise(c.check_byte10);
+        if (age_column && set(*age_column)) raise(c.age);
+        if (sex_forbidden(look.check, sex)) raise(c.sex);
+    }
+
+    // 19. The acts of the RUM: the code's form, what the act row says of it,
+    // the validity of a CCAM act over the unit's dates, the realisation count.
+    void check_acts() {
+        const Range r = range_of(stay_.first_act, stay_.act_count());
+        const bool ccam = stay_.lgacte == 8;
+        const auto width = static_cast<std::size_t>(std::max(stay_.lgacte, 0));
+        for (std::size_t k = r.begin; k < r.end; ++k) {
+            const std::string_view code = field(stay_.acts, k * width, width);
+            if (!is_blank(code)) raise_if(act_code_code(code, act_lookup(k), ccam));
+            const std::string_view count = field(stay_.act_counts, k * 2, 2);
+            if (!is_blank(count) &&
+                (mask_check(count, kTwoDigits, MaskMode::from_first, 0) != MaskResult::valid ||
+                 leading_number(count) == 0))
+                raise(52);
+        }
+    }
+    std::int32_t act_code_code(std::string_view code, const ActLookup& look, bool ccam) const {
+        const std::string_view mask = ccam ? kCcamMask : kCdamMask;
+        if (mask_check(code, mask, MaskMode::whole, mask.size()) != MaskResult::valid) return 43;
+        const std::uint8_t validity = row_byte(look.row, kActValidity);
+        if ((validity & kActAllowed) == 0) return 73;
+        if ((validity & kActDoubtful) != 0) return 74;
+        if (!ccam) return 0;
+        if (look.last_day < common::day_number(here(rec::kEntryDate))) return 78;
+        const std::string_view exit = here(rec::kExitDate);
+        if (!is_blank(exit) && common::day_number(exit) < look.first_day) return 79;
+        return 0;
+    }
+
+    // 20. Unit type code: blank, or one of the listed types.
+    void check_unit_type() {
+        const std::string_view type = here(rec::kUnitType);
+        const MaskResult form = mask_check(type, kTwoDigits, MaskMode::whole, 2);
+        if (form == MaskResult::blank) return;
+        if (form != MaskResult::valid || !common::in_list(type, kUnitTypes, 2)) raise(100);
+    }
+
+    // 21. Second type code: blank or "08".
+    void check_second_type() {
+        const std::string_view type = here(rec::kSecondType);
+        const MaskResult form = mask_check(type, kTwoDigits, MaskMode::whole, 2);
+        if (form == MaskResult::blank) return;
+        if (form != MaskResult::valid || type != "08") raise(101);
+    }
+
+    // 22. The CCAM act zones of the RUM text, after its DA and DAD zones: the
+    // date of each act, when given, lies within the unit's dates, and zone
+    // character 17 is not blank.
+    void check_ccam_zones() {
+        if (static_cast<std::size_t>(i_) >= stay_.texts.size()) return;
+        const std::string_view text = stay_.texts[static_cast<std::size_t>(i_)];
+        const RumCounts counts = read_counts(text);
+        std::size_t at = rum_text::kFixedLength +
+                         rum_text::kDiagZoneWidth * static_cast<std::size_t>(counts.da + counts.dad);
+        for (std::int32_t k = 0; k < counts.acts; ++k, at += rum_text::kCcamActWidth) {
+            const std::string_view zone = field(text, at, rum_text::kCcamActWidth);
+            const std::string_view date = field(zone, rum_text::kCcamActDate);
+            if (!is_blank(date) && act_date_faulty(date)) raise(102);
+            // A zone cut short by the text counts as blank there.
+            const char mark = char_at(zone, rum_text::kCcamActCheckChar);
+            if (mark == ' ' || mark == '\0') raise(103);
+        }
+    }
+    bool act_date_faulty(std::string_view date) const {
+        if (!is_well_formed_date(date)) return true;
+        const std::int32_t day = common::day_number(date);
+        if (!entry_faulty_ && day < common::day_number(here(rec::kEntryDate))) return true;
+        if (!exit_faulty_ && day > common::day_number(here(rec::kExitDate))) return true;
+        return false;
+    }
+
+    Stay& stay_;
+    CodeLists& codes_;
+    std::string_view today_;
+    int n_;
+    int i_ = 0;
+    bool entry_faulty_ = false;
+    bool birth_faulty_ = false;
+    bool exit_faulty_ = false;
+    bool first_entry_faulty_ = false;  // the first RUM's entry date
+};
+
+}  // namespace
+
+void check_stay(Stay& stay, CodeLists& codes, std::string_view today) {
+    StayChecker(stay, codes, today).check_all();
+}
+
 }  // namespace vq9

@@ -154,8 +154,9 @@ void build_stay_arrays(Stay& stay) {
     // Look-up results start empty: an empty row reads as all zero bytes.
     stay.diag_info.assign(total_diags, DiagLookup{});
     stay.act_info.assign(total_acts, ActLookup{});
-    stay.unit_days.assign(n, 0);
-    stay.operated.assign(n, 0);
+    // Durations and operated flags belong to the main-RUM choice, which sets them.
+    stay.unit_days.clear();
+    stay.operated.clear();
     stay.retained_diags.clear();
     stay.retained_diags.reserve(total_diags);
     stay.retained_acts.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tools/tablekit/tablekit.h"
 
 namespace korval {
 namespace {
@@ -484,6 +485,42 @@ TEST_F(GeoFile, EmptyFileIsOpenButHoldsNothing) {
     EXPECT_TRUE(geo.is_open());
     EXPECT_EQ(geo.code("75012", Config::current), "75999");
     EXPECT_EQ(geo.code("7501A", Config::current), "99999");
+}
+
+TEST(GeoTableKit, CodesOfABuiltTable) {
+    TempDir dir;
+    const nlohmann::json source = {
+        {"version", "11"},
+        {"geography",
+         {{{"postal", "75012"}, {"code", "75C12"}},
+          {{"postal", "75013"}, {"code", "75113"}},
+          {{"postal", "2A004"}, {"code", "2A004"}},
+          {{"postal", "2B123"}, {"code", "2B1AA"}},
+          {{"postal", "13001"}, {"code", "13055"}},
+          {{"postal", "97411"}, {"code", "97C1A"}},
+          {{"postal", "98800"}, {"code", "9J8A0"}}}},
+    };
+    tablekit::build_table_set(source, dir.path());
+    GeoTable geo;
+    ASSERT_TRUE(geo.open(dir.file("codegeog.tab").string()));
+    const GeoCase cases[] = {
+        {"75012", "75C12", "75C12"}, {"75013", "75113", "75113"}, {"75014", "75999", "75999"},
+        {"2A004", "2A004", "2A004"}, {"2a004", "2A004", "2A004"}, {"2B123", "2B1AA", "2B1AA"},
+        {"2b123", "2B1AA", "2B1AA"}, {"13001", "13055", "13055"}, {"97411", "97C1A", "97C1A"},
+        {"98800", "9J8A0", "9J8A0"}, {"7501A", "99999", "99999"}, {"99000", "99000", "99999"},
+    };
+    for (const GeoCase& c : cases) {
+        SCOPED_TRACE(c.postal);
+        EXPECT_EQ(geo.code(c.postal, Config::current), c.current);
+        EXPECT_EQ(geo.code(c.postal, Config::second), c.second);
+    }
+}
+
+TEST(GeoUnpack, AgreesWithTheTableKitsPacking) {
+    for (const char* code : {"00000", "13CAA", "9JCAA", "75C12", "2A004", "2B1AA", "5H9A3"}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(unpack_geo_code(tablekit::pack_geo_code(code)), code);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "generator/rsa.h"
 
 #include <algorithm>
-#include <array>
+#include <cassert>
 #include <cstring>
 
 #include "common/dates.h"
@@ -140,6 +140,7 @@ std::string digits(std::int64_t value, std::size_t width) {
 // Copies `text` into `record` at field `f`, cut to the field's width; the rest
 // of the field keeps what it held (blanks).
 void put(std::string& record, std::size_t base, Field f, std::string_view text) {
+    assert(base + f.pos + f.len <= record.size());  // positions are constants, not input
     std::copy_n(text.data(), std::min(f.len, text.size()), record.begin() + static_cast<std::ptrdiff_t>(base + f.pos));
 }
 void put(std::string& record, Field f, std::string_view text) { put(record, 0, f, text); }
@@ -341,12 +342,13 @@ void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size
         return;
     }
     const std::int32_t entry_day = common::day_number(field(s.first, rec::kEntryDate));
+    r.reserve(r.size() + count * rsa::kCcamActWidth + 1);
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view zone = acts.substr(k * kCcamZoneWidth, kCcamZoneWidth);
-        std::string act(rsa::kCcamActWidth, ' ');
-        put(act, rsa::kActDelay, act_delay(field(zone, kZoneDate), entry_day));
-        put(act, rsa::kActRest, field(zone, kZoneRest));
-        r += act;
+        const std::size_t base = r.size();
+        r.append(rsa::kCcamActWidth, ' ');
+        put(r, base, rsa::kActDelay, act_delay(field(zone, kZoneDate), entry_day));
+        put(r, base, rsa::kActRest, field(zone, kZoneRest));
     }
 }
 

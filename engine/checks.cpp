@@ -8,8 +8,7 @@
 // gives the code. A check that goes on with a further test after its first
 // chain runs that test whatever the chain gave (the RSS number against the
 // first RUM's, the birth date against the first RUM's, the value of the
-// number of sessions), except that a date is compared with another year or
-// with today only once it has passed its own form and validity tests.
+// number of sessions).
 #include "engine/checks.h"
 
 #include <algorithm>
@@ -281,7 +280,7 @@ private:
         bool faulty = raise_if(birth_form_code(birth)) != 0;
         // The year is compared with the first RUM's entry year, so it is the
         // first RUM's entry date that must be sound for the comparison.
-        if (!faulty && !first_entry_faulty_) {
+        if (!first_entry_faulty_) {
             const std::int32_t birth_year = common::split_date(birth).year;
             const std::int32_t entry_year = common::split_date(first(rec::kEntryDate)).year;
             if (birth_year > entry_year || entry_year - birth_year > kMaxAgeYears) {
@@ -367,7 +366,7 @@ private:
         const std::int32_t code = raise_if(exit_date_code(date));
         exit_faulty_ = code != 0 && code < kFirstWarning;
         // Also when the entry date is faulty or the dates disagree.
-        if (is_well_formed_date(date) && is_after_today(date, today_)) raise(65);
+        if (is_after_today(date, today_)) raise(65);
     }
     std::int32_t exit_date_code(std::string_view date) const {
         switch (date_form(date)) {

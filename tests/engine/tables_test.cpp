@@ -1,0 +1,963 @@
+// Tests of the classification table files: loading, validation of damaged
+// files, the table set's life cycle and every look-up. Each test builds its
+// table set from a JSON source with the table kit.
+#include "engine/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/dates.h"
+#include "engine/codes.h"
+#include "tests/support/temp_dir.h"
+#include "tools/tablekit/tablekit.h"
+
+namespace {
+
+using nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+using vq9::TableSet;
+using vq9::TableStatus;
+
+// A small table set that every look-up test can use.
+json base_source() {
+    return json::parse(R"({
+      "version": "11",
+      "widths": {"act_row": 30, "diag_row": 8, "check_row": 12, "exclusion": 4,
+                 "tree_node": 6, "cdam_slot": 2},
+      "ghs": [ {"ghm": "05C02Z", "ghs": 1234, "high": 15, "low": 3},
+               {"ghm": "90Z00Z", "ghs": 42, "high": 1, "low": 0},
+               {"ghm": "05H02Z", "ghs": 7, "high": 300, "low": 2} ],
+      "tree": [ {"op": 5, "p1": 5, "p2": 1, "max": 1, "child": 1},
+                {"op": 12, "p1": 0, "p2": 5, "max": 0, "child": 1028},
+                {"op": 12, "p1": 21, "p2": 90, "max": 0, "child": 4038} ],
+      "cdam": [ {"code": "B101", "row": {"0": 128, "16": 1}},
+                {"code": "B250", "row": {"16": 2, "29": 9}} ],
+      "ccam": [ {"code": "HLFA0160", "first": "01011990", "last": "31122050",
+                 "row": {"0": 128, "22": 4}},
+                {"code": "HLFA0170", "row": {"24": 64}},
+                {"code": "AAAA0000", "first": 5, "last": 6, "row": {"29": 1}},
+                {"code": "ZZZZ9999", "row": {"1": 2}} ],
+      "diagnoses": [ {"code": "K358", "row": {"5": 1, "7": 3}, "row_female": {"5": 2},
+                      "check": {"11": 5}, "exclusion_bit": 12, "excludes": [3, 31]},
+                     {"code": "K35", "row": {"0": 1}},
+                     {"code": "K35+", "row": {"0": 2}},
+                     {"code": "L549", "row": {"1": 9}, "check": {"0": 4}},
+                     {"code": "A00", "row": {"2": 1}},
+                     {"code": "Z99", "row": {"3": 1}} ]
+    })");
+}
+
+const std::vector<std::string> kGuardedFiles = {"ghsinfo.tab", "arbredec.tab", "actecara.tab",
+                                                "diag10cr.tab"};
+const std::vector<std::string> kAllFiles = {"ghsinfo.tab", "arbredec.tab", "actecara.tab",
+                                            "ccamcara.tab", "diag10cr.tab"};
+
+void write_bytes(const std::filesystem::path& p, const Bytes& b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+void write_images(const std::filesystem::path& dir, const tablekit::TableImages& images) {
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, bytes] : images) write_bytes(dir / name, bytes);
+}
+
+// Bytes of a row as given column by column.
+Bytes row_of(std::size_t width, std::initializer_list<std::pair<std::size_t, std::uint8_t>> columns) {
+    Bytes row(width, 0);
+    for (const auto& [c, v] : columns) row[c] = v;
+    return row;
+}
+
+Bytes bytes_of(std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); }
+
+// A directory with the base table set written into it.
+class TablesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        images_ = tablekit::build_images(base_source());
+        write_images(dir_.path(), images_);
+    }
+    std::string dir() const { return dir_.prefix(); }
+    void rewrite(const std::string& name, const Bytes& bytes) { write_bytes(dir_.file(name), bytes); }
+
+    testsupport::TempDir dir_;
+    tablekit::TableImages images_;
+};
+
+TEST_F(TablesTest, OpensTheBuiltSet) {
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    EXPECT_TRUE(tables.is_open());
+    EXPECT_EQ(tables.version(), "11");
+    EXPECT_EQ(tables.act_row_width(), 30u);
+    EXPECT_EQ(tables.diag_row_width(), 8u);
+    EXPECT_EQ(tables.check_row_width(), 12u);
+    EXPECT_EQ(tables.exclusion_width(), 4u);
+    EXPECT_EQ(tables.tree_node_count(), 3u);
+}
+
+
+// ---------------------------------------------------------------------------
+// Helpers for damaged files.
+
+std::uint32_t get32(const Bytes& b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
+           b[at + 3];
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+void put16(Bytes& b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 1] = static_cast<std::uint8_t>(v);
+}
+std::uint32_t get16(const Bytes& b, std::size_t at) { return std::uint32_t{b[at]} << 8 | b[at + 1]; }
+
+// Rewrites the integrity sum and trailer of a guarded image after a test has
+// changed bytes inside its sections, so that the change reaches the look-ups.
+void reseal(Bytes& image) {
+    const auto sections = tablekit::sections_of(image);
+    const std::size_t first = sections.front().offset;
+    std::size_t length = 0;
+    for (const auto& s : sections) length += s.length;
+    std::size_t n = 0;
+    while ((n + 1) * (n + 1) <= length) ++n;
+    ++n;
+    std::vector<std::uint32_t> rows(n), columns(n);
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+        rows[k / n] += image[first + k];
+        columns[k % n] += image[first + k];
+        sum += image[first + k];
+    }
+    put32(image, 28, sum);
+    for (std::size_t i = 0; i < n; ++i) {
+        put32(image, first + length + 4 * i, rows[i]);
+        put32(image, first + length + 4 * (n + i), columns[i]);
+    }
+}
+
+// Runs every kind of look-up over a table set that opened, so that the
+// sanitizers see any read outside the files.
+void exercise(const TableSet& t) {
+    vq9::CodeLists codes;
+    codes.reset(1);
+    for (const char* code : {"K358  ", "K35   ", "L549  ", "A00   ", "Z99   ", "[00   ", " 00   ", "K35+++"})
+        for (const char sex : {'1', '2'}) {
+            const vq9::DiagLookup d = t.lookup_diagnosis(code, sex);
+            EXPECT_EQ(d.row.size(), t.diag_row_width());
+            EXPECT_EQ(d.check.size(), t.check_row_width());
+            for (const std::uint8_t b : d.row) (void)b;
+            for (const std::uint8_t b : d.check) (void)b;
+            const auto bitmap = t.read_exclusion_row(d.exclusion_list);
+            EXPECT_EQ(bitmap.size(), t.exclusion_width());
+            for (const std::uint8_t b : bitmap) (void)b;
+        }
+    for (const char* code : {"HLFA0160", "hlfa0170", "AAAA0000", "ZZZZ9999", "[ZZZ0000", "A"}) {
+        const vq9::ActLookup a = t.lookup_ccam_act(code);
+        for (const std::uint8_t b : a.row) (void)b;
+    }
+    for (const char* code : {"B101", "B250", "A000", "A001", "Z999", "B251", "1000"}) {
+        if (const auto a = t.lookup_cdam_act(code)) {
+            EXPECT_EQ(a->row.size(), t.act_row_width());
+            for (const std::uint8_t b : a->row) (void)b;
+        }
+    }
+    for (std::uint32_t n = 0; n <= t.tree_node_count() + 1; ++n) (void)t.read_tree_node(n);
+    (void)t.read_tree_node(0xFFFFFFFFu);
+    for (const auto& [cmd, ghm] : {std::pair{5, 28}, std::pair{90, 4008}, std::pair{7, 7}})
+        (void)t.find_ghs_record(cmd, static_cast<std::uint16_t>(ghm), codes);
+}
+
+// ---------------------------------------------------------------------------
+// The integrity check.
+
+// The 8 × n byte trailer of the given row and column sums.
+Bytes trailer(const std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& columns) {
+    Bytes out(4 * (rows.size() + columns.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) put32(out, 4 * i, rows[i]);
+    for (std::size_t i = 0; i < columns.size(); ++i) put32(out, 4 * (rows.size() + i), columns[i]);
+    return out;
+}
+
+TEST(CheckIntegrity, EmptySpanHasOneEmptyChunkAndTwoZeroSums) {
+    const Bytes file(8, 0);  // n = 1: one row sum and one column sum, both 0
+    EXPECT_TRUE(vq9::check_integrity(file, 0, 0, 0));
+    EXPECT_FALSE(vq9::check_integrity(file, 0, 0, 1)) << "the header sum must be 0";
+    EXPECT_FALSE(vq9::check_integrity(Bytes(7, 0), 0, 0, 0)) << "trailer cut short";
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        Bytes changed = file;
+        changed[i] = 1;
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(vq9::check_integrity(changed, 0, 0, 0));
+    }
+}
+
+// L = 10: n = 4, chunks of 4, 4 and 2 bytes; the fourth row sum is 0.
+TEST(CheckIntegrity, TenByteSpanHasFourRowAndFourColumnSums) {
+    const Bytes span = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    Bytes file = {0xEE, 0xEE, 0xEE};  // the span starts at offset 3
+    file.insert(file.end(), span.begin(), span.end());
+    const Bytes sums = trailer({10, 26, 19, 0}, {15, 18, 10, 12});
+    file.insert(file.end(), sums.begin(), sums.end());
+    EXPECT_TRUE(vq9::check_integrity(file, 3, 10, 55));
+    EXPECT_FALSE(vq9::check_integrity(file, 3, 10, 56));
+    EXPECT_FALSE(vq9::check_integrity(Bytes(file.begin(), file.end() - 1), 3, 10, 55));
+    for (std::size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(testing::Message() << "stored sum " << i);
+        Bytes changed = file;
+        changed[13 + 4 * i + 3] += 1;
+        EXPECT_FALSE(vq9::check_integrity(changed, 3, 10, 55));
+    }
+    // Swapping two bytes keeps the total but not the row and column sums.
+    Bytes swapped = file;
+    std::swap(swapped[3 + 0], swapped[3 + 5]);
+    EXPECT_FALSE(vq9::check_integrity(swapped, 3, 10, 55));
+}
+
+TEST(CheckIntegrity, SpanOfAMillionBytesIsRefused) {
+    // 999,999 zero bytes: n = 1000, a trailer of 8000 zero bytes passes.
+    EXPECT_TRUE(vq9::check_integrity(Bytes(999'999 + 8000, 0), 0, 999'999, 0));
+    // 1,000,000 bytes: n = 1001; the trailer would match, the span is too long.
+    EXPECT_FALSE(vq9::check_integrity(Bytes(1'000'000 + 8008, 0), 0, 1'000'000, 0));
+}
+
+TEST(CheckIntegrity, SpanOrTrailerOutsideTheFileFails) {
+    const Bytes file(64, 0);
+    EXPECT_FALSE(vq9::check_integrity(file, 60, 10, 0));
+    EXPECT_FALSE(vq9::check_integrity(file, 0xFFFFFFFFu, 1, 0));
+    EXPECT_FALSE(vq9::check_integrity(file, 0, 0xFFFFFFFFFFFFFFFFull, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Damaged files.
+
+TEST_F(TablesTest, OneChangedByteInAnySectionOfAGuardedFileIsCorrupt) {
+    for (const std::string& name : kGuardedFiles) {
+        const Bytes& image = images_.at(name);
+        std::vector<std::size_t> offsets;
+        std::size_t end = 0;
+        for (const auto& s : tablekit::sections_of(image)) {
+            ASSERT_GT(s.length, 0u) << name;
+            offsets.insert(offsets.end(), {s.offset, s.offset + s.length / 2, s.offset + s.length - 1});
+            end = s.offset + s.length;
+        }
+        offsets.insert(offsets.end(), {end, image.size() - 1, 28, 31});  // trailer, header sum
+        for (const std::size_t at : offsets) {
+            SCOPED_TRACE(testing::Message() << name << " byte " << at);
+            Bytes changed = image;
+            changed[at] ^= 0x5A;
+            rewrite(name, changed);
+            TableSet tables;
+            EXPECT_EQ(tables.open(dir()), TableStatus::corrupt);
+            EXPECT_FALSE(tables.is_open());
+        }
+        rewrite(name, image);
+    }
+}
+
+TEST_F(TablesTest, ChangedBytesInCcamcaraGoUnnoticed) {
+    const Bytes& image = images_.at("ccamcara.tab");
+    for (const auto& s : tablekit::sections_of(image))
+        for (const std::size_t at : {s.offset, s.offset + s.length / 2, s.offset + s.length - 1}) {
+            SCOPED_TRACE(at);
+            Bytes changed = image;
+            changed[at] ^= 0x5A;
+            rewrite("ccamcara.tab", changed);
+            TableSet tables;
+            EXPECT_EQ(tables.open(dir()), TableStatus::ok);
+            exercise(tables);
+        }
+}
+
+// Points at which a file can be cut: inside the header, the descriptors,
+// each section and the trailer.
+std::vector<std::size_t> cut_points(const Bytes& image) {
+    std::vector<std::size_t> cuts = {0, 1, 8, 31, 32, 33, 63, 64};
+    for (const auto& s : tablekit::sections_of(image))
+        cuts.insert(cuts.end(), {s.offset, s.offset + 1, s.offset + s.length / 2, s.offset + s.length - 1,
+                                 s.offset + s.length});
+    cuts.push_back(image.size() - 1);
+    std::erase_if(cuts, [&](std::size_t c) { return c >= image.size(); });
+    return cuts;
+}
+
+TEST_F(TablesTest, EveryTruncationFailsToParse) {
+    const std::map<std::string, std::pair<std::size_t, bool>> layout = {
+        {"ghsinfo.tab", {1, true}},  {"arbredec.tab", {1, true}}, {"actecara.tab", {2, true}},
+        {"ccamcara.tab", {2, false}}, {"diag10cr.tab", {4, true}}};
+    for (const auto& [name, shape] : layout) {
+        const Bytes& image = images_.at(name);
+        vq9::TableImage parsed;
+        ASSERT_EQ(vq9::parse_table(image, shape.first, shape.second, parsed), TableStatus::ok) << name;
+        for (std::size_t size = 0; size < image.size(); ++size) {
+            // A copy of exactly `size` bytes, so that the sanitizers catch a
+            // read past its end.
+            const Bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
+            if (vq9::parse_table(cut, shape.first, shape.second, parsed) != TableStatus::corrupt)
+                ADD_FAILURE() << name << " cut to " << size << " bytes parses";
+        }
+    }
+}
+
+TEST_F(TablesTest, TruncatedFilesAreCorruptOrMissing) {
+    for (const std::string& name : kAllFiles) {
+        const Bytes& image = images_.at(name);
+        const TableStatus want = name == "ccamcara.tab" ? TableStatus::missing : TableStatus::corrupt;
+        for (const std::size_t size : cut_points(image)) {
+            SCOPED_TRACE(testing::Message() << name << " cut to " << size);
+            rewrite(name, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)));
+            TableSet tables;
+            EXPECT_EQ(tables.open(dir()), want);
+        }
+        rewrite(name, image);
+    }
+}
+
+// The status that a change of header or descriptor byte `at` gives, when
+// the byte is inverted.
+TableStatus status_after_inverting(const std::string& name, const Bytes& changed, std::size_t at) {
+    const bool guarded = name != "ccamcara.tab";
+    if (at < 32) {
+        if (at == 8 || at == 9) return name == "ghsinfo.tab" ? TableStatus::ok : TableStatus::missing;
+        if (at >= 28) return guarded ? TableStatus::corrupt : TableStatus::ok;
+        return TableStatus::ok;  // bytes the engine does not read
+    }
+    const std::size_t field = (at - 32) % 32;
+    if (field < 20 || field >= 29) return TableStatus::ok;  // not read
+    if (field == 20) return TableStatus::ok;                // an inverted width is never 0 or 1
+    if (guarded) return TableStatus::corrupt;               // length or offset
+    // ccamcara.tab: usable while its sections stay inside the file and the
+    // index stays whole.
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::uint32_t d = 32 + 32 * static_cast<std::uint32_t>(k);
+        const std::uint64_t offset = get32(changed, d + 25);
+        const std::uint64_t length = get32(changed, d + 21);
+        if (offset + length > changed.size()) return TableStatus::missing;
+        if (k == 0 && length < 35152) return TableStatus::missing;
+    }
+    return TableStatus::ok;
+}
+
+TEST_F(TablesTest, EveryHeaderAndDescriptorByteGivesADefinedStatus) {
+    for (const std::string& name : kAllFiles) {
+        const Bytes& image = images_.at(name);
+        const std::size_t directory = 32 + 32 * tablekit::sections_of(image).size();
+        for (std::size_t at = 0; at < directory; ++at) {
+            SCOPED_TRACE(testing::Message() << name << " byte " << at);
+            Bytes changed = image;
+            changed[at] ^= 0xFF;
+            rewrite(name, changed);
+            TableSet tables;
+            const TableStatus got = tables.open(dir());
+            EXPECT_EQ(got, status_after_inverting(name, changed, at));
+            if (got == TableStatus::ok) exercise(tables);
+        }
+        rewrite(name, image);
+    }
+}
+
+TEST_F(TablesTest, DescriptorPointingOutsideTheFile) {
+    for (const std::string& name : kAllFiles) {
+        const Bytes& image = images_.at(name);
+        const TableStatus want = name == "ccamcara.tab" ? TableStatus::missing : TableStatus::corrupt;
+        const auto sections = tablekit::sections_of(image);
+        for (const auto& s : sections) {
+            const auto size = static_cast<std::uint32_t>(image.size());
+            struct Change {
+                const char* what;
+                std::size_t at;
+                std::uint32_t value;
+            };
+            const Change changes[] = {
+                {"offset one past", s.descriptor_offset + 25u, size - s.length + 1},
+                {"length one past", s.descriptor_offset + 21u, size - s.offset + 1},
+                {"offset at the top", s.descriptor_offset + 25u, 0xFFFFFFFFu},
+                {"length at the top", s.descriptor_offset + 21u, 0xFFFFFFFFu},
+            };
+            for (const Change& c : changes) {
+                SCOPED_TRACE(testing::Message() << name << " section at " << s.offset << ": " << c.what);
+                Bytes changed = image;
+                put32(changed, c.at, c.value);
+                rewrite(name, changed);
+                TableSet tables;
+                EXPECT_EQ(tables.open(dir()), want);
+            }
+        }
+        rewrite(name, image);
+    }
+}
+
+struct WidthCase {
+    const char* file;
+    std::size_t section;  // from 0
+    std::uint8_t width;
+    TableStatus want;
+};
+
+TEST_F(TablesTest, WidthsThatRowsAreReadWithMayNotBeZero) {
+    const WidthCase cases[] = {
+        {"arbredec.tab", 0, 0, TableStatus::corrupt},  {"actecara.tab", 1, 0, TableStatus::corrupt},
+        {"diag10cr.tab", 1, 0, TableStatus::corrupt},  {"diag10cr.tab", 1, 1, TableStatus::corrupt},
+        {"diag10cr.tab", 1, 2, TableStatus::ok},       {"diag10cr.tab", 2, 0, TableStatus::corrupt},
+        {"diag10cr.tab", 3, 0, TableStatus::corrupt},  {"ghsinfo.tab", 0, 0, TableStatus::ok},
+        {"actecara.tab", 0, 0, TableStatus::ok},       {"ccamcara.tab", 0, 0, TableStatus::ok},
+        {"ccamcara.tab", 1, 0, TableStatus::ok},       {"arbredec.tab", 0, 1, TableStatus::ok},
+    };
+    for (const WidthCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " section " << c.section + 1 << " width " << int{c.width});
+        Bytes changed = images_.at(c.file);
+        changed[32 + 32 * c.section + 20] = c.width;
+        rewrite(c.file, changed);
+        TableSet tables;
+        EXPECT_EQ(tables.open(dir()), c.want);
+        if (tables.is_open()) exercise(tables);
+        rewrite(c.file, images_.at(c.file));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle of the table set.
+
+TEST_F(TablesTest, MissingTableIsReportedAndOpenedLater) {
+    for (const std::string& name : kAllFiles) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(dir_.file(name));
+        TableSet tables;
+        EXPECT_EQ(tables.open(dir()), TableStatus::missing);
+        EXPECT_FALSE(tables.is_open());
+        rewrite(name, images_.at(name));
+        EXPECT_EQ(tables.open(dir()), TableStatus::ok);
+        EXPECT_TRUE(tables.is_open());
+    }
+}
+
+TEST_F(TablesTest, MissingDirectory) {
+    TableSet tables;
+    EXPECT_EQ(tables.open(dir() + "absent/"), TableStatus::missing);
+}
+
+TEST_F(TablesTest, VersionsOfTheComparedFilesMustMatchTheTreeTable) {
+    const struct {
+        const char* file;
+        TableStatus want;
+    } cases[] = {{"actecara.tab", TableStatus::missing}, {"ccamcara.tab", TableStatus::missing},
+                 {"diag10cr.tab", TableStatus::missing}, {"arbredec.tab", TableStatus::missing},
+                 {"ghsinfo.tab", TableStatus::ok}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        json source = base_source();
+        source["versions"] = {{c.file, "12"}};
+        write_images(dir_.path(), tablekit::build_images(source));
+        TableSet tables;
+        EXPECT_EQ(tables.open(dir()), c.want);
+        EXPECT_EQ(tables.is_open(), c.want == TableStatus::ok);
+        if (c.want == TableStatus::ok) {
+            EXPECT_EQ(tables.version(), "11");
+        }
+    }
+}
+
+TEST_F(TablesTest, CcamcaraOfAnotherVersionFailsOnEveryCall) {
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    // The directory moves to version 12 while ccamcara.tab, kept open, and
+    // its file on disk stay at 11.
+    tables.close_tables();
+    json source = base_source();
+    source["version"] = "12";
+    source["versions"] = {{"ccamcara.tab", "11"}};
+    write_images(dir_.path(), tablekit::build_images(source));
+    EXPECT_EQ(tables.open(dir()), TableStatus::missing);
+    EXPECT_EQ(tables.open(dir()), TableStatus::missing) << "the second call must fail too";
+    EXPECT_EQ(tables.open(dir()), TableStatus::missing);
+    // Once the file is right, the next call opens it.
+    source["versions"] = json::object();
+    write_images(dir_.path(), tablekit::build_images(source));
+    EXPECT_EQ(tables.open(dir()), TableStatus::ok);
+    EXPECT_EQ(tables.version(), "12");
+}
+
+TEST_F(TablesTest, CloseTablesKeepsCcamcaraOpen) {
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    tables.close_tables();
+    EXPECT_FALSE(tables.is_open());
+    std::filesystem::remove(dir_.file("ccamcara.tab"));
+    EXPECT_EQ(tables.open(dir()), TableStatus::ok) << "ccamcara.tab stayed open";
+    EXPECT_EQ(tables.lookup_ccam_act("HLFA0160").row[0], 128);
+    tables.close_all();
+    EXPECT_EQ(tables.open(dir()), TableStatus::missing);
+}
+
+TEST_F(TablesTest, AnotherDirectoryReplacesAllFiveTables) {
+    testsupport::TempDir other;
+    json source = base_source();
+    source["version"] = "12";
+    source["ccam"] = json::parse(R"([{"code": "YYYY0001", "row": {"3": 33}}])");
+    source["tree"] = json::parse(R"([{"op": 12, "child": 28}])");
+    write_images(other.path(), tablekit::build_images(source));
+
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    ASSERT_EQ(tables.lookup_ccam_act("HLFA0160").row[0], 128);
+    ASSERT_EQ(tables.open(other.prefix()), TableStatus::ok);
+    EXPECT_EQ(tables.version(), "12");
+    EXPECT_EQ(tables.tree_node_count(), 1u);
+    EXPECT_EQ(tables.lookup_ccam_act("YYYY0001").row[3], 33);
+    EXPECT_EQ(tables.lookup_ccam_act("HLFA0160").last_day, 0) << "ccamcara.tab of the first directory";
+    // And back.
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    EXPECT_EQ(tables.version(), "11");
+    EXPECT_EQ(tables.lookup_ccam_act("YYYY0001").last_day, 0);
+}
+
+// The mappings of this process that belong to files of `dir`.
+int mappings_of(const std::filesystem::path& dir) {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(dir.string() + "/") != std::string::npos) ++count;
+    return count;
+}
+
+TEST_F(TablesTest, ClosingAndDestroyingReleaseEveryMapping) {
+    {
+        TableSet tables;
+        ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+        EXPECT_EQ(mappings_of(dir_.path()), 5);
+        tables.close_tables();
+        EXPECT_EQ(mappings_of(dir_.path()), 1) << "ccamcara.tab stays mapped";
+        ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+        tables.close_all();
+        EXPECT_EQ(mappings_of(dir_.path()), 0);
+        ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    }
+    EXPECT_EQ(mappings_of(dir_.path()), 0);
+}
+
+TEST_F(TablesTest, FailedOpenLeavesNothingMapped) {
+    rewrite("diag10cr.tab", Bytes(10, 0));
+    TableSet tables;
+    EXPECT_EQ(tables.open(dir()), TableStatus::corrupt);
+    EXPECT_EQ(mappings_of(dir_.path()), 1) << "only ccamcara.tab, which close_tables keeps";
+}
+
+TEST_F(TablesTest, DirectoryPathOfAnyLength) {
+    std::filesystem::path deep = dir_.path();
+    while (deep.string().size() <= 640) deep /= "a-rather-long-directory-name";
+    write_images(deep, images_);
+    const std::string prefix = deep.string() + "/";
+    ASSERT_GT(prefix.size(), 600u);
+    TableSet tables;
+    EXPECT_EQ(tables.open(prefix), TableStatus::ok);
+    EXPECT_EQ(tables.lookup_ccam_act("HLFA0160").row[0], 128);
+}
+
+// ---------------------------------------------------------------------------
+// Look-ups.
+
+TEST(DiagnosisSuffixKey, WeighsTheLastThreeCharacters) {
+    const struct {
+        const char* code;
+        std::uint16_t want;
+    } cases[] = {
+        {"L549  ", 1320},  // "9" is 10, times 132
+        {"K35+  ", 1452},  // "+" is 11, times 132
+        {"K358  ", 1188},  {"K35   ", 0},      {"A00 1 ", 22},    {"A00009", 132 + 11 + 10},
+        {"A00+++", 1452 + 121},  // a "+" in sixth place ends the sum
+        {"A00X12", 0},           // any other character ends it at once
+        {"A001X2", 264},         {"A0012", 264 + 33},  {"L54", 0}, {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(vq9::diagnosis_suffix_key(c.code), c.want);
+    }
+}
+
+class LookupTest : public TablesTest {
+protected:
+    void SetUp() override {
+        TablesTest::SetUp();
+        ASSERT_EQ(tables_.open(dir()), TableStatus::ok);
+    }
+    TableSet tables_;
+};
+
+struct DiagCase {
+    const char* code;
+    char sex;
+    Bytes row;
+    Bytes check;
+    std::uint16_t bit;
+    std::uint16_t list;
+};
+
+TEST_F(LookupTest, Diagnoses) {
+    const Bytes none8(8, 0);
+    const Bytes none12(12, 0);
+    const DiagCase cases[] = {
+        {"K358  ", '1', row_of(8, {{5, 1}, {7, 3}}), row_of(12, {{11, 5}}), 12, 1},
+        {"K358  ", '2', row_of(8, {{5, 2}}), row_of(12, {{11, 5}}), 12, 1},
+        {"K358  ", ' ', row_of(8, {{5, 1}, {7, 3}}), row_of(12, {{11, 5}}), 12, 1},
+        {"K358  ", 'F', row_of(8, {{5, 1}, {7, 3}}), row_of(12, {{11, 5}}), 12, 1},
+        {"K35   ", '1', row_of(8, {{0, 1}}), none12, 0, 0},
+        {"K35+  ", '1', row_of(8, {{0, 2}}), none12, 0, 0},
+        {"K35+", '1', row_of(8, {{0, 2}}), none12, 0, 0},  // no padding: same key
+        {"L549  ", '2', row_of(8, {{1, 9}}), row_of(12, {{0, 4}}), 0, 0},
+        {"l549  ", '1', row_of(8, {{1, 9}}), row_of(12, {{0, 4}}), 0, 0},  // first letter upper-cased
+        {"A00   ", '1', row_of(8, {{2, 1}}), none12, 0, 0},                  // index value 0
+        {"Z99   ", '1', row_of(8, {{3, 1}}), none12, 0, 0},                  // index value 2599
+        {"z99   ", '1', row_of(8, {{3, 1}}), none12, 0, 0},
+        {"K351  ", '1', none8, none12, 0, 0},  // same index, no such key
+        {"K36   ", '1', none8, none12, 0, 0},  // empty index range
+        {" 549  ", '1', none8, none12, 0, 0},  // starts with a blank
+        {"[00   ", '1', none8, none12, 0, 0},  // index value 2600
+        {"K3", '1', none8, none12, 0, 0},
+        {"", '1', none8, none12, 0, 0},
+    };
+    for (const DiagCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.code << "\" sex '" << c.sex << "'");
+        const vq9::DiagLookup d = tables_.lookup_diagnosis(c.code, c.sex);
+        EXPECT_EQ(bytes_of(d.row), c.row);
+        EXPECT_EQ(bytes_of(d.check), c.check);
+        EXPECT_EQ(d.exclusion_bit, c.bit);
+        EXPECT_EQ(d.exclusion_list, c.list);
+    }
+}
+
+TEST_F(LookupTest, ExclusionRows) {
+    // Bits 3 and 31, most significant bit first in each byte.
+    EXPECT_EQ(bytes_of(tables_.read_exclusion_row(1)), (Bytes{16, 0, 0, 1}));
+    EXPECT_EQ(bytes_of(tables_.read_exclusion_row(0)), Bytes(4, 0));
+    EXPECT_EQ(bytes_of(tables_.read_exclusion_row(2)), Bytes(4, 0)) << "beyond the section";
+    EXPECT_EQ(bytes_of(tables_.read_exclusion_row(0xFFFFFFFFu)), Bytes(4, 0));
+}
+
+struct CcamCase {
+    const char* code;
+    Bytes row;
+    std::int32_t first;
+    std::int32_t last;
+};
+
+TEST_F(LookupTest, CcamActs) {
+    const Bytes none(30, 0);
+    const std::int32_t from = common::day_number("01011990");
+    const std::int32_t to = common::day_number("31122050");
+    const CcamCase cases[] = {
+        {"HLFA0160", row_of(30, {{0, 128}, {22, 4}}), from, to},
+        {"hlfA0160", row_of(30, {{0, 128}, {22, 4}}), from, to},  // first three upper-cased
+        {"HLFa0160", none, 0, 0},                                 // fourth letter is not
+        {"HLFA0170", row_of(30, {{24, 64}}), 1, 32500},
+        {"HLFA0180", none, 0, 0},
+        {"AAAA0000", row_of(30, {{29, 1}}), 5, 6},    // index value 0
+        {"ZZZZ9999", row_of(30, {{1, 2}}), 1, 32500},  // the last index value
+        {"[ZZZ9999", none, 0, 0},                      // index value 17576
+        {"1LFA0160", none, 0, 0},                      // negative index value
+        {"HLF", none, 0, 0},
+        {"", none, 0, 0},
+    };
+    for (const CcamCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        const vq9::ActLookup a = tables_.lookup_ccam_act(c.code);
+        EXPECT_EQ(bytes_of(a.row), c.row);
+        EXPECT_EQ(a.first_day, c.first);
+        EXPECT_EQ(a.last_day, c.last);
+    }
+}
+
+struct CdamCase {
+    const char* code;
+    bool found;
+    Bytes row;
+};
+
+TEST_F(LookupTest, CdamActs) {
+    const Bytes none(30, 0);
+    const CdamCase cases[] = {
+        {"B101", true, row_of(30, {{0, 128}, {16, 1}})},
+        {"B250", true, row_of(30, {{16, 2}, {29, 9}})},
+        {"B102", true, none},   // a usable slot that names row 0
+        {"A001", true, none},   // the first usable slot
+        {"A000", false, none},  // slot 0 is never read
+        {"B251", false, none},  // the slot starts where the rows do
+        {"Z999", false, none},
+        {"b101", false, none},  // lower case: far beyond the slots
+        {" 101", false, none},
+        {"1101", false, none},  // negative slot
+    };
+    for (const CdamCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::optional<vq9::ActLookup> a = tables_.lookup_cdam_act(c.code);
+        ASSERT_EQ(a.has_value(), c.found);
+        if (!a) continue;
+        EXPECT_EQ(bytes_of(a->row), c.row);
+        EXPECT_EQ(a->first_day, 0);
+        EXPECT_EQ(a->last_day, 32500);
+    }
+}
+
+TEST_F(LookupTest, GhsRecords) {
+    const struct {
+        int cmd;
+        std::uint16_t ghm;
+        const char* ghs;
+        std::int32_t high;
+        std::int32_t low;
+    } cases[] = {
+        {5, 28, "1234", 15, 3},    // 05C02Z
+        {90, 4008, "0042", 1, 0},  // 90Z00Z, four digits with leading zeros
+        {5, 1028, "0007", 300, 2},
+        {6, 28, "9999", 999, 0},  // another CMD
+        {5, 29, "9999", 999, 0},
+        {5 + 256, 28, "9999", 999, 0},  // a CMD number that no byte holds
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cmd << " " << c.ghm);
+        vq9::CodeLists codes;
+        codes.reset(1);
+        const vq9::GhsAnswer a = tables_.find_ghs_record(c.cmd, c.ghm, codes);
+        EXPECT_STREQ(a.ghs.data(), c.ghs);
+        EXPECT_EQ(a.high, c.high);
+        EXPECT_EQ(a.low, c.low);
+        EXPECT_EQ(codes.general()[0], 0) << "no code recorded";
+    }
+}
+
+TEST_F(LookupTest, TreeNodes) {
+    ASSERT_EQ(tables_.tree_node_count(), 3u);
+    const auto root = tables_.read_tree_node(0);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->opcode, 5);
+    EXPECT_EQ(root->p1, 5);
+    EXPECT_EQ(root->p2, 1);
+    EXPECT_EQ(root->max_answer, 1);
+    EXPECT_EQ(root->first_child, 1);
+    const auto leaf = tables_.read_tree_node(2);
+    ASSERT_TRUE(leaf);
+    EXPECT_EQ(leaf->opcode, 12);
+    EXPECT_EQ(leaf->p1, 21);
+    EXPECT_EQ(leaf->p2, 90);
+    EXPECT_EQ(leaf->first_child, 4038);
+    EXPECT_FALSE(tables_.read_tree_node(3));
+    EXPECT_FALSE(tables_.read_tree_node(0xFFFFFFFFu));
+}
+
+TEST_F(TablesTest, TreeNodesOfEightBytes) {
+    json source = base_source();
+    source["widths"]["tree_node"] = 8;
+    write_images(dir_.path(), tablekit::build_images(source));
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    ASSERT_EQ(tables.tree_node_count(), 3u);
+    EXPECT_EQ(tables.read_tree_node(1)->first_child, 1028);
+    EXPECT_EQ(tables.read_tree_node(2)->p1, 21);
+}
+
+TEST_F(TablesTest, NarrowTreeNodesReadZeroForTheBytesTheyLack) {
+    // 18 bytes of three 6-byte nodes read as four nodes of 4 bytes: bytes 4-5
+    // of each node are not in it and read as 0, never from the next node.
+    Bytes changed = images_.at("arbredec.tab");
+    changed[32 + 20] = 4;
+    rewrite("arbredec.tab", changed);
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    ASSERT_EQ(tables.tree_node_count(), 4u);
+    const auto n0 = tables.read_tree_node(0);
+    EXPECT_EQ(n0->opcode, 5);
+    EXPECT_EQ(n0->first_child, 0);
+    const auto n1 = tables.read_tree_node(1);
+    EXPECT_EQ(n1->opcode, 0);  // bytes 4-5 of the first node ...
+    EXPECT_EQ(n1->p1, 1);
+    EXPECT_EQ(n1->p2, 12);  // ... then bytes 0-1 of the second
+    EXPECT_EQ(n1->first_child, 0);
+    EXPECT_FALSE(tables.read_tree_node(4));
+}
+
+TEST_F(TablesTest, GhsSectionOfWidthZeroRecordsCodeThree) {
+    Bytes changed = images_.at("ghsinfo.tab");
+    changed[32 + 20] = 0;
+    rewrite("ghsinfo.tab", changed);
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    vq9::CodeLists codes;
+    codes.reset(1);
+    const vq9::GhsAnswer a = tables.find_ghs_record(5, 28, codes);
+    EXPECT_STREQ(a.ghs.data(), "9999");
+    EXPECT_EQ(a.high, 999);
+    EXPECT_EQ(a.low, 0);
+    EXPECT_EQ(codes.general()[0], vq9::kCodeNoStorage);
+}
+
+TEST_F(TablesTest, GhsRecordsAreReadAsFifteenBytesWhateverTheWidth) {
+    const struct {
+        std::uint8_t width;
+        std::vector<bool> found;  // 05C02Z, 90Z00Z, 05H02Z
+    } cases[] = {
+        {15, {true, true, true}},
+        {30, {true, false, false}},  // 45 / 30: one record counted
+        {22, {true, true, false}},   // 45 / 22: two
+        {5, {true, true, true}},     // nine counted, three whole records read
+        {1, {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.width});
+        Bytes changed = images_.at("ghsinfo.tab");
+        changed[32 + 20] = c.width;
+        rewrite("ghsinfo.tab", changed);
+        TableSet tables;
+        ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+        vq9::CodeLists codes;
+        codes.reset(1);
+        EXPECT_EQ(tables.find_ghs_record(5, 28, codes).ghs[0] != '9', c.found[0]);
+        EXPECT_EQ(tables.find_ghs_record(90, 4008, codes).ghs[1] == '0', c.found[1]);
+        EXPECT_EQ(tables.find_ghs_record(5, 1028, codes).ghs[1] == '0', c.found[2]);
+        EXPECT_EQ(codes.general()[0], 0);
+    }
+}
+
+TEST_F(TablesTest, GhsNumberOfMoreThanFourDigitsIsNoGhs) {
+    Bytes changed = images_.at("ghsinfo.tab");
+    const auto s = tablekit::sections_of(changed).front();
+    put16(changed, s.offset + 3, 10000);  // first record: 05C02Z
+    reseal(changed);
+    rewrite("ghsinfo.tab", changed);
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    vq9::CodeLists codes;
+    codes.reset(1);
+    const vq9::GhsAnswer a = tables.find_ghs_record(5, 28, codes);
+    EXPECT_STREQ(a.ghs.data(), "9999");
+    EXPECT_EQ(a.high, 999);
+    EXPECT_EQ(a.low, 0);
+    put16(changed, s.offset + 3, 9999);
+    reseal(changed);
+    rewrite("ghsinfo.tab", changed);
+    ASSERT_EQ(tables.open(dir() + "./"), TableStatus::ok);  // another path: reopened
+    EXPECT_STREQ(tables.find_ghs_record(5, 28, codes).ghs.data(), "9999");
+    EXPECT_EQ(tables.find_ghs_record(5, 28, codes).high, 15);
+}
+
+TEST_F(TablesTest, CdamSlotWidthChangesWhichSlotsAreUsable) {
+    Bytes changed = images_.at("actecara.tab");
+    changed[32 + 20] = 0;
+    rewrite("actecara.tab", changed);
+    {
+        TableSet tables;
+        ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+        EXPECT_FALSE(tables.lookup_cdam_act("B101")) << "width 0: no slot is usable";
+        EXPECT_FALSE(tables.lookup_cdam_act("A001"));
+    }
+    // 2502 bytes of slots: with 4-byte slots, slot s is usable while 4 × s
+    // stays below 2502, up to slot 625.
+    changed[32 + 20] = 4;
+    rewrite("actecara.tab", changed);
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    EXPECT_FALSE(tables.lookup_cdam_act("B101"));
+    EXPECT_TRUE(tables.lookup_cdam_act("A625"));
+    EXPECT_FALSE(tables.lookup_cdam_act("A626"));
+}
+
+// Index ranges that go backwards or past the records find nothing and read
+// nothing outside the section.
+TEST_F(TablesTest, BrokenCcamIndexRangesFindNothing) {
+    const Bytes& image = images_.at("ccamcara.tab");
+    const std::uint32_t index = tablekit::sections_of(image).front().offset;
+    const std::uint32_t hlf = ('H' - 'A') * 676 + ('L' - 'A') * 26 + ('F' - 'A');
+    const std::uint32_t zzz = 26 * 26 * 26 - 1;
+    ASSERT_EQ(get16(image, index + 2 * (hlf - 1)), 1u);  // AAAA0000 comes before
+    ASSERT_EQ(get16(image, index + 2 * hlf), 3u);
+    const struct {
+        const char* what;
+        std::uint32_t entry;
+        std::uint32_t value;
+        const char* lost;
+    } cases[] = {
+        {"reversed", hlf - 1, 4, "HLFA0160"},
+        {"empty", hlf - 1, 3, "HLFA0170"},
+        {"past the records", hlf, 200, "HLFA0160"},
+        {"last entry past the records", zzz, 60000, "ZZZZ9999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes changed = image;
+        put16(changed, index + 2 * c.entry, c.value);
+        rewrite("ccamcara.tab", changed);
+        TableSet tables;
+        ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+        EXPECT_EQ(tables.lookup_ccam_act(c.lost).last_day, 0);
+        EXPECT_EQ(tables.lookup_ccam_act("AAAA0000").last_day, 6) << "other ranges still work";
+        exercise(tables);
+    }
+}
+
+TEST_F(TablesTest, BrokenDiagnosisIndexRangesAndRowNumbers) {
+    const Bytes& image = images_.at("diag10cr.tab");
+    const auto sections = tablekit::sections_of(image);
+    const std::uint32_t index = sections[0].offset;
+    const std::uint32_t records = index + 5200;
+    const std::uint32_t k35 = 10 * 100 + 35;
+    ASSERT_EQ(get16(image, index + 2 * (k35 - 1)), 1u);  // A00 comes before
+    // Records in order: A00, K35, K358, K35+, L549, Z99.
+    ASSERT_EQ(get16(image, records + 9 * 2), 1188u);
+    const struct {
+        const char* what;
+        std::uint32_t at;
+        std::uint32_t value;
+        bool byte;
+        const char* code;
+        Bytes row;
+        Bytes check;
+    } cases[] = {
+        {"reversed range", index + 2 * (k35 - 1), 5, false, "K358  ", Bytes(8, 0), Bytes(12, 0)},
+        {"range past the records", index + 2 * 2599, 60000, false, "Z99   ", Bytes(8, 0), Bytes(12, 0)},
+        {"pair past the rows", records + 9 * 2 + 2, 5000, false, "K358  ", Bytes(8, 0),
+         row_of(12, {{11, 5}})},
+        {"check row past the rows", records + 9 * 2 + 4, 200, true, "K358  ", row_of(8, {{5, 1}, {7, 3}}),
+         Bytes(12, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes changed = image;
+        if (c.byte)
+            changed[c.at] = static_cast<std::uint8_t>(c.value);
+        else
+            put16(changed, c.at, c.value);
+        reseal(changed);
+        rewrite("diag10cr.tab", changed);
+        TableSet tables;
+        ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+        const vq9::DiagLookup d = tables.lookup_diagnosis(c.code, '1');
+        EXPECT_EQ(bytes_of(d.row), c.row);
+        EXPECT_EQ(bytes_of(d.check), c.check);
+        EXPECT_EQ(bytes_of(tables.lookup_diagnosis("L549  ", '1').row), row_of(8, {{1, 9}}));
+        exercise(tables);
+    }
+}
+
+TEST_F(TablesTest, LookupsOnAClosedSetFindNothing) {
+    TableSet tables;
+    EXPECT_FALSE(tables.is_open());
+    EXPECT_EQ(tables.version(), "  ");
+    EXPECT_EQ(tables.act_row_width(), 0u);
+    EXPECT_TRUE(tables.lookup_diagnosis("K358  ", '1').row.empty());
+    EXPECT_TRUE(tables.lookup_ccam_act("HLFA0160").row.empty());
+    EXPECT_FALSE(tables.lookup_cdam_act("B101"));
+    EXPECT_FALSE(tables.read_tree_node(0));
+    EXPECT_EQ(tables.tree_node_count(), 0u);
+    vq9::CodeLists codes;
+    codes.reset(1);
+    EXPECT_STREQ(tables.find_ghs_record(5, 28, codes).ghs.data(), "9999");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "common/dates.h"
@@ -144,6 +145,12 @@ void put(std::string& record, std::size_t base, Field f, std::string_view text) 
     std::copy_n(text.data(), std::min(f.len, text.size()), record.begin() + static_cast<std::ptrdiff_t>(base + f.pos));
 }
 void put(std::string& record, Field f, std::string_view text) { put(record, 0, f, text); }
+
+// Adds `n` to a counter of the run, stopping at the largest value instead of
+// overflowing (a file would need billions of records to get there).
+void add_capped(std::int32_t& counter, std::int64_t n) {
+    counter = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{counter} + n, INT32_MAX));
+}
 
 // The entries of a list of `stay_info` (`count` entries of `width`
 // characters, then a NUL). The NUL is looked for no further than the count
@@ -385,25 +392,25 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
 // Compares the grouping read (RSA positions 31-39) with the new one, updates
 // the conformity counters and gives the differences line when there is one.
 std::optional<std::string> compare_groupings(const std::string& r, const Stay& s, Counters& counters) {
-    const auto rum_count = static_cast<std::int32_t>(s.in.rums.size());
+    const auto rum_count = static_cast<std::int64_t>(s.in.rums.size());
     const std::string_view read_cmd = field(r, rsa::kReadCmd);
     const bool new_cm90 = s.cmd == "90";
     if (field(r, rsa::kReadGhm) != field(r, rsa::kGhm)) {
         const bool read_cm90 = read_cmd == "90";
-        if (!read_cm90 && !new_cm90) ++counters.ghm_different;
-        else if (read_cm90 && new_cm90) ++counters.cm90_group_different;
-        else if (read_cm90) ++counters.cm90_to_ghm;
-        else ++counters.ghm_to_cm90;
+        if (!read_cm90 && !new_cm90) add_capped(counters.ghm_different, 1);
+        else if (read_cm90 && new_cm90) add_capped(counters.cm90_group_different, 1);
+        else if (read_cm90) add_capped(counters.cm90_to_ghm, 1);
+        else add_capped(counters.ghm_to_cm90, 1);
         if (common::is_blank(field(r, rsa::kReadAll))) return std::nullopt;
         return differences_line(field(s.first, rec::kRss), read_cmd, field(r, rsa::kReadGhm),
                                 field(r, rsa::kReadRc), s.cmd, s.ghm, s.rc);
     }
-    ++counters.identical_stays;
-    counters.identical_rums += rum_count;
+    add_capped(counters.identical_stays, 1);
+    add_capped(counters.identical_rums, rum_count);
     if (new_cm90) {
-        ++counters.cm90_stays;
-        counters.cm90_rums += rum_count;
-        if (field(r, rsa::kReadRc) != field(r, rsa::kRc)) ++counters.return_code_different;
+        add_capped(counters.cm90_stays, 1);
+        add_capped(counters.cm90_rums, rum_count);
+        if (field(r, rsa::kReadRc) != field(r, rsa::kRc)) add_capped(counters.return_code_different, 1);
     }
     return std::nullopt;
 }
@@ -414,15 +421,15 @@ StayLines write_stay(const StayInputs& in, Counters& counters) {
     const Stay s(in);
     StayLines out;
 
-    ++counters.rsa_written;
+    add_capped(counters.rsa_written, 1);
     const std::string number = digits(counters.rsa_written, rsa::kNumber.len);
     out.sequence = sequence_line(number, field(s.first, rec::kRss), in.first_record);
 
     const ReadGrouping read = read_grouping(in.rums);
     if (read.ghm_inconsistent) {
         // Once per stay, however many of its records differ from the first.
-        ++counters.inconsistent_stays;
-        counters.inconsistent_rums += static_cast<std::int32_t>(in.rums.size());
+        add_capped(counters.inconsistent_stays, 1);
+        add_capped(counters.inconsistent_rums, static_cast<std::int64_t>(in.rums.size()));
     }
 
     // The record is built in a string that grows to its size: the fixed part,

@@ -36,19 +36,20 @@ std::size_t record_act_count(std::string_view rec) {
     return static_cast<std::size_t>(leading_number(field(rec, rum_rec::kActCount)));
 }
 
+// Number of RUMs to gather: the stay's count, never more than the records held
+// nor than a stay can have.
+std::size_t rums_to_gather(const Stay& stay) {
+    return std::min({static_cast<std::size_t>(std::max(stay.rum_count, 0)), stay.records.size(),
+                     static_cast<std::size_t>(VQ_MAX_RUMS)});
+}
+
 // Number of RUMs the stay arrays cover: the stay's count, never more than the
 // records actually held, and 0 before the arrays are built.
 std::size_t stay_rums(const Stay& stay) {
-    const std::size_t n =
-        std::min(static_cast<std::size_t>(std::max(stay.rum_count, 0)), stay.records.size());
+    const std::size_t n = rums_to_gather(stay);
     // The steps after build_stay_arrays read the index arrays at [n].
     if (stay.first_diag.size() < n + 1 || stay.first_act.size() < n + 1) return 0;
     return n;
-}
-
-// Number of RUMs to gather: the stay's count, never more than the records held.
-std::size_t rums_to_gather(const Stay& stay) {
-    return std::min(static_cast<std::size_t>(std::max(stay.rum_count, 0)), stay.records.size());
 }
 
 // True when the act's property row marks an operating-room act: byte 0 bit
@@ -132,6 +133,9 @@ void build_stay_arrays(Stay& stay) {
         const std::size_t da = record_da_count(rec);
         const std::size_t acts = record_act_count(rec);
 
+        stay.entry_day[i] = common::day_number(field(rec, rum_rec::kEntryDate));
+        stay.exit_day[i] = common::day_number(field(rec, rum_rec::kExitDate));
+
         stay.first_diag[i] = diag_total;
         diag_total += static_cast<std::int32_t>(2 + da);
         append_padded(stay.diags, rec, rum_rec::kDp.pos, kDiagWidth);
@@ -184,7 +188,7 @@ int choose_main_rum(Stay& stay) {
     stay.unit_days.assign(n, 0);
     stay.operated.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        stay.unit_days[i] = unit_duration(stay.records[i]);
+        stay.unit_days[i] = std::min(stay.exit_day[i] - stay.entry_day[i], kMaxDuration);
         const std::size_t end = static_cast<std::size_t>(stay.first_act[i + 1]);
         for (std::size_t a = static_cast<std::size_t>(stay.first_act[i]); a < end; ++a) {
             if (is_operating_act(stay.act_info[a])) {

@@ -4,6 +4,7 @@
 // released by free_ptr.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ struct Stay {
     std::vector<DiagLookup> diag_info;       // one per diagnosis
     std::vector<ActLookup> act_info;         // one per act
 
+    // Day numbers of each RUM's entry and exit dates, set by build_stay_arrays
+    // and read by the main-RUM choice and the act validity (a stay has at
+    // most 25 RUMs, so no allocation is needed).
+    std::array<std::int32_t, VQ_MAX_RUMS> entry_day{};
+    std::array<std::int32_t, VQ_MAX_RUMS> exit_day{};
     std::vector<std::int32_t> unit_days;     // per RUM, at most 999
     std::vector<std::uint8_t> operated;      // per RUM
     int main_rum = 0;

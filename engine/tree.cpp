@@ -12,7 +12,6 @@
 #include <cstring>
 #include <span>
 
-#include "common/dates.h"
 #include "common/fixed_field.h"
 
 namespace vq9 {
@@ -71,20 +70,12 @@ void build_act_list(Stay& stay) {
     if (total == 0) return;
     list.reserve(total);
 
-    // Day numbers of each RUM's entry and exit, read once per RUM.
-    int rum = -1;
-    std::int32_t entry_day = 0, exit_day = 0;
     for (std::size_t i = 0; i < total; ++i) {
         const int r = stay.rum_of_act(i);
-        if (r < 0 || static_cast<std::size_t>(r) >= stay.records.size()) continue;
-        if (r != rum) {
-            rum = r;
-            const std::string_view rec = stay.record(r);
-            entry_day = common::day_number(field(rec, rum_rec::kEntryDate));
-            exit_day = common::day_number(field(rec, rum_rec::kExitDate));
-        }
+        if (r < 0 || r >= VQ_MAX_RUMS) continue;
+        const auto ru = static_cast<std::size_t>(r);
         const ActLookup& info = stay.act_info[i];
-        if (info.last_day < entry_day || info.first_day > exit_day) continue;
+        if (info.last_day < stay.entry_day[ru] || info.first_day > stay.exit_day[ru]) continue;
 
         const std::string_view code = stay.act(i);
         bool merged = false;

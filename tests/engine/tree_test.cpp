@@ -728,6 +728,14 @@ TEST(TreeWalk, TreeFailure) {
     }
 }
 
+TEST(TreeWalk, EmptyTreeSectionFails) {
+    const TreeTables t(json::array());
+    ASSERT_EQ(t.status(), vq9::TableStatus::ok);
+    BuiltStay s({diag_rum("K358", "", {})}, t.set());
+    s.assemble();
+    EXPECT_TRUE(walk(s, t.set(), {}).failed());
+}
+
 TEST(TreeWalk, NegativeAnswerPassesTheBound) {
     // K358's byte 3 is 200, -56 taken signed: the walk goes to node 60 - 56.
     json tree = json::array({node(0, 3, 0, 0, 60)});

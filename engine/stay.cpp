@@ -93,14 +93,12 @@ std::int32_t unit_duration(std::string_view record) {
 }
 
 int Stay::rum_of_act(std::size_t i) const {
-    if (first_act.size() < 2) return -1;
-    // first_act ascends; the RUM is the last one whose first act is at or before i.
-    const auto after = std::upper_bound(first_act.begin(), first_act.end() - 1,
-                                        static_cast<std::int32_t>(i));
-    if (after == first_act.begin()) return -1;
-    const int rum = static_cast<int>(after - first_act.begin()) - 1;
-    if (static_cast<std::int32_t>(i) >= first_act.back()) return -1;  // beyond the last act
-    return rum;
+    // first_act holds each RUM's first act, ascending, then the total.
+    if (first_act.size() < 2 || i >= static_cast<std::size_t>(first_act.back())) return -1;
+    // The RUM is the last one whose first act is at or before i.
+    const auto after =
+        std::upper_bound(first_act.begin(), first_act.end() - 1, static_cast<std::int32_t>(i));
+    return static_cast<int>(after - first_act.begin()) - 1;
 }
 
 void Stay::release() {

@@ -63,7 +63,7 @@ struct Stay {
         return std::string_view(act_counts).substr(i * 2, 2);
     }
     std::string_view record(int rum) const { return records[static_cast<std::size_t>(rum)]; }
-    // The RUM whose act range holds act `i`.
+    // The RUM whose act range holds act `i`; -1 when `i` is beyond the last act.
     int rum_of_act(std::size_t i) const;
 
     // Frees every array (capacity included).

@@ -26,10 +26,18 @@ bool is_valid_date(const Date& d) {
 bool is_valid_date(std::string_view t) { return is_valid_date(split_date(t)); }
 
 std::int32_t day_number(const Date& d) {
+    // Leap years from year 1 up to and including y (y >= 0).
+    auto leaps_through = [](std::int64_t y) { return y / 4 - y / 100 + y / 400; };
+    // Days before the first of each month of a common year; [12] is the whole year.
+    static constexpr std::int32_t kBefore[13] = {0,   31,  59,  90,  120, 151, 181,
+                                                 212, 243, 273, 304, 334, 365};
     std::int64_t days = 0;
-    // Years are at most four digits, so this loop is bounded by 8020 passes.
-    for (std::int32_t y = 1980; y < d.year; ++y) days += is_leap_year(y) ? 366 : 365;
-    for (std::int32_t m = 1; m < d.month && m <= 12; ++m) days += days_in_month(m, d.year);
+    if (d.year > 1980)
+        days += 365 * (static_cast<std::int64_t>(d.year) - 1980) +
+                leaps_through(d.year - 1) - leaps_through(1979);
+    const std::int32_t months = std::clamp(d.month - 1, 0, 12);  // the months before
+    days += kBefore[months];
+    if (months >= 2 && is_leap_year(d.year)) ++days;
     days += d.day;
     return static_cast<std::int32_t>(days);
 }
@@ -50,6 +58,15 @@ std::string to_yyyymmdd(std::string_view t) {
     std::string padded(t.substr(0, std::min<std::size_t>(t.size(), 8)));
     padded.resize(8, ' ');
     return padded.substr(4, 4) + padded.substr(2, 2) + padded.substr(0, 2);
+}
+
+std::string_view TodayClock::today() {
+    const std::time_t now = std::time(nullptr);
+    if (text_.empty() || now / 60 != minute_) {
+        minute_ = now / 60;
+        text_ = today_yyyymmdd();
+    }
+    return text_;
 }
 
 std::string today_yyyymmdd() {

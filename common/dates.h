@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,8 @@ bool is_valid_date(std::string_view ddmmyyyy);
 
 // Days of the years from 1980 to the year before, plus the days of the months
 // before, plus the day: 1 January 1980 is day 1. For a year before 1980 only
-// the days within the year count. Months outside 1-12 count no month days.
+// the days within the year count. A month of 0 counts no month before it, a
+// month above 12 counts the twelve.
 std::int32_t day_number(const Date& d);
 std::int32_t day_number(std::string_view ddmmyyyy);
 
@@ -43,5 +45,16 @@ std::string to_yyyymmdd(std::string_view ddmmyyyy);
 
 // Today's local date as YYYYMMDD.
 std::string today_yyyymmdd();
+
+// Today's date for callers that ask for it often: the clock is read on each
+// call, the local date worked out again only when the minute changes.
+class TodayClock {
+public:
+    std::string_view today();
+
+private:
+    std::time_t minute_ = -1;
+    std::string text_;
+};
 
 }  // namespace common

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/dates.h"
 #include "engine/codes.h"
 #include "engine/engine_build.h"
 #include "engine/stay.h"
@@ -50,6 +51,7 @@ private:
     CodeLists codes_;
     Stay stay_;
     stay_info* last_info_ = nullptr;  // library build: the record free_ptr clears
+    common::TodayClock clock_;        // today's date for the date checks
 };
 
 // Sets `ghs` to "9999" and every other byte to zero.

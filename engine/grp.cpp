@@ -15,13 +15,18 @@ namespace vq9 {
 
 namespace {
 
-void write_text(char* to, std::size_t size, const char* text) {
-    std::snprintf(to, size, "%s", text);
+// Copies a NUL-terminated text that fits into a field of `size` characters.
+template <std::size_t N, std::size_t M>
+void write_text(char (&to)[N], const char (&text)[M]) {
+    static_assert(M <= N);
+    std::memcpy(to, text, M);
 }
 
+// Writes a code with "%03d". Codes come from the tables (a byte) or the fixed
+// lists, so they have three digits.
 void write_code(char (&to)[4], std::int32_t code) {
-    // Codes come from the tables (a byte) or the fixed lists: three digits.
-    std::snprintf(to, sizeof to, "%03d", static_cast<int>(std::clamp(code, 0, 999)));
+    write_fixed(to, 3, static_cast<std::uint32_t>(std::clamp(code, 0, 999)));
+    to[3] = '\0';
 }
 
 // The single-day marker: entry mode "8" on the first RUM, exit mode "8" on the
@@ -46,8 +51,8 @@ void clear_ghs(ghs_result& ghs) {
 std::int32_t Engine::fail(std::int32_t code, const char* ghm, grp_result& res, ghs_result& ghs,
                           stay_info* info) {
     stay_.records.clear();
-    write_text(res.cmd, sizeof res.cmd, "90");
-    write_text(res.ghm, sizeof res.ghm, ghm);
+    write_text(res.cmd, "90");
+    std::memcpy(res.ghm, ghm, sizeof res.ghm);
     write_code(res.return_code, code);
     res.rum_count = codes_.rum_count();
     clear_ghs(ghs);
@@ -146,7 +151,8 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
         return general_failure(code, res, ghs, info);
     }
     const std::string_view version = tables_.version();
-    std::snprintf(res.classif_version, sizeof res.classif_version, "%.2s", version.data());
+    std::memcpy(res.classif_version, version.data(), std::min<std::size_t>(version.size(), 2));
+    res.classif_version[2] = '\0';
 
     // Step 5: the stay arrays, published in rumin.
     build_stay_arrays(stay_);
@@ -157,7 +163,7 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
     look_up_codes(stay_, tables_);
 
     // Step 7.
-    check_stay(stay_, codes_, common::today_yyyymmdd());
+    check_stay(stay_, codes_, clock_.today());
     if (const std::int32_t blocking = codes_.smallest_blocking(); blocking != 0)
         return rum_failure(blocking, res, ghs, info);
 

@@ -215,10 +215,9 @@ std::int32_t associated_with_exclusions(const WalkContext& c, std::size_t column
         if (l == nullptr || !has_bit(l->row, column, mask)) continue;
         if (l->exclusion_list == 0) return 1;
         const Row bitmap = c.tables.read_exclusion_row(l->exclusion_list);
-        // Bit number 0 stands for "no exclusion bit" (that is how the DP's
-        // number is read above), so it is never looked for in a bitmap: a
-        // stay without a DR must not lose an associated diagnosis to bit 0.
-        const bool excluded = (b1 != 0 && bitmap_has(bitmap, b1)) || (b2 != 0 && bitmap_has(bitmap, b2));
+        // Without a DR, b2 is 0 and bit 0 of the bitmap is tested like any
+        // other: tables that give no diagnosis bit 0 never set it in a list.
+        const bool excluded = bitmap_has(bitmap, b1) || bitmap_has(bitmap, b2);
         if (!excluded) return 1;
     }
     return 0;

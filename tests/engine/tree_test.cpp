@@ -460,8 +460,8 @@ TEST(TreeOpcodes, DiagnosisTests) {
         {"6: 130, no associated diagnosis with the bit", 6, 130, 4, {diag_rum("K358", "", {"J189"})}, 0},
         {"6: 2, plain test ignores the lists", 6, 2, 4, {diag_rum("K358", "", {"E660"})}, 1},
         {"6: 128 is column 128", 6, 128, 4, {diag_rum("K358", "", {"I10"})}, 0},
-        {"6: bit 0 is no bit, a stay without DR keeps the diagnosis", 6, 130, 4,
-         {diag_rum("K358", "", {"E440"})}, 1},
+        {"6: without a DR, bit 0 of a list is the DR's", 6, 130, 4,
+         {diag_rum("K358", "", {"E440"})}, 0},
         {"7: DAs of every unit are listed", 7, 6, 1,
          {diag_rum("K358", "", {}), diag_rum("I10", "", {"J189"})}, 1},
     };

@@ -62,8 +62,9 @@ struct Harness {
         EXPECT_EQ(std::strlen(res.ghm), 4u);
         EXPECT_EQ(std::strlen(res.return_code), 3u);
         EXPECT_EQ(std::strlen(ghs.ghs), 4u);
-        if (info.diag_list != nullptr)
+        if (info.diag_list != nullptr) {
             EXPECT_EQ(std::strlen(info.diag_list), 6u * static_cast<std::size_t>(info.diag_count));
+        }
         engine.free_ptr();
         return rc;
     }

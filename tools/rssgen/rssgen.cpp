@@ -1,0 +1,953 @@
+#include "tools/rssgen/rssgen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <ostream>
+#include <stdexcept>
+
+#include "common/dates.h"
+#include "common/fixed_field.h"
+#include "engine/rum.h"
+
+namespace rssgen {
+
+namespace {
+
+namespace rt = vq9::rum_text;
+
+// A small generator of its own (splitmix64): the standard distributions may
+// differ between library versions, and the same seed must give the same file
+// everywhere.
+class Random {
+public:
+    explicit Random(std::uint64_t& state) : s_(state) {}
+    std::uint64_t next() {
+        std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, n), n > 0.
+    std::uint32_t below(std::uint32_t n) {
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(next()) * n) >> 64);
+    }
+    // Uniform in [lo, hi].
+    int between(int lo, int hi) {
+        return lo + static_cast<int>(below(static_cast<std::uint32_t>(hi - lo + 1)));
+    }
+    bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
+    template <class T>
+    T pick(std::initializer_list<T> items) {
+        return items.begin()[below(static_cast<std::uint32_t>(items.size()))];
+    }
+
+private:
+    std::uint64_t& s_;
+};
+
+// ---------------------------------------------------------------------------
+// What a scenario asks for, before dates, modes and units are drawn.
+
+struct Range {
+    int lo = 0;
+    int hi = 0;
+};
+
+struct Plan {
+    std::string_view dp;
+    std::vector<Act> acts;        // on the main RUM, one realisation each
+    Range los{1, 5};              // length of stay in days
+    Range age{20, 90};            // years
+    bool infant = false;          // age given in days instead
+    Range age_days{0, 0};
+    char sex = 0;                 // '1', '2', or 0 to draw
+    int sessions = 0;             // a session stay: one RUM
+    bool session_stay = false;
+    Act session_act = Act::haemodialysis;
+    bool session_act_given = true;
+    int weight = -1;              // grams; -1 leaves the field blank
+    int igs = 0;
+    double death_share = 0.02;
+    bool multi = true;            // may be spread over several RUMs
+    bool newborn = false;         // newborn diagnoses as DAs, no warnings
+    bool adult_das = true;
+    std::string_view unit_type = "  ";
+    std::string_view second_type = "  ";
+    std::string_view other_unit_type = "  ";
+};
+
+using Fill = void (*)(Random&, Plan&);
+
+void appendectomy(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"K358", "K359"});
+    p.acts = {Act::appendectomy};
+    p.los = {1, 6};
+    p.age = {8, 88};
+}
+void hernia(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"K409", "K429"});
+    p.acts = {Act::hernia_repair};
+    p.los = {0, 4};
+    p.age = {20, 90};
+}
+void cholecystectomy(Random&, Plan& p) {
+    p.dp = "K801";
+    p.acts = {Act::cholecystectomy};
+    p.los = {1, 7};
+    p.age = {25, 90};
+}
+void gastroenteritis(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"A09", "K529"});
+    p.los = {1, 6};
+    p.age = {2, 95};
+}
+void endoscopy(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"K922", "K801"});
+    p.acts = {Act::endoscopy};
+    p.los = {0, 5};
+    p.age = {30, 95};
+}
+void digestive_medical(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"K922", "K650", "K801", "K358"});
+    p.los = {1, 10};
+    p.age = {18, 95};
+}
+void hypertension(Random&, Plan& p) {
+    p.dp = "I10";
+    p.los = {1, 5};
+    p.age = {35, 95};
+}
+void infarction(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"I219", "I214"});
+    p.los = {3, 14};
+    p.age = {40, 95};
+    p.death_share = 0.15;
+    if (r.chance(0.3)) p.acts = {Act::echocardiography};
+}
+void heart_failure(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"I500", "I501"});
+    p.los = {3, 20};
+    p.age = {50, 98};
+    if (r.chance(0.3)) {
+        p.igs = r.between(31, 60);
+        p.unit_type = "02";
+        p.acts = {Act::ventilation, Act::monitoring};
+    } else {
+        p.igs = r.between(0, 30);
+    }
+}
+void catheterisation(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"I219", "I214", "I480"});
+    p.acts = {Act::catheterisation};
+    p.los = {1, 6};
+    p.age = {40, 90};
+}
+void coronary_bypass(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"I219", "I214"});
+    p.acts = {Act::coronary_bypass, Act::monitoring};
+    if (r.chance(0.5)) p.acts.push_back(Act::transfusion);
+    p.los = {6, 20};
+    p.age = {45, 85};
+    p.igs = r.between(10, 40);
+    p.other_unit_type = "01";
+}
+void circulatory_other(Random&, Plan& p) {
+    p.dp = "I480";
+    p.los = {1, 6};
+    p.age = {40, 95};
+}
+void hip_fracture(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"S720", "S721"});
+    p.acts = {Act::hip_replacement};
+    p.los = {5, 20};
+    p.age = {60, 100};
+}
+void knee_surgery(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"M171", "M169"});
+    p.acts = {Act::knee_arthroscopy};
+    p.los = {0, 4};
+    p.age = {25, 85};
+}
+void musculoskeletal_medical(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"S720", "M169", "M545", "M545"});
+    p.los = {0, 8};
+    p.age = {20, 95};
+}
+void back_surgery(Random&, Plan& p) {
+    p.dp = "M545";
+    p.acts = {Act::knee_arthroscopy};
+    p.los = {1, 5};
+    p.age = {30, 80};
+}
+void newborn(Random& r, Plan& p) {
+    const int kind = r.between(0, 19);
+    p.dp = kind < 11 ? "Z380" : kind < 15 ? "P599" : kind < 17 ? "P071" : kind < 19 ? "P220" : "P969";
+    p.infant = true;
+    p.age_days = {0, 3};
+    p.weight = p.dp == "P071" ? r.between(800, 2400) : p.dp == "Z380" ? r.between(2600, 4300)
+                                                                      : r.between(1300, 4200);
+    p.los = {2, 8};
+    p.newborn = true;
+    p.adult_das = false;
+    p.death_share = 0.0;
+    p.other_unit_type = r.pick<std::string_view>({"06", "06", "05", "04"});
+}
+void palliative(Random& r, Plan& p) {
+    p.dp = "Z515";
+    p.los = {2, 30};
+    p.age = {40, 98};
+    p.death_share = 0.5;
+    const int kind = r.between(0, 9);
+    if (kind < 3) p.unit_type = "08";
+    else if (kind < 6) p.second_type = "08";
+}
+void cosmetic(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"Z410", "Z411"});
+    if (r.chance(0.7)) p.acts = {Act::skin_graft};
+    p.los = {0, 2};
+    p.age = {20, 70};
+    p.death_share = 0.0;
+}
+void observation(Random&, Plan& p) {
+    p.dp = "Z038";
+    p.los = {0, 2};
+    p.age = {1, 90};
+}
+void transplant(Random&, Plan& p) {
+    p.dp = "N185";
+    p.acts = {Act::kidney_transplant, Act::ventilation, Act::monitoring};
+    p.los = {6, 25};
+    p.age = {20, 70};
+    p.unit_type = "01";
+    p.death_share = 0.0;
+}
+void session(Plan& p, std::string_view dp, Act act, int sessions) {
+    p.dp = dp;
+    p.session_stay = true;
+    p.session_act = act;
+    p.sessions = sessions;
+    p.multi = false;
+    p.adult_das = false;
+    p.death_share = 0.0;
+    p.age = {18, 90};
+}
+void dialysis(Random& r, Plan& p) {
+    // Now and then a single session coded without a session count.
+    session(p, "Z491", Act::haemodialysis, r.chance(0.2) ? 0 : r.between(4, 13));
+}
+void chemotherapy(Random& r, Plan& p) { session(p, "Z511", Act::chemotherapy, r.between(1, 6)); }
+void radiotherapy(Random& r, Plan& p) {
+    session(p, "Z510", Act::radiotherapy, r.chance(0.3) ? 1 : r.between(5, 20));
+}
+void transfusion(Random& r, Plan& p) { session(p, "Z513", Act::transfusion, r.between(1, 3)); }
+void other_session(Random& r, Plan& p) { session(p, "Z5188", Act::monitoring, r.between(1, 4)); }
+void unrelated_surgery(Random& r, Plan& p) {
+    // An operating act that belongs to another category than the diagnosis.
+    switch (r.between(0, 2)) {
+        case 0: p.dp = "I10"; p.acts = {Act::hip_replacement}; break;
+        case 1: p.dp = "K922"; p.acts = {Act::coronary_bypass}; break;
+        default: p.dp = "M545"; p.acts = {Act::cholecystectomy}; break;
+    }
+    p.los = {0, 6};
+}
+void organ_removal(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"K801", "I219"});
+    static constexpr Act kRemovals[] = {
+        Act::liver_removal, Act::liver_removal_2, Act::liver_removal_3, Act::kidney_removal,
+        Act::kidney_removal_2, Act::kidney_removal_3, Act::heart_removal, Act::heart_removal_2,
+        Act::heart_removal_3, Act::lung_removal, Act::intestine_removal, Act::pancreas_removal};
+    const int n = r.between(1, 4);
+    for (int i = 0; i < n; ++i) p.acts.push_back(kRemovals[r.below(std::size(kRemovals))]);
+    p.los = {1, 3};
+    p.age = {18, 70};
+    p.death_share = 0.0;
+}
+void tree_error(Random& r, Plan& p) {
+    switch (r.between(0, 5)) {
+        case 0: p.dp = r.pick<std::string_view>({"R69", "E86", "J189"}); break;  // 21
+        case 1:  // 22: a session diagnosis over several days without sessions
+            p.dp = "Z491";
+            p.los = {2, 10};
+            p.multi = false;
+            break;
+        case 2: session(p, "K358", Act::haemodialysis, r.between(2, 6)); break;  // 26
+        case 3:  // 27: dialysis sessions without a dialysis act
+            session(p, "Z491", Act::echocardiography, r.between(2, 6));
+            break;
+        case 4:  // 24: a newborn diagnosis for an infant of a few months
+            p.dp = "Z380";
+            p.infant = true;
+            p.age_days = {40, 300};
+            p.weight = r.between(4000, 8000);
+            p.newborn = true;
+            p.adult_das = false;
+            p.los = {1, 4};
+            break;
+        default:  // 25: a newborn without a weight
+            p.dp = "P599";
+            p.infant = true;
+            p.age_days = {0, 3};
+            p.newborn = true;
+            p.adult_das = false;
+            p.los = {2, 6};
+            break;
+    }
+}
+
+struct Scenario {
+    unsigned weight;
+    Fill fill;
+};
+
+constexpr Scenario kScenarios[] = {
+    {8, appendectomy}, {6, hernia}, {4, cholecystectomy}, {6, gastroenteritis},
+    {4, endoscopy}, {4, digestive_medical}, {5, hypertension}, {5, infarction},
+    {5, heart_failure}, {4, catheterisation}, {3, coronary_bypass}, {3, circulatory_other},
+    {5, hip_fracture}, {4, knee_surgery}, {4, musculoskeletal_medical}, {2, back_surgery},
+    {6, newborn}, {3, palliative}, {2, cosmetic}, {1, observation}, {1, transplant},
+    {6, dialysis}, {4, chemotherapy}, {3, radiotherapy}, {2, transfusion}, {1, other_session},
+    {2, unrelated_surgery},
+    {1, organ_removal}, {3, tree_error},
+};
+
+Fill draw_scenario(Random& r) {
+    unsigned total = 0;
+    for (const Scenario& s : kScenarios) total += s.weight;
+    unsigned x = r.below(total);
+    for (const Scenario& s : kScenarios) {
+        if (x < s.weight) return s.fill;
+        x -= s.weight;
+    }
+    return kScenarios[0].fill;
+}
+
+// ---------------------------------------------------------------------------
+// The stay with every field drawn, before it is written as text.
+
+struct DraftAct {
+    Act act;
+    int count = 1;
+    int day = 0;  // day number of the act, 0 for a blank date
+};
+
+struct DraftRum {
+    std::string dp, dr;
+    std::vector<std::string> das, dads;
+    std::vector<DraftAct> acts;
+    int duration = 0;
+    int entry_day = 0, exit_day = 0;
+    char entry_mode = '8', provenance = ' ', exit_mode = '8', destination = ' ';
+    std::string unit, unit_type = "  ", second_type = "  ";
+    int igs = 0;
+    Fault fault = Fault::none;
+};
+
+struct Draft {
+    char sex = '1';
+    common::Date birth;
+    int sessions = 0;
+    int weight = -1;
+    std::string_view postal;
+    std::vector<DraftRum> rums;
+};
+
+constexpr std::string_view kPostalCodes[] = {
+    "75012", "75015", "69003", "13001", "13008", "33000", "59000", "31000", "67000",
+    "44000", "35000", "2A004", "2B123", "97411", "51100", "87000",
+};
+
+std::string two_digits(int n) {
+    char t[8];
+    std::snprintf(t, sizeof t, "%02d", std::clamp(n, 0, 99));
+    return t;
+}
+
+std::string date_text(const common::Date& d) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%02d%02d%04d", d.day, d.month, d.year);
+    return t;
+}
+std::string date_text(int day_number) { return date_text(common::date_of_day_number(day_number)); }
+
+// Associated diagnoses of an adult stay: mostly none, else a mix of plain
+// codes and complications of both levels, and now and then an external cause.
+void draw_adult_das(Random& r, char sex, std::string_view dp, std::vector<std::string>& out) {
+    const int n = r.pick({0, 0, 0, 0, 1, 1, 1, 2, 2, 3});
+    for (int i = 0; i < n; ++i) {
+        std::string_view code;
+        const int kind = r.between(0, 19);
+        if (kind < 10) {
+            code = r.pick<std::string_view>({"E119", "I10", "Z7580", "W19", "V892", "N185"});
+            if (kind == 0) code = sex == '1' ? "N40" : "N951";
+        } else if (kind < 17) {
+            code = r.pick<std::string_view>({"I500", "I501", "I480", "K922", "E86", "J189", "D62"});
+        } else {
+            code = r.pick<std::string_view>({"K650", "N179", "T814", "E43"});
+        }
+        if (code != dp) out.emplace_back(code);
+    }
+}
+
+// Splits the length of stay over the RUMs. The main RUM (the one with the
+// scenario's acts) gets the strictly longest unit, so that it is the stay's
+// main RUM whatever the other units' diagnoses.
+std::vector<int> split_durations(Random& r, int los, int rums, int main) {
+    std::vector<int> d(static_cast<std::size_t>(rums), 0);
+    int rest = los;
+    for (int i = 0; i < rums; ++i) {
+        if (i == main) continue;
+        d[static_cast<std::size_t>(i)] = r.between(0, (los - 1) / rums);
+        rest -= d[static_cast<std::size_t>(i)];
+    }
+    d[static_cast<std::size_t>(main)] = rest;
+    return d;
+}
+
+// Modes of entry and exit: allowed pairs only, and chained between units by a
+// transfer inside the establishment ("6" with "1").
+void draw_modes(Random& r, const Plan& p, Draft& d) {
+    DraftRum& first = d.rums.front();
+    const int entry = r.between(0, 9);
+    if (p.session_stay || p.newborn || entry < 7) {
+        first.entry_mode = '8';
+        first.provenance = p.session_stay || p.newborn ? ' ' : r.pick({' ', ' ', '5', '7'});
+    } else if (entry < 9) {
+        first.entry_mode = '7';
+        first.provenance = r.pick({'1', '2', '3', '4'});
+    } else {
+        first.entry_mode = '6';
+        first.provenance = r.pick({'2', '3', '4'});
+    }
+    for (std::size_t i = 0; i + 1 < d.rums.size(); ++i) {
+        d.rums[i].exit_mode = '6';
+        d.rums[i].destination = '1';
+        d.rums[i + 1].entry_mode = '6';
+        d.rums[i + 1].provenance = '1';
+    }
+    DraftRum& last = d.rums.back();
+    const int exit = r.between(0, 19);
+    if (r.chance(p.death_share)) {
+        last.exit_mode = '9';
+        last.destination = ' ';
+    } else if (p.session_stay || exit < 16) {
+        last.exit_mode = '8';
+        last.destination = p.session_stay ? ' ' : r.pick({' ', ' ', ' ', '7'});
+    } else if (exit < 19) {
+        last.exit_mode = '7';
+        last.destination = r.pick({'1', '2', '3', '4'});
+    } else {
+        last.exit_mode = '6';
+        last.destination = r.pick({'2', '3', '4'});
+    }
+}
+
+common::Date draw_birth(Random& r, const Plan& p, int entry_day) {
+    if (p.infant) return common::date_of_day_number(entry_day - r.between(p.age_days.lo, p.age_days.hi));
+    const common::Date entry = common::date_of_day_number(entry_day);
+    return common::Date{r.between(1, 28), r.between(1, 12), entry.year - r.between(p.age.lo, p.age.hi)};
+}
+
+// Draws every field of a stay of at most `max_rums` RUMs.
+Draft draft_stay(Random& r, const Options& o, const Plan& p, int max_rums, bool ccam) {
+    Draft d;
+    d.sex = p.sex != 0 ? p.sex : r.pick({'1', '2'});
+    d.postal = kPostalCodes[r.below(std::size(kPostalCodes))];
+    d.weight = p.weight;
+    d.sessions = p.sessions;
+
+    int los = r.between(p.los.lo, p.los.hi);
+    if (p.session_stay) los = p.sessions > 1 ? r.between(p.sessions, 28) : 0;
+    int rums = 1;
+    if (p.multi && los >= 1 && max_rums > 1 && r.chance(o.multi_rum_share))
+        rums = r.between(2, std::min(max_rums, los + 1));
+    const int main = r.between(0, rums - 1);
+    const std::vector<int> durations = split_durations(r, los, rums, main);
+
+    // Entry between 2019 and 2023: after every act's first day of validity,
+    // before today, and after the retired act's last day.
+    int day = r.between(common::day_number("01012019"), common::day_number("31122023"));
+    d.birth = draw_birth(r, p, day);
+    const bool main_is_z = !p.dp.empty() && p.dp.front() == 'Z';
+    for (int i = 0; i < rums; ++i) {
+        DraftRum u;
+        u.duration = durations[static_cast<std::size_t>(i)];
+        u.entry_day = day;
+        u.exit_day = day + u.duration;
+        day = u.exit_day;
+        char unit[8];
+        std::snprintf(unit, sizeof unit, "%04d", r.between(1001, 1040));
+        u.unit = unit;
+        if (i == main) {
+            u.dp = std::string(p.dp);
+            u.unit_type = std::string(p.unit_type);
+            u.second_type = std::string(p.second_type);
+            u.igs = p.igs;
+            for (Act a : p.acts) u.acts.push_back(DraftAct{a});
+            if (p.session_stay && p.session_act_given)
+                u.acts.push_back(DraftAct{p.session_act, std::max(p.sessions, 1)});
+            if (!p.newborn && !p.session_stay && r.chance(0.1)) {
+                const std::string_view dr = r.pick<std::string_view>({"E119", "I10", "N185"});
+                if (dr != p.dp) u.dr = std::string(dr);
+            }
+        } else {
+            // Another unit: the same diagnosis, or (when the main one is not a
+            // Z code, so that the main unit keeps its place) one of another kind.
+            u.dp = main_is_z || p.newborn || r.chance(0.5)
+                       ? std::string(p.dp)
+                       : std::string(r.pick<std::string_view>({"I10", "E119", "J189", "I480", "M545", "K922"}));
+            u.unit_type = std::string(p.other_unit_type);
+            if (r.chance(0.3))
+                u.acts.push_back(DraftAct{r.pick({Act::echocardiography, Act::monitoring, Act::transfusion})});
+        }
+        if (p.adult_das) draw_adult_das(r, d.sex, u.dp, u.das);
+        if (p.newborn && u.dp != "P220" && r.chance(0.2)) u.das.emplace_back("P220");
+        if (r.chance(0.1)) u.dads.emplace_back(r.pick<std::string_view>({"Z921", "Z880", "Y831"}));
+        for (DraftAct& a : u.acts) {
+            if (a.count == 0) a.count = 1;
+            a.day = ccam && r.chance(0.9) ? r.between(u.entry_day, u.exit_day) : 0;
+        }
+        d.rums.push_back(std::move(u));
+    }
+    // Now and then a warning the checks raise without blocking the stay.
+    if (!p.newborn && !p.session_stay && r.chance(0.03)) {
+        DraftRum& u = d.rums[static_cast<std::size_t>(main)];
+        switch (r.between(0, 2)) {
+            case 0: u.acts.push_back(DraftAct{Act::withdrawn, 1, ccam ? u.entry_day : 0}); break;
+            case 1:
+                if (ccam) {
+                    u.acts.push_back(DraftAct{Act::retired, 1, u.entry_day});
+                    break;
+                }
+                [[fallthrough]];
+            default: u.das.emplace_back(d.sex == '1' ? "N951" : "N40"); break;
+        }
+    }
+    draw_modes(r, p, d);
+    return d;
+}
+
+// ---------------------------------------------------------------------------
+// The grouping the demo tables give a draft, derived as the engine derives it.
+
+std::string six(std::string_view code) {
+    std::string s(code.substr(0, 6));
+    s.resize(6, ' ');
+    return s;
+}
+
+bool is_operating(const ActDef& a) { return (a.row.b0 & 128) != 0; }
+
+// The main RUM: operated units first, then units whose principal diagnosis is
+// not a Z code; within a group the longest unit, the last of equal ones with a
+// related diagnosis (or the last when none has one).
+std::size_t main_rum(const Draft& d) {
+    int best_group = 5;
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < d.rums.size(); ++i) {
+        const DraftRum& u = d.rums[i];
+        bool operated = false;
+        for (const DraftAct& a : u.acts) operated = operated || is_operating(act_def(a.act));
+        const bool z = !u.dp.empty() && common::to_upper(u.dp.front()) == 'Z';
+        const int group = operated ? (z ? 2 : 1) : (z ? 4 : 3);
+        if (group < best_group) {
+            best_group = group;
+            best = i;
+        } else if (group == best_group) {
+            const DraftRum& kept = d.rums[best];
+            if (u.duration > kept.duration ||
+                (u.duration == kept.duration && !(common::is_blank(u.dr) && !common::is_blank(kept.dr))))
+                best = i;
+        }
+    }
+    return best;
+}
+
+bool external_cause(std::string_view code) {
+    const char c = code.empty() ? ' ' : common::to_upper(code.front());
+    return c >= 'U' && c <= 'Y';
+}
+
+// The retained diagnoses: the main DP and DR, the other DPs, then every other
+// diagnosis that is not a duplicate, blank or an external cause.
+std::vector<std::string> retained_diagnoses(const Draft& d, std::size_t m) {
+    std::vector<std::string> list;
+    const auto listed = [&](const std::string& c) { return std::find(list.begin(), list.end(), c) != list.end(); };
+    const DraftRum& main = d.rums[m];
+    list.push_back(six(main.dp));
+    list.push_back(six(main.dr) == six(main.dp) ? six("") : six(main.dr));
+    for (std::size_t i = 0; i < d.rums.size(); ++i)
+        if (i != m && !listed(six(d.rums[i].dp))) list.push_back(six(d.rums[i].dp));
+    for (std::size_t i = 0; i < d.rums.size(); ++i) {
+        std::vector<std::string> after;
+        if (i != m) after.push_back(six(d.rums[i].dr));
+        for (const std::string& da : d.rums[i].das) after.push_back(six(da));
+        for (const std::string& c : after)
+            if (!listed(c) && !external_cause(c) && !common::is_blank(c)) list.push_back(c);
+    }
+    return list;
+}
+
+bool excludes(const DiagDef& da, std::uint8_t bit) {
+    return bit != 0 && (da.excludes[0] == bit || da.excludes[1] == bit);
+}
+
+// The associated-diagnosis test of the tree with its exclusions.
+bool associated_has(const std::vector<std::string>& list, std::uint8_t mask) {
+    const DiagDef* dp = find_diagnosis(list[0]);
+    const DiagDef* dr = find_diagnosis(list[1]);
+    const std::uint8_t b1 = dp != nullptr ? dp->exclusion_bit : 0;
+    const std::uint8_t b2 = dr != nullptr && !common::is_blank(list[1]) ? dr->exclusion_bit : 0;
+    for (std::size_t e = 2; e < list.size(); ++e) {
+        const DiagDef* da = find_diagnosis(list[e]);
+        if (da == nullptr || (da->severity & mask) == 0) continue;
+        if (b1 == 0) return true;  // no exclusions for this DP
+        if (da->excludes[0] == 0 || (!excludes(*da, b1) && !excludes(*da, b2))) return true;
+    }
+    return false;
+}
+
+// The age in years and days as the checks compute it from the first entry.
+void age_of(const common::Date& birth, int entry_day, int& years, int& days) {
+    const common::Date e = common::date_of_day_number(entry_day);
+    years = e.year - birth.year;
+    days = 0;
+    if (years > 1) {
+        if (e.month < birth.month || (e.month == birth.month && e.day < birth.day)) --years;
+        return;
+    }
+    const int n = std::min(entry_day - common::day_number(birth), 999);
+    if (n < 366) {
+        years = 0;
+        days = n;
+    }
+}
+
+bool valid_act(const ActDef& a) { return !a.retired; }
+
+TreeFacts facts_of(const Draft& d, const std::vector<std::string>& list) {
+    TreeFacts f;
+    if (const DiagDef* dp = find_diagnosis(list[0]); dp != nullptr) {
+        f.dp_category = dp->category;
+        f.dp_subcategory = dp->subcategory;
+    }
+    const DraftRum& first = d.rums.front();
+    const DraftRum& last = d.rums.back();
+    f.sessions = d.sessions;
+    const bool same_day = first.entry_day == last.exit_day;
+    f.sessions_given = d.sessions != 0;
+    f.same_day_no_sessions = same_day && d.sessions == 0;
+    bool all_dig = true, all_circ = true, all_ortho = true;
+    for (const DraftRum& u : d.rums) {
+        for (const DraftAct& a : u.acts) {
+            const ActDef& def = act_def(a.act);
+            if (!valid_act(def)) continue;
+            if (is_operating(def)) {
+                f.any_operating = true;
+                all_dig = all_dig && (def.row.b1 & 1) != 0;
+                all_circ = all_circ && (def.row.b1 & 2) != 0;
+                all_ortho = all_ortho && (def.row.b1 & 4) != 0;
+            }
+            f.endoscopy = f.endoscopy || (def.row.b1 & 8) != 0;
+            f.catheterisation = f.catheterisation || (def.row.b1 & 16) != 0;
+            f.transplant = f.transplant || (def.row.b2 & 1) != 0;
+            f.dialysis = f.dialysis || (def.row.b27 & 64) != 0;
+        }
+        f.length_of_stay += std::min(u.duration, 999);
+        f.igs = std::max(f.igs, u.igs);
+    }
+    f.all_operating_digestive = f.any_operating && all_dig;
+    f.all_operating_circulatory = f.any_operating && all_circ;
+    f.all_operating_orthopaedic = f.any_operating && all_ortho;
+    f.complication = associated_has(list, kComplication | kSevereComplication);
+    f.severe_complication = associated_has(list, kSevereComplication);
+    age_of(d.birth, first.entry_day, f.age_years, f.age_days);
+    f.weight = std::max(d.weight, 0);
+    f.exit_mode = last.exit_mode - '0';
+    return f;
+}
+
+// Class of a warning for the choice of the return code (only the warnings a
+// draft can raise).
+int warning_class(int code) {
+    switch (code) {
+        case 68: case 87: return 1;
+        case 74: case 78: return 2;
+        case 92: return 3;
+        default: return 9;
+    }
+}
+
+// The warnings the checks raise on a draft.
+std::vector<int> warnings_of(const Draft& d, bool ccam) {
+    std::vector<int> w;
+    for (const DraftRum& u : d.rums) {
+        if (const DiagDef* dp = find_diagnosis(u.dp); dp != nullptr) {
+            if ((dp->validity & 2) != 0) w.push_back(68);
+            if (dp->review) w.push_back(87);
+        }
+        for (const std::string& da : u.das) {
+            const DiagDef* def = find_diagnosis(da);
+            if (def == nullptr) continue;
+            if ((d.sex == '1' && def->sex == SexOnly::female) || (d.sex == '2' && def->sex == SexOnly::male))
+                w.push_back(92);
+        }
+        for (const DraftAct& a : u.acts) {
+            const ActDef& def = act_def(a.act);
+            if ((def.row.b16 & 2) != 0) w.push_back(74);
+            else if (ccam && def.retired) w.push_back(78);
+        }
+    }
+    return w;
+}
+
+int blocking_code(Fault f) {
+    switch (f) {
+        case Fault::blank_dp: return 40;
+        case Fault::bad_sex: return 17;
+        case Fault::bad_entry: return 21;
+        case Fault::bad_entry_mode: return 25;
+        default: return 0;
+    }
+}
+
+StayGrouping expected_grouping(const Draft& d, bool ccam) {
+    int blocking = 0;
+    for (const DraftRum& u : d.rums) {
+        const int c = blocking_code(u.fault);
+        if (c != 0 && (blocking == 0 || c < blocking)) blocking = c;
+    }
+    if (blocking != 0) return StayGrouping{"90Z00Z", blocking};
+    const std::size_t m = main_rum(d);
+    const std::vector<std::string> list = retained_diagnoses(d, m);
+    const Grouping g = demo_tree(facts_of(d, list));
+    if (g.return_code != 0) return StayGrouping{g.ghm, g.return_code};
+    int chosen = 0;
+    for (int w : warnings_of(d, ccam))
+        if (chosen == 0 || warning_class(w) < warning_class(chosen) ||
+            (warning_class(w) == warning_class(chosen) && w < chosen))
+            chosen = w;
+    return StayGrouping{g.ghm, chosen};
+}
+
+// ---------------------------------------------------------------------------
+// Writing the text.
+
+void put(std::string& s, common::Field f, std::string_view text) {
+    std::string v(text.substr(0, f.len));
+    v.resize(f.len, ' ');
+    s.replace(f.pos, f.len, v);
+}
+
+std::string zone(std::string_view code, std::size_t width) {
+    std::string s(code.substr(0, width));
+    s.resize(width, ' ');
+    return s;
+}
+
+std::string rum_text(const Options& o, const Draft& d, const DraftRum& u, std::size_t index,
+                     bool ccam, std::uint32_t rss) {
+    std::string t(rt::kFixedLength, ' ');
+    char rss_text[16];
+    std::snprintf(rss_text, sizeof rss_text, "%07u", rss % 10000000u);
+    put(t, rt::kFiness, o.finess);
+    put(t, rt::kVersion, u.fault == Fault::version ? "013" : ccam ? "011" : "012");
+    put(t, rt::kRss, rss_text);
+    put(t, rt::kBirthDate, date_text(d.birth));
+    put(t, rt::kSex, u.fault == Fault::bad_sex ? std::string_view("3") : std::string_view(&d.sex, 1));
+    put(t, rt::kUnit, u.unit);
+    put(t, rt::kUnitType, u.unit_type);
+    put(t, rt::kSecondType, u.second_type);
+    std::string entry = date_text(u.entry_day);
+    if (u.fault == Fault::bad_entry) entry.replace(0, 4, "3102");  // 31 February
+    put(t, rt::kEntryDate, entry);
+    put(t, rt::kEntryMode, std::string(1, u.fault == Fault::bad_entry_mode ? '5' : u.entry_mode));
+    put(t, rt::kProvenance, std::string(1, u.provenance));
+    put(t, rt::kExitDate, date_text(u.exit_day));
+    put(t, rt::kExitMode, std::string(1, u.exit_mode));
+    put(t, rt::kDestination, std::string(1, u.destination));
+    put(t, rt::kPostalCode, d.postal);
+    if (index == 0 && d.weight >= 0) {
+        char w[8];
+        std::snprintf(w, sizeof w, "%04d", std::min(d.weight, 9999));
+        put(t, rt::kWeight, w);
+    }
+    put(t, rt::kSessions, two_digits(d.sessions));
+    put(t, rt::kDaCount, two_digits(static_cast<int>(u.das.size())));
+    put(t, rt::kDadCount, two_digits(static_cast<int>(u.dads.size())));
+    put(t, rt::kActCount, two_digits(static_cast<int>(u.acts.size())));
+    put(t, rt::kDp, u.fault == Fault::blank_dp ? std::string_view() : std::string_view(u.dp));
+    put(t, rt::kDr, u.dr);
+    char igs[8];
+    std::snprintf(igs, sizeof igs, "%03d", std::clamp(u.igs, 0, 999));
+    put(t, rt::kIgs, igs);
+    for (const std::string& da : u.das) t += zone(da, rt::kDiagZoneWidth);
+    for (const std::string& dad : u.dads) t += zone(dad, rt::kDiagZoneWidth);
+    for (const DraftAct& a : u.acts) {
+        const ActDef& def = act_def(a.act);
+        if (ccam) {
+            t += a.day != 0 ? date_text(a.day) : std::string(8, ' ');
+            t += zone(def.ccam, 8);
+            t += "10      ";  // activity 1 (never blank), phase 0, no modifiers
+            t += two_digits(a.count);
+        } else {
+            t += zone(def.cdam, 4);
+            t += two_digits(a.count);
+        }
+    }
+    if (u.fault == Fault::length) t += ' ';
+    return t;
+}
+
+std::string prefix_text(const StayGrouping& g, Form form) {
+    char rc[8];
+    std::snprintf(rc, sizeof rc, "%03d", std::clamp(g.return_code, 0, 999));
+    std::string p;
+    p += kClassificationVersion;
+    p += zone(g.ghm, 6);
+    p += ' ';
+    p += form_code(form);
+    p += rc;
+    return p;
+}
+
+// The same stay coded with CdAM acts: acts without a CdAM code are dropped.
+void keep_cdam_acts(Draft& d) {
+    for (DraftRum& u : d.rums)
+        std::erase_if(u.acts, [](const DraftAct& a) { return act_def(a.act).cdam.empty(); });
+}
+
+constexpr Fault kFaults[] = {Fault::length, Fault::version, Fault::blank_dp,
+                             Fault::bad_sex, Fault::bad_entry, Fault::bad_entry_mode};
+
+}  // namespace
+
+std::string_view form_code(Form f) {
+    switch (f) {
+        case Form::ccam: return "011";
+        case Form::cdam: return "012";
+        case Form::ccam_grouped: return "111";
+        case Form::cdam_grouped: return "112";
+    }
+    return "011";
+}
+
+bool form_of_code(std::string_view code, Form& out) {
+    for (Form f : kAllForms)
+        if (form_code(f) == code) {
+            out = f;
+            return true;
+        }
+    return false;
+}
+
+bool is_grouped(Form f) { return f == Form::ccam_grouped || f == Form::cdam_grouped; }
+bool is_ccam(Form f) { return f == Form::ccam || f == Form::ccam_grouped; }
+
+void validate(const Options& o) {
+    if (!(o.faulty_share >= 0.0 && o.faulty_share <= 1.0))
+        throw std::invalid_argument("faulty share must lie between 0 and 1");
+    if (!(o.multi_rum_share >= 0.0 && o.multi_rum_share <= 1.0))
+        throw std::invalid_argument("multi-RUM share must lie between 0 and 1");
+    if (!(o.regrouped_share >= 0.0 && o.regrouped_share <= 1.0))
+        throw std::invalid_argument("regrouped share must lie between 0 and 1");
+    if (o.max_rums < 1 || o.max_rums > 25)
+        throw std::invalid_argument("RUMs per stay must lie between 1 and 25");
+    if (o.forms.empty()) throw std::invalid_argument("at least one record form is needed");
+    if (o.finess.size() != 9) throw std::invalid_argument("a FINESS number has nine characters");
+}
+
+bool Stay::has_fault(Fault f) const {
+    return std::any_of(records.begin(), records.end(), [f](const Record& r) { return r.fault == f; });
+}
+bool Stay::has_line_fault() const { return has_fault(Fault::length) || has_fault(Fault::version); }
+bool Stay::clean() const {
+    return std::all_of(records.begin(), records.end(), [](const Record& r) { return r.fault == Fault::none; });
+}
+
+Generator::Generator(const Options& o)
+    : o_(o), state_(o.seed), left_(o.rum_count), next_rss_(o.first_rss) {
+    validate(o_);
+}
+
+bool Generator::next(Stay& out) {
+    if (left_ == 0) return false;
+    Random r(state_);
+    out = Stay{};
+    out.form = o_.forms[r.below(static_cast<std::uint32_t>(o_.forms.size()))];
+    out.rss = next_rss_++;
+    const bool ccam = is_ccam(out.form);
+
+    Plan plan;
+    draw_scenario(r)(r, plan);
+    const int max_rums = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(o_.max_rums), left_));
+    Draft d = draft_stay(r, o_, plan, max_rums, ccam);
+    if (!ccam) keep_cdam_acts(d);
+
+    // The first stay stays clean, so that the file's first line is always
+    // of a known form (a generator refuses a file whose first line is not).
+    for (DraftRum& u : d.rums)
+        if (!first_ && r.chance(o_.faulty_share)) u.fault = kFaults[r.below(std::size(kFaults))];
+    first_ = false;
+
+    out.expected = expected_grouping(d, ccam);
+    out.prefix = out.expected;
+    if (is_grouped(out.form) && r.chance(o_.regrouped_share)) {
+        // Another GHM, as an earlier grouping that disagrees would give:
+        // one whose four characters after the category differ.
+        const auto ghms = demo_ghms();
+        const std::string_view four = std::string_view(out.expected.ghm).substr(2);
+        for (int tries = 0; tries < 8 && !out.regrouped; ++tries) {
+            const std::string_view other = ghms[r.below(static_cast<std::uint32_t>(ghms.size()))];
+            if (other.substr(2) == four) continue;
+            out.prefix = StayGrouping{std::string(other), 0};
+            out.regrouped = true;
+        }
+    }
+    const std::string prefix = is_grouped(out.form) ? prefix_text(out.prefix, out.form) : std::string();
+    for (std::size_t i = 0; i < d.rums.size(); ++i)
+        out.records.push_back(Record{prefix + rum_text(o_, d, d.rums[i], i, ccam, out.rss), d.rums[i].fault});
+    left_ -= out.records.size();
+    return true;
+}
+
+Summary write_rss(const Options& o, std::ostream& out) {
+    Generator g(o);
+    Stay s;
+    Summary sum;
+    while (g.next(s)) {
+        ++sum.stays;
+        for (const Record& rec : s.records) {
+            out.write(rec.line.data(), static_cast<std::streamsize>(rec.line.size()));
+            out.put('\n');
+            ++sum.records;
+            if (rec.fault != Fault::none) ++sum.faulty;
+            ++sum.per_form[static_cast<std::size_t>(s.form)];
+        }
+        if (!out) throw std::runtime_error("the RSS output could not be written");
+    }
+    out.flush();
+    if (!out) throw std::runtime_error("the RSS output could not be written");
+    return sum;
+}
+
+std::string_view rum_text_of(std::string_view line) {
+    Form f;
+    if (form_of_code(common::field(line, 9, 3), f) && is_grouped(f) && line.size() >= kPrefixLength)
+        return line.substr(kPrefixLength);
+    return line;
+}
+
+std::vector<std::vector<std::string>> stays_as_rum_texts(const Options& o) {
+    std::vector<std::vector<std::string>> stays;
+    Generator g(o);
+    Stay s;
+    while (g.next(s)) {
+        std::vector<std::string> texts;
+        for (const Record& rec : s.records) texts.emplace_back(rum_text_of(rec.line));
+        stays.push_back(std::move(texts));
+    }
+    return stays;
+}
+
+}  // namespace rssgen

@@ -1,0 +1,144 @@
+// Synthetic RSS files on the demo classification.
+//
+// A file is a sequence of stays of one to several RUMs (one line each) drawn
+// from a seed: the same options give the same bytes. Stays follow one another
+// with increasing RSS numbers; the RUMs of a stay share their RSS number, birth
+// date and sex, and their dates and modes are chained so that the engine's
+// field checks pass. The codes come from the demo classification, and every
+// clean stay knows the grouping the demo tree gives it, which the grouped
+// record forms carry in their prefix (except for a chosen share of stays,
+// which carry another GHM, as an earlier grouping that disagrees would).
+//
+// A chosen share of records is made faulty: a line whose length disagrees
+// with its counts, a RUM of an unknown format version, or a field the checks
+// reject (blank principal diagnosis, sex "3", impossible entry date, mode of
+// entry "5").
+//
+//   rssgen::Options o;  o.seed = 7;  o.rum_count = 1000;
+//   rssgen::write_rss(o, std::cout);       // streams, memory does not grow
+//
+//   rssgen::Generator g(o);  rssgen::Stay s;
+//   while (g.next(s)) { ... s.records[i].line ... }
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/rssgen/demo_model.h"
+
+namespace rssgen {
+
+// The four record forms of an RSS file.
+enum class Form : std::uint8_t {
+    ccam,          // "011": a RUM with CCAM acts
+    cdam,          // "012": a RUM with CdAM acts
+    ccam_grouped,  // "111": a grouping prefix, then a "011" RUM
+    cdam_grouped,  // "112": a grouping prefix, then a "012" RUM
+};
+inline constexpr std::array<Form, 4> kAllForms = {Form::ccam, Form::cdam, Form::ccam_grouped,
+                                                  Form::cdam_grouped};
+
+// "011", "012", "111" or "112".
+std::string_view form_code(Form f);
+// The form of a code; false when the text is none of the four.
+bool form_of_code(std::string_view code, Form& out);
+bool is_grouped(Form f);
+bool is_ccam(Form f);
+
+// The classification version the grouped prefixes carry, that of the demo tables.
+inline constexpr std::string_view kClassificationVersion = "09";
+inline constexpr std::size_t kPrefixLength = 15;
+
+struct Options {
+    std::uint64_t seed = 1;
+    std::uint64_t rum_count = 1000;  // lines of the file
+    double faulty_share = 0.0;       // share of lines made faulty, 0 to 1
+    std::vector<Form> forms{kAllForms.begin(), kAllForms.end()};  // drawn evenly per stay
+    int max_rums = 4;                // RUMs of a stay, 1 to 25
+    double multi_rum_share = 0.3;    // share of stays that may have more than one RUM
+    double regrouped_share = 0.1;    // share of grouped stays whose prefix carries another GHM
+    std::string finess = "750100042";
+    std::uint32_t first_rss = 1;     // RSS number of the first stay
+};
+
+// Throws std::invalid_argument naming the option that is out of range.
+void validate(const Options& o);
+
+enum class Fault : std::uint8_t {
+    none,
+    length,        // one character more than the counts give
+    version,       // format version "013" in the RUM text
+    blank_dp,      // principal diagnosis blank: code 40
+    bad_sex,       // sex "3": code 17
+    bad_entry,     // entry date 31 February: code 21
+    bad_entry_mode // mode of entry "5": code 25
+};
+
+struct Record {
+    std::string line;  // without line end
+    Fault fault = Fault::none;
+};
+
+// The grouping of a stay as "CMD + four characters" and a return code.
+struct StayGrouping {
+    std::string ghm;      // six characters
+    int return_code = 0;
+};
+
+struct Stay {
+    Form form = Form::ccam;
+    std::uint32_t rss = 0;
+    std::vector<Record> records;
+    // What the engine gives the stay with the demo tables: the tree's GHM and
+    // return code for a clean stay, 90Z00Z with the smallest blocking code
+    // for a stay with field faults. Meaningless when a record has a length or
+    // version fault.
+    StayGrouping expected;
+    // The grouping the prefixes carry (grouped forms only); equal to
+    // `expected` unless the stay was drawn as regrouped.
+    StayGrouping prefix;
+    bool regrouped = false;
+    bool has_fault(Fault f) const;
+    bool has_line_fault() const;   // a length or version fault
+    bool clean() const;            // no fault at all
+};
+
+// Draws the stays of a file one at a time; holds no more than one stay.
+class Generator {
+public:
+    explicit Generator(const Options& o);  // validates the options
+    // The next stay; false once rum_count records have been drawn.
+    bool next(Stay& out);
+    std::uint64_t records_left() const { return left_; }
+
+private:
+    Options o_;
+    std::uint64_t state_;
+    std::uint64_t left_;
+    std::uint32_t next_rss_;
+    bool first_ = true;
+};
+
+struct Summary {
+    std::uint64_t records = 0;
+    std::uint64_t stays = 0;
+    std::uint64_t faulty = 0;
+    std::array<std::uint64_t, 4> per_form{};  // records by Form
+};
+
+// Writes the whole file, each line followed by "\n". Throws
+// std::runtime_error when the stream fails.
+Summary write_rss(const Options& o, std::ostream& out);
+
+// The RUM texts of `rum_count` records, without prefixes (for benchmarks and
+// tests that call the engine directly), grouped by stay.
+std::vector<std::vector<std::string>> stays_as_rum_texts(const Options& o);
+
+// The RUM text of a line: the line itself, or what follows a grouping prefix.
+std::string_view rum_text_of(std::string_view line);
+
+}  // namespace rssgen

@@ -1,0 +1,196 @@
+// vq9demo: groups the stays of an RSS file through libvq9 and prints, per
+// stay, the GHM, the return code and the GHS. Without arguments it groups the
+// demo RSS file with the demo tables, both made by the build.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/vq9.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vq9demo [--tables DIR] [--variant N] [--quiet] [RSS_FILE]\n"
+    "Groups every stay of RSS_FILE (consecutive lines with the same RSS number)\n"
+    "through libvq9 and prints one line per stay: RSS number, RUM count, GHM,\n"
+    "return code, GHS, length of stay, and the grouping the file carried when its\n"
+    "lines are of the grouped forms 111 and 112.\n"
+    "\n"
+    "  RSS_FILE        default: the demo RSS file of the build (data/demo/demo.rss)\n"
+    "  --tables DIR    table directory, default: the demo tables of the build\n"
+    "                  (data/demo/tables/)\n"
+    "  --variant N     variant of the GHS step passed to grp (default 1)\n"
+    "  --quiet         print only the totals\n"
+    "  -h, --help      show this help\n"
+    "\n"
+    "Return codes from 1 to 59 mean the stay was rejected (GHM 90Z00Z or 90Z03Z).\n"
+    "Exit status: 0 done, 1 the RSS file or the tables cannot be read, 2 wrong usage.\n";
+
+// The build directory, from where this program lies (build/bin/vq9demo).
+std::filesystem::path build_dir() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path();
+    return self.parent_path().parent_path();
+}
+
+// One line of the file, its RUM text (after a grouping prefix) and the prefix.
+struct Line {
+    std::string rum;
+    std::string read_grouping;  // 15 characters, empty for ungrouped lines
+};
+
+Line split_line(std::string text) {
+    const std::string_view form = text.size() >= 12 ? std::string_view(text).substr(9, 3) : "";
+    if ((form == "111" || form == "112") && text.size() >= 15)
+        return Line{text.substr(15), text.substr(0, 15)};
+    return Line{std::move(text), ""};
+}
+
+std::string rss_number(const std::string& rum) { return rum.size() >= 19 ? rum.substr(12, 7) : rum; }
+
+struct Totals {
+    long stays = 0;
+    long rums = 0;
+    long rejected = 0;     // return code 1 to 59
+    long warnings = 0;     // grouped with a code of 60 or more
+    long read = 0;         // stays carrying an earlier grouping
+    long same_ghm = 0;     // of which the GHM agrees
+    bool table_fault = false;
+};
+
+// Groups one stay and prints its line.
+void group_stay(const std::vector<Line>& stay, const std::string& tables, int variant, bool quiet,
+                Totals& totals) {
+    grp_input in{};
+    const std::size_t n = std::min<std::size_t>(stay.size(), VQ_MAX_RUMS);
+    // grp reads the texts and never writes them; its record wants char*.
+    std::vector<std::string> copies;
+    copies.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        copies.push_back(stay[i].rum);
+        in.rum[i] = copies.back().data();
+    }
+    std::memcpy(in.table_dir, tables.c_str(), tables.size() + 1);
+    in.rum_count = static_cast<int32_t>(n);
+    in.variant = variant;
+    grp_result res{};
+    ghs_result ghs{};
+    stay_info info{};
+    _igs = 0;
+    const int32_t rc = grp(in, &res, &ghs, &info);
+
+    if ((rc == 8 || rc == 9) && !totals.table_fault) {
+        totals.table_fault = true;
+        std::fprintf(stderr, "vq9demo: the tables in %s are missing, damaged or of another version "
+                             "(return code %03d); check --tables\n", tables.c_str(), static_cast<int>(rc));
+    }
+    ++totals.stays;
+    totals.rums += static_cast<long>(stay.size());
+    if (rc >= 1 && rc <= 59) ++totals.rejected;
+    else if (rc >= 60) ++totals.warnings;
+    std::string read;
+    const std::string& g = stay.front().read_grouping;
+    if (!g.empty()) {
+        ++totals.read;
+        const bool same = g.substr(4, 4) == std::string(res.ghm, strnlen(res.ghm, sizeof res.ghm));
+        totals.same_ghm += same;
+        read = "  read " + g.substr(2, 6) + " " + g.substr(12, 3) + (same ? " (same GHM)" : " (other GHM)");
+    }
+    if (!quiet) {
+        std::printf("RSS %s  %2zu RUM%s  GHM %.2s%.4s  return code %.3s  GHS %.4s  %3d days%s%s\n",
+                    rss_number(stay.front().rum).c_str(), stay.size(), stay.size() == 1 ? " " : "s",
+                    res.cmd, res.ghm, res.return_code, ghs.ghs, static_cast<int>(info.stay_length),
+                    stay.size() > VQ_MAX_RUMS ? "  (more than 25 RUMs: the first 25 grouped)" : "",
+                    read.c_str());
+    }
+    free_ptr();
+}
+
+[[noreturn]] void usage_error(const std::string& message) {
+    std::fprintf(stderr, "vq9demo: %s\nTry 'vq9demo --help'.\n", message.c_str());
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path build = build_dir();
+    std::string rss_path = (build / "data/demo/demo.rss").string();
+    std::string tables = (build / "data/demo/tables").string();
+    int variant = 1;
+    bool quiet = false;
+    bool rss_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--tables") {
+            if (++i >= argc) usage_error("--tables needs a directory");
+            tables = argv[i];
+        } else if (arg == "--variant") {
+            if (++i >= argc) usage_error("--variant needs a number");
+            char* end = nullptr;
+            const long v = std::strtol(argv[i], &end, 10);
+            if (end == argv[i] || *end != '\0' || v < -1000000 || v > 1000000)
+                usage_error("--variant needs a number");
+            variant = static_cast<int>(v);
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (!arg.empty() && arg.front() == '-') {
+            usage_error("unknown option '" + std::string(arg) + "'");
+        } else if (rss_given) {
+            usage_error("only one RSS file, please");
+        } else {
+            rss_path = argv[i];
+            rss_given = true;
+        }
+    }
+    // The engine appends each table name to the directory as it is given.
+    if (tables.empty() || tables.back() != '/') tables += '/';
+    if (tables.size() >= VQ_TABLE_DIR_SIZE)
+        usage_error("the table directory path is too long (511 characters at most)");
+
+    std::ifstream file(rss_path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "vq9demo: cannot read %s: %s\n%s", rss_path.c_str(), std::strerror(errno),
+                     rss_given ? "" : "Build the project first (the build makes the demo RSS file).\n");
+        return 1;
+    }
+
+    Totals totals;
+    std::vector<Line> stay;
+    std::string text;
+    while (std::getline(file, text)) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        Line line = split_line(std::move(text));
+        if (!stay.empty() && rss_number(line.rum) != rss_number(stay.front().rum)) {
+            group_stay(stay, tables, variant, quiet, totals);
+            stay.clear();
+        }
+        stay.push_back(std::move(line));
+    }
+    if (!stay.empty()) group_stay(stay, tables, variant, quiet, totals);
+    if (file.bad()) {
+        std::fprintf(stderr, "vq9demo: reading %s failed: %s\n", rss_path.c_str(), std::strerror(errno));
+        return 1;
+    }
+
+    // A call without RUMs closes the table files.
+    grp_input done{};
+    grp(done, nullptr, nullptr, nullptr);
+
+    std::printf("%ld stays (%ld RUMs): %ld grouped, %ld of them with a warning code, %ld rejected\n",
+                totals.stays, totals.rums, totals.stays - totals.rejected, totals.warnings, totals.rejected);
+    if (totals.read > 0)
+        std::printf("%ld stays carried a grouping: %ld with the same GHM, %ld with another\n", totals.read,
+                    totals.same_ghm, totals.read - totals.same_ghm);
+    return totals.table_fault ? 1 : 0;
+}

@@ -37,6 +37,14 @@
 // - Row 0 of every row section, exclusion list 0 and check row 0 are all zero:
 //   a code that is not found reads them.
 // - codegeog.tab is written only when "geography" is present.
+// - A GHS entry may give "cmd" (0-255) and "ghm_number" (0-65535) instead of
+//   "ghm", for keys that no six-character GHM spells; "ghs" is 0 to 9999.
+// - Codes are checked: CdAM a capital letter and three digits (not A000,
+//   whose slot 0 is never read); CCAM four capital letters and four digits;
+//   diagnoses a capital letter, two digits, then up to three of digit, blank
+//   or "+" ("+" not in sixth place); postal codes five digits or 2A/2B and
+//   three digits. Two entries that the engine could not tell apart, and keys
+//   that no file section has, are refused.
 //
 // Dumping a built set gives back its source in canonical form: keys sorted,
 // rows as written (identical rows may share one row of the file, which does not

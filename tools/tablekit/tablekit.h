@@ -43,8 +43,8 @@
 //   whose slot 0 is never read); CCAM four capital letters and four digits;
 //   diagnoses a capital letter, two digits, then up to three of digit, blank
 //   or "+" ("+" not in sixth place); postal codes five digits or 2A/2B and
-//   three digits. Two entries that the engine could not tell apart, and keys
-//   that no file section has, are refused.
+//   three digits. Two entries that the engine could not tell apart, unknown
+//   keys, and values that do not fit their fields are refused.
 //
 // Dumping a built set gives back its source in canonical form: keys sorted,
 // rows as written (identical rows may share one row of the file, which does not

@@ -893,6 +893,37 @@ TEST_F(KorvalRun, SecondConfigurationTakesAVersionText) {
     EXPECT_EQ(at(rsa()[0], 26, 3), "991");
 }
 
+// The configurations differ in their geographic code rules: the entry must
+// pass its own on to the RSA writer.
+TEST_F(KorvalRun, EachConfigurationHasItsGeographicRules) {
+    nlohmann::json source = classification();
+    source["geography"] = {{{"postal", "75012"}, {"code", "75C12"}}};
+    tablekit::build_table_set(source, tables());
+    struct Case {
+        const char* postal;
+        const char* want_current;
+        const char* want_second;
+    };
+    const Case cases[] = {
+        {"75012", "75C12", "75C12"},
+        {"99000", "99000", "99999"},
+        {"96123", "96999", "99999"},
+        {"7501A", "99999", "99999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.postal);
+        Rum r = rum("0000001");
+        r.postal_code = c.postal;
+        write_file(paths().rss, joined({r.text()}));
+        run(paths());
+        ASSERT_EQ(rsa().size(), 1u) << shown(log());
+        EXPECT_EQ(at(rsa()[0], 75, 5), c.want_current);
+        run_second(paths(), "992");
+        ASSERT_EQ(rsa().size(), 1u) << shown(log());
+        EXPECT_EQ(at(rsa()[0], 75, 5), c.want_second);
+    }
+}
+
 TEST_F(KorvalRun, SecondConfigurationStartsLikeTheFirst) {
     write_file(paths().rss, "");
     EXPECT_EQ(run_second(paths(), "992"), KORVAL_BAD_FIRST_RECORD);

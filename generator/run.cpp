@@ -1,6 +1,5 @@
 #include "generator/run.h"
 
-#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 

@@ -279,12 +279,15 @@ TableStatus TableSet::open(const std::string& dir) {
         if (const TableStatus s = load(cdam_, kCdamFile, 2, true); s != TableStatus::ok) return fail(s);
     }
     if (!same_version(cdam_.image, tree_.image)) return fail(TableStatus::missing);
+    // ccamcara.tab outlives close_tables, so the tree table may have been
+    // reopened since it was: its version is compared on every call. A file
+    // kept from an earlier call that disagrees is read again first (the set
+    // may have been replaced in place); one that still disagrees is closed
+    // too, so that every call reports the mismatch until the file is right.
+    if (ccam_.loaded && !same_version(ccam_.image, tree_.image)) close_table(ccam_);
     if (!ccam_.loaded) {
         if (const TableStatus s = load(ccam_, kCcamFile, 2, false); s != TableStatus::ok) return fail(s);
     }
-    // ccamcara.tab outlives close_tables, so the tree table may have been
-    // reopened since it was: its version is compared on every call, and a
-    // mismatch closes it too so that the next call reads it again.
     if (!same_version(ccam_.image, tree_.image)) {
         close_all();
         return TableStatus::missing;

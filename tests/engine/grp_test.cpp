@@ -219,6 +219,29 @@ TEST_F(GrpTest, VersionMismatchOfEachComparedTable) {
     }
 }
 
+TEST_F(GrpTest, TableSetReplacedInPlaceByANewVersion) {
+    StayCall call({Rum{}.text()}, dir_.prefix());
+    Outputs before;
+    group(call, before);
+    lib_.free_ptr();
+    EXPECT_STREQ(before.res.classif_version, "11");
+    // The host releases the tables and the set is replaced by version 12:
+    // ccamcara.tab, kept open, is read again instead of failing the stay.
+    StayCall release({}, dir_.prefix(), 0);
+    lib_.grp(release.in, nullptr, nullptr, nullptr);
+    // Files renamed over the old ones, as an installer does: the open map of
+    // ccamcara.tab still holds the old file.
+    TempDir fresh;
+    tablekit::build_table_set(one_leaf_source("05C02Z", "12"), fresh.path());
+    for (const auto& entry : std::filesystem::directory_iterator(fresh.path()))
+        std::filesystem::rename(entry.path(), dir_.file(entry.path().filename().string()));
+    Outputs after;
+    group(call, after);
+    lib_.free_ptr();
+    EXPECT_EQ(after.res.general_codes[0], 0);
+    EXPECT_STREQ(after.res.classif_version, "12");
+}
+
 TEST_F(GrpTest, DamagedTableGivesEight) {
     auto images = tablekit::build_images(one_leaf_source("05C02Z"));
     auto& tree = images.at("arbredec.tab");

@@ -86,7 +86,7 @@ bool is_blocking(std::int32_t v) { return v > 0 && v < kFirstWarning; }
 
 std::int32_t CodeLists::smallest_blocking() const {
     std::int32_t best = 0;
-    for (int i = rum_count_ + 1; i < kRumAreaSize; ++i)
+    for (int i = rum_count_ + 1; i < area_next_; ++i)
         if (is_blocking(area_[i]) && (best == 0 || area_[i] < best)) best = area_[i];
     for (int i = 0; i < general_used_; ++i)
         if (from_rum_[i] && is_blocking(general_[i]) && (best == 0 || general_[i] < best))
@@ -96,13 +96,14 @@ std::int32_t CodeLists::smallest_blocking() const {
 
 std::int32_t CodeLists::choose_return_code() const {
     if (const auto c = smallest(general_, [](std::int32_t) { return true; }); c != 0) return c;
+    // Only the elements the area has filled hold codes.
     std::int32_t best = 0;
-    for (int i = rum_count_ + 1; i < kRumAreaSize; ++i)
+    for (int i = rum_count_ + 1; i < area_next_; ++i)
         if (is_blocking(area_[i]) && (best == 0 || area_[i] < best)) best = area_[i];
     if (best != 0) return best;
     if (const auto c = smallest(tree_, [](std::int32_t) { return true; }); c != 0) return c;
     int best_class = 0;
-    for (int i = rum_count_ + 1; i < kRumAreaSize; ++i) {
+    for (int i = rum_count_ + 1; i < area_next_; ++i) {
         const std::int32_t v = area_[i];
         const int k = v != 0 ? warning_class(v) : 0;
         if (k == 0) continue;

@@ -54,11 +54,17 @@ Date date_of_day_number(std::int32_t day) {
     return d;
 }
 
-std::string to_yyyymmdd(std::string_view t) {
-    std::string padded(t.substr(0, std::min<std::size_t>(t.size(), 8)));
-    padded.resize(8, ' ');
-    return padded.substr(4, 4) + padded.substr(2, 2) + padded.substr(0, 2);
+YyyymmddText yyyymmdd_of(std::string_view t) {
+    // Character k of DDMMYYYY goes to position kTo[k]; missing ones are blanks.
+    static constexpr std::size_t kTo[8] = {6, 7, 4, 5, 0, 1, 2, 3};
+    YyyymmddText out;
+    out.chars.fill(' ');
+    const std::size_t held = std::min<std::size_t>(t.size(), 8);
+    for (std::size_t k = 0; k < held; ++k) out.chars[kTo[k]] = t[k];
+    return out;
 }
+
+std::string to_yyyymmdd(std::string_view t) { return std::string(yyyymmdd_of(t).view()); }
 
 std::string_view TodayClock::today() {
     const std::time_t now = std::time(nullptr);

@@ -2,6 +2,7 @@
 // 1980 (day 1), and today's date from the local clock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -42,6 +43,14 @@ Date date_of_day_number(std::int32_t day);
 // "YYYYMMDD" from "DDMMYYYY" (characters moved, not checked; a short text is
 // padded with blanks), so that dates compare as texts.
 std::string to_yyyymmdd(std::string_view ddmmyyyy);
+
+// The same eight characters in place, for comparisons made often: no string
+// is built. view() reads them as a text.
+struct YyyymmddText {
+    std::array<char, 8> chars{};
+    std::string_view view() const { return {chars.data(), chars.size()}; }
+};
+YyyymmddText yyyymmdd_of(std::string_view ddmmyyyy);
 
 // Today's local date as YYYYMMDD.
 std::string today_yyyymmdd();

@@ -12,6 +12,7 @@
 #include "engine/checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -96,17 +97,15 @@ bool is_well_formed_date(std::string_view date) {
 
 // True when the date, rewritten as YYYYMMDD, comes after today as text.
 bool is_after_today(std::string_view date, std::string_view today) {
-    return common::to_yyyymmdd(date) > today;
+    return common::yyyymmdd_of(date).view() > today;
 }
 
 // The year characters of a DDMMYYYY date.
 std::string_view year_text(std::string_view date) { return field(date, 4, 4); }
 
-// True when two DDMMYYYY dates name the same day: their day, month and year
-// values are equal, so " 1012024" equals "01012024".
-bool same_day(std::string_view a, std::string_view b) {
-    const common::Date x = common::split_date(a);
-    const common::Date y = common::split_date(b);
+// True when two dates name the same day: their day, month and year values are
+// equal, so " 1012024" equals "01012024".
+bool same_day(const common::Date& x, const common::Date& y) {
     return x.day == y.day && x.month == y.month && x.year == y.year;
 }
 
@@ -130,11 +129,9 @@ struct Age {
     std::int32_t days = 0;
 };
 
-// The age at `entry` of a patient born on `birth` (both valid dates): whole
-// years from the second year on, else days, capped at 999, while under 366.
-Age compute_age(std::string_view entry, std::string_view birth) {
-    const common::Date e = common::split_date(entry);
-    const common::Date b = common::split_date(birth);
+// The age at `e` of a patient born on `b` (both valid dates): whole years
+// from the second year on, else days, capped at 999, while under 366.
+Age compute_age(const common::Date& e, const common::Date& b) {
     Age age;
     age.years = e.year - b.year;
     if (age.years > 1) {
@@ -181,13 +178,17 @@ constexpr SecondaryDiagCodes kAssociatedCodes{42, 70, 71, 90, 93, 91, 92};
 // What the checks of one stay share while they go from RUM to RUM.
 class StayChecker {
 public:
+    // A stay has at most VQ_MAX_RUMS RUMs (grp never passes more), which
+    // bounds the dates kept for each RUM.
     StayChecker(Stay& stay, CodeLists& codes, std::string_view today)
         : stay_(stay), codes_(codes), today_(today),
-          n_(std::min(stay.rum_count, static_cast<int>(stay.records.size()))) {}
+          n_(std::clamp(std::min(stay.rum_count, static_cast<int>(stay.records.size())), 0,
+                        static_cast<int>(VQ_MAX_RUMS))) {}
 
     void check_all() {
         stay_.age_years = 0;
         stay_.age_days = 0;
+        split_unit_dates();
         for (i_ = 0; i_ < n_; ++i_) check_rum();
     }
 
@@ -204,6 +205,26 @@ private:
     std::string_view here(common::Field f) const { return field(record(i_), f); }
     char here_char(common::Field f) const { return char_at(record(i_), f.pos); }
     std::string_view first(common::Field f) const { return field(record(0), f); }
+
+    // The entry and exit dates of every RUM are read by several checks of
+    // their own RUM and of its neighbours: each is split and turned into a
+    // day number once.
+    struct UnitDates {
+        common::Date entry;
+        common::Date exit;
+        std::int32_t entry_day = 0;
+        std::int32_t exit_day = 0;
+    };
+    void split_unit_dates() {
+        for (int r = 0; r < n_; ++r) {
+            UnitDates& d = dates_[static_cast<std::size_t>(r)];
+            d.entry = common::split_date(field(record(r), rec::kEntryDate));
+            d.exit = common::split_date(field(record(r), rec::kExitDate));
+            d.entry_day = common::day_number(d.entry);
+            d.exit_day = common::day_number(d.exit);
+        }
+    }
+    const UnitDates& dates(int rum) const { return dates_[static_cast<std::size_t>(rum)]; }
 
     void check_rum() {
         // The three flags describe the RUM being checked only.
@@ -267,7 +288,7 @@ private:
             case MaskResult::bad_character: return 20;
             case MaskResult::valid: break;
         }
-        if (!common::is_valid_date(date)) return 21;
+        if (!common::is_valid_date(dates(i_).entry)) return 21;
         if (is_after_today(date, today_)) return 64;
         if (year_text(date) <= kOldestPlausibleYear) return 77;
         return 0;
@@ -277,12 +298,13 @@ private:
     // and the same date in every RUM.
     void check_birth_date() {
         const std::string_view birth = here(rec::kBirthDate);
-        bool faulty = raise_if(birth_form_code(birth)) != 0;
+        birth_ = common::split_date(birth);
+        bool faulty = raise_if(birth_form_code(birth, birth_)) != 0;
         // The year is compared with the first RUM's entry year, so it is the
         // first RUM's entry date that must be sound for the comparison.
         if (!first_entry_faulty_) {
-            const std::int32_t birth_year = common::split_date(birth).year;
-            const std::int32_t entry_year = common::split_date(first(rec::kEntryDate)).year;
+            const std::int32_t birth_year = birth_.year;
+            const std::int32_t entry_year = dates(0).entry.year;
             if (birth_year > entry_year || entry_year - birth_year > kMaxAgeYears) {
                 raise(15);
                 faulty = true;
@@ -294,14 +316,14 @@ private:
         }
         birth_faulty_ = faulty;
     }
-    static std::int32_t birth_form_code(std::string_view birth) {
+    static std::int32_t birth_form_code(std::string_view birth, const common::Date& split) {
         switch (date_form(birth)) {
             case MaskResult::blank: return 13;
             case MaskResult::too_short:
             case MaskResult::bad_character: return 14;
             case MaskResult::valid: break;
         }
-        return common::is_valid_date(birth) ? 0 : 39;
+        return common::is_valid_date(split) ? 0 : 39;
     }
     // A birth date beginning with "0101" stands for a birth date known only
     // by its year: then only the years must agree.
@@ -352,8 +374,7 @@ private:
         const char previous_exit = char_at(record(i_ - 1), rec::kExitMode.pos);
         if (mode == '6' && from == '1' && previous_exit != '0') return 0;
         if (mode == '0' && previous_exit == '0') {
-            const std::int32_t gap = common::day_number(here(rec::kEntryDate)) -
-                                     common::day_number(field(record(i_ - 1), rec::kExitDate));
+            const std::int32_t gap = dates(i_).entry_day - dates(i_ - 1).exit_day;
             return gap > kMaxLinkDays ? 50 : 0;
         }
         return 27;
@@ -375,15 +396,14 @@ private:
             case MaskResult::bad_character: return 29;
             case MaskResult::valid: break;
         }
-        if (!common::is_valid_date(date)) return 30;
+        if (!common::is_valid_date(dates(i_).exit)) return 30;
         if (entry_faulty_) return 0;
-        const std::string_view entry = here(rec::kEntryDate);
-        if (common::day_number(date) < common::day_number(entry)) return 32;
+        if (dates(i_).exit_day < dates(i_).entry_day) return 32;
         if (i_ > 0) {
             const std::string_view previous = record(i_ - 1);
             const bool linked_by_zero = char_at(previous, rec::kExitMode.pos) == '0' &&
                                         here_char(rec::kEntryMode) == '0';
-            if (!linked_by_zero && !same_day(field(previous, rec::kExitDate), entry)) return 23;
+            if (!linked_by_zero && !same_day(dates(i_ - 1).exit, dates(i_).entry)) return 23;
         }
         return 0;
     }
@@ -408,8 +428,7 @@ private:
             const char first_entry = char_at(record(0), rec::kEntryMode.pos);
             if (mode != '0') return first_entry == '0' ? 35 : 0;
             if (first_entry != '0') return 35;
-            const std::int32_t days = common::day_number(here(rec::kExitDate)) -
-                                      common::day_number(first(rec::kEntryDate));
+            const std::int32_t days = dates(i_).exit_day - dates(0).entry_day;
             return days > kMaxLinkDays ? 50 : 0;
         }
         const char next_entry = char_at(record(i_ + 1), rec::kEntryMode.pos);
@@ -460,7 +479,7 @@ private:
     // 17. The age, from the first RUM's dates when both are sound.
     void check_age() {
         if (birth_faulty_ || entry_faulty_) return;
-        const Age age = compute_age(here(rec::kEntryDate), here(rec::kBirthDate));
+        const Age age = compute_age(dates(i_).entry, birth_);
         stay_.age_years = age.years;
         stay_.age_days = age.days;
         if (age.days < 0) raise(15);
@@ -577,9 +596,8 @@ private:
         if ((validity & kActAllowed) == 0) return 73;
         if ((validity & kActDoubtful) != 0) return 74;
         if (!ccam) return 0;
-        if (look.last_day < common::day_number(here(rec::kEntryDate))) return 78;
-        const std::string_view exit = here(rec::kExitDate);
-        if (!is_blank(exit) && common::day_number(exit) < look.first_day) return 79;
+        if (look.last_day < dates(i_).entry_day) return 78;
+        if (!is_blank(here(rec::kExitDate)) && dates(i_).exit_day < look.first_day) return 79;
         return 0;
     }
 
@@ -620,8 +638,8 @@ private:
     bool act_date_faulty(std::string_view date) const {
         if (!is_well_formed_date(date)) return true;
         const std::int32_t day = common::day_number(date);
-        if (!entry_faulty_ && day < common::day_number(here(rec::kEntryDate))) return true;
-        if (!exit_faulty_ && day > common::day_number(here(rec::kExitDate))) return true;
+        if (!entry_faulty_ && day < dates(i_).entry_day) return true;
+        if (!exit_faulty_ && day > dates(i_).exit_day) return true;
         return false;
     }
 
@@ -634,6 +652,8 @@ private:
     bool birth_faulty_ = false;
     bool exit_faulty_ = false;
     bool first_entry_faulty_ = false;  // the first RUM's entry date
+    std::array<UnitDates, VQ_MAX_RUMS> dates_{};
+    common::Date birth_;  // the birth date of the RUM being checked, split
 };
 
 }  // namespace

@@ -137,8 +137,13 @@ std::int32_t igs_qualified(const Stay& stay, int rum) {
 
 void count_act_supplements(const Stay& stay, std::string_view cmd, std::string_view ghm,
                            ghs_result& ghs) {
-    std::string ghm6(cmd.substr(0, 2));
-    ghm6 += ghm.substr(0, 4);
+    // The six characters of the GHM (fewer when a text was cut short).
+    char ghm6_chars[6];
+    const std::string_view cmd2 = cmd.substr(0, 2);
+    const std::string_view ghm4 = ghm.substr(0, 4);
+    std::copy(cmd2.begin(), cmd2.end(), ghm6_chars);
+    std::copy(ghm4.begin(), ghm4.end(), ghm6_chars + cmd2.size());
+    const std::string_view ghm6(ghm6_chars, cmd2.size() + ghm4.size());
     const bool dialysis_ghm = common::list_search(kDialysisGhms, ghm6).has_value();
     const bool second_ghm = common::list_search(kSecondGhms, ghm6).has_value();
 

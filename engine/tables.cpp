@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "common/fixed_field.h"
 #include "engine/codes.h"
@@ -258,7 +257,7 @@ TableStatus TableSet::load(OpenTable& t, std::string_view name, std::size_t sect
     return TableStatus::ok;
 }
 
-TableStatus TableSet::open(const std::string& dir) {
+TableStatus TableSet::open(std::string_view dir) {
     // Tables of another directory are never mixed with these, ccamcara.tab
     // included.
     if (dir != dir_) {
@@ -271,6 +270,7 @@ TableStatus TableSet::open(const std::string& dir) {
     };
     if (!ghs_.loaded) {
         if (const TableStatus s = load(ghs_, kGhsFile, 1, true); s != TableStatus::ok) return fail(s);
+        index_ghs_records();
     }
     if (!tree_.loaded) {
         if (const TableStatus s = load(tree_, kTreeFile, 1, true); s != TableStatus::ok) return fail(s);
@@ -301,6 +301,7 @@ TableStatus TableSet::open(const std::string& dir) {
 
 void TableSet::close_tables() {
     close_table(ghs_);
+    ghs_index_.clear();
     close_table(tree_);
     close_table(cdam_);
     close_table(diag_);
@@ -459,6 +460,44 @@ std::span<const std::uint8_t> TableSet::read_exclusion_row(std::uint32_t list) c
     return section_row(diag_.image, s, list, s.width);
 }
 
+namespace {
+
+// The key of a GHS record or look-up: major category, then GHM number.
+constexpr std::uint32_t ghs_key(std::uint32_t cmd, std::uint16_t ghm) { return cmd << 16 | ghm; }
+
+// The GHS number as its four digits (it is at most 9999).
+void write_ghs_digits(std::array<char, 5>& out, unsigned number) {
+    for (int k = 3; k >= 0; --k, number /= 10u)
+        out[static_cast<std::size_t>(k)] = static_cast<char>('0' + number % 10u);
+    out[4] = '\0';
+}
+
+}  // namespace
+
+void TableSet::index_ghs_records() {
+    ghs_index_.clear();
+    const Section& s = ghs_.image.sections[0];
+    if (s.width == 0) return;  // find_ghs_record answers for it without the index
+    // The descriptor width gives the number of records, but the records are
+    // read one after the other as 15 bytes each; a record that would end past
+    // the section ends the list.
+    const std::size_t count = s.length / s.width;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = kGhsRecordSize * i;
+        if (at + kGhsRecordSize > s.length) break;
+        const auto record = ghs_.image.bytes.subspan(s.offset + at, kGhsRecordSize);
+        ghs_index_.push_back(GhsKey{ghs_key(record[0], be16(record, 1)), static_cast<std::uint32_t>(i)});
+    }
+    // Sorted by key, then by record, so that the first entry of a key is its
+    // first record in file order; the later records of a key are never read.
+    std::sort(ghs_index_.begin(), ghs_index_.end(), [](const GhsKey& a, const GhsKey& b) {
+        return a.key != b.key ? a.key < b.key : a.record < b.record;
+    });
+    ghs_index_.erase(std::unique(ghs_index_.begin(), ghs_index_.end(),
+                                 [](const GhsKey& a, const GhsKey& b) { return a.key == b.key; }),
+                     ghs_index_.end());
+}
+
 GhsAnswer TableSet::find_ghs_record(int cmd_number, std::uint16_t ghm_number,
                                     CodeLists& codes) const {
     GhsAnswer answer;
@@ -468,24 +507,20 @@ GhsAnswer TableSet::find_ghs_record(int cmd_number, std::uint16_t ghm_number,
         codes.record_general(kCodeNoStorage);
         return answer;
     }
-    // The descriptor width gives the number of records, but the records are
-    // read one after the other as 15 bytes each; a record that would end past
-    // the section ends the search.
-    const std::size_t count = s.length / s.width;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = kGhsRecordSize * i;
-        if (at + kGhsRecordSize > s.length) break;
-        const auto record = ghs_.image.bytes.subspan(s.offset + at, kGhsRecordSize);
-        if (record[0] != cmd_number || be16(record, 1) != ghm_number) continue;
-        const unsigned number = be16(record, 3);
-        // A GHS number needs four digits; a larger one has no text and
-        // counts as no GHS.
-        if (number > 9999) return answer;
-        std::snprintf(answer.ghs.data(), answer.ghs.size(), "%04u", number);
-        answer.high = be16(record, 5);
-        answer.low = be16(record, 7);
-        return answer;
-    }
+    // A record's major category is one byte: no other number can match.
+    if (cmd_number < 0 || cmd_number > 255) return answer;
+    const std::uint32_t key = ghs_key(static_cast<std::uint32_t>(cmd_number), ghm_number);
+    const auto found = std::lower_bound(ghs_index_.begin(), ghs_index_.end(), key,
+                                        [](const GhsKey& k, std::uint32_t v) { return k.key < v; });
+    if (found == ghs_index_.end() || found->key != key) return answer;
+    const auto record = ghs_.image.bytes.subspan(s.offset + kGhsRecordSize * found->record, kGhsRecordSize);
+    const unsigned number = be16(record, 3);
+    // A GHS number needs four digits; a larger one has no text and counts as
+    // no GHS.
+    if (number > 9999) return answer;
+    write_ghs_digits(answer.ghs, number);
+    answer.high = be16(record, 5);
+    answer.low = be16(record, 7);
     return answer;
 }
 

@@ -105,7 +105,7 @@ public:
     // table's. Returns ok, or the status of the first failure, after closing
     // the tables. When `dir` differs from the directory of the open tables,
     // all of them, ccamcara.tab included, are closed first.
-    TableStatus open(const std::string& dir);
+    TableStatus open(std::string_view dir);
     // Closes ghsinfo, arbredec, actecara and diag10cr; ccamcara stays open.
     void close_tables();
     // Closes all five (another directory, or the library is unloaded).
@@ -140,12 +140,23 @@ private:
         TableImage image;
         bool loaded = false;
     };
+    // Where the GHS records of one (major category, GHM number) key start.
+    struct GhsKey {
+        std::uint32_t key = 0;     // major category << 16 | GHM number
+        std::uint32_t record = 0;  // the first record of the file with that key
+    };
+
     // Opens dir_ + name and validates it; on any fault the table stays closed.
     TableStatus load(OpenTable& t, std::string_view name, std::size_t sections, bool guarded);
     static void close_table(OpenTable& t);
+    // Builds ghs_index_ from the open ghsinfo.tab.
+    void index_ghs_records();
 
     std::string dir_;
     OpenTable ghs_, tree_, cdam_, ccam_, diag_;
+    // The keys of ghsinfo.tab sorted, each with its first record in file
+    // order: a GHS look-up is a binary search instead of a scan of the file.
+    std::vector<GhsKey> ghs_index_;
 };
 
 }  // namespace vq9

@@ -1,6 +1,7 @@
 #include "generator/rsa.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -108,34 +109,28 @@ inline constexpr Field kZoneDate{0, 8};
 inline constexpr Field kZoneRest{8, 18};
 inline constexpr std::size_t kMaxUnits = 25;  // entries of ghs_result.units
 
-// `text` cut to `width` and padded with blanks to it.
-std::string padded(std::string_view text, std::size_t width) {
-    std::string out(text.substr(0, std::min(width, text.size())));
-    out.resize(width, ' ');
-    return out;
-}
+// A text cut to N characters and padded with blanks to them, held in place
+// so that building a record makes no string of its own.
+template <std::size_t N>
+class FixedText {
+public:
+    explicit FixedText(std::string_view text) {
+        chars_.fill(' ');
+        std::copy_n(text.data(), std::min(N, text.size()), chars_.begin());
+    }
+    std::string_view view() const { return {chars_.data(), N}; }
+    char operator[](std::size_t i) const { return chars_[i]; }
+
+private:
+    std::array<char, N> chars_;
+};
 
 // The text of a NUL-terminated array of the engine's records, never read past
 // the array even when its NUL is missing.
 template <std::size_t N>
 std::string_view c_text(const char (&a)[N]) {
-    std::size_t n = 0;
-    while (n < N && a[n] != '\0') ++n;
-    return {a, n};
-}
-
-// `value` written with `width` digits, zero-padded. A value too large for the
-// field is written as the field's largest value (999 for three digits) rather
-// than cut to its leading digits, which would turn 1234 days into 123; a
-// negative value, which the engine never gives, is written as 0.
-std::string digits(std::int64_t value, std::size_t width) {
-    std::int64_t largest = 1;
-    for (std::size_t i = 0; i < width; ++i) largest *= 10;
-    value = std::clamp<std::int64_t>(value, 0, largest - 1);
-    std::string out(width, '0');
-    for (std::size_t i = width; i-- > 0 && value > 0; value /= 10)
-        out[i] = static_cast<char>('0' + value % 10);
-    return out;
+    const void* const nul = std::memchr(a, '\0', N);
+    return {a, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - a) : N};
 }
 
 // Copies `text` into `record` at field `f`, cut to the field's width; the rest
@@ -145,6 +140,36 @@ void put(std::string& record, std::size_t base, Field f, std::string_view text) 
     std::copy_n(text.data(), std::min(f.len, text.size()), record.begin() + static_cast<std::ptrdiff_t>(base + f.pos));
 }
 void put(std::string& record, Field f, std::string_view text) { put(record, 0, f, text); }
+
+// The widest number field of the record: the ten-digit RSA number.
+inline constexpr std::size_t kMaxDigits = 10;
+
+// The largest value a field of n digits holds, for n up to kMaxDigits.
+inline constexpr std::array<std::int64_t, kMaxDigits + 1> kLargestOfWidth = [] {
+    std::array<std::int64_t, kMaxDigits + 1> largest{};
+    std::int64_t power = 1;
+    for (std::int64_t& l : largest) {
+        l = power - 1;
+        power *= 10;
+    }
+    return largest;
+}();
+
+// Writes `value` into `record` at field `f` with as many digits as the field
+// is wide, zero-padded. A value too large for the field is written as the
+// field's largest value (999 for three digits) rather than cut to its leading
+// digits, which would turn 1234 days into 123; a negative value, which the
+// engine never gives, is written as 0.
+void put_digits(std::string& record, std::size_t base, Field f, std::int64_t value) {
+    assert(f.len <= kMaxDigits && base + f.pos + f.len <= record.size());
+    value = std::clamp<std::int64_t>(value, 0, kLargestOfWidth[f.len]);
+    char* const start = record.data() + base + f.pos;
+    // Most number fields hold 0: the zeros are written first and the loop
+    // stops at the value's leading digit.
+    std::fill_n(start, f.len, '0');
+    for (std::size_t i = f.len; value > 0; value /= 10) start[--i] = static_cast<char>('0' + value % 10);
+}
+void put_digits(std::string& record, Field f, std::int64_t value) { put_digits(record, 0, f, value); }
 
 // Adds `n` to a counter of the run, stopping at the largest value instead of
 // overflowing (a file would need billions of records to get there).
@@ -158,39 +183,39 @@ void add_capped(std::int32_t& counter, std::int64_t n) {
 std::string_view list_entries(const char* list, std::int32_t count, std::size_t width) {
     if (list == nullptr || count <= 0) return {};
     const std::size_t want = static_cast<std::size_t>(count) * width;
-    std::size_t n = 0;
-    while (n < want && list[n] != '\0') ++n;
+    const void* const nul = std::memchr(list, '\0', want);
+    const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - list) : want;
     return {list, n - n % width};
 }
 
 // The grouping read from the stay's records, as the RSA shows it: the first
 // record's values, with "ZZ", "ZZZZ", "ZZZ" where a later record disagrees.
-struct ReadGrouping {
-    std::string form, classif, cmd, ghm, rc;
-    bool ghm_inconsistent = false;
-};
-
-ReadGrouping read_grouping(const std::vector<StayRum>& rums) {
-    ReadGrouping g;
-    const std::string first = padded(rums.empty() ? std::string_view{} : rums.front().read_grouping,
-                                     kReadGroupingWidth);
-    g.form = field(first, read::kForm);
-    g.classif = field(first, read::kClassif);
-    g.cmd = field(first, read::kCmd);
-    g.ghm = field(first, read::kGhm);
-    g.rc = field(first, read::kRc);
-    bool cmd_differs = false, rc_differs = false;
-    for (std::size_t i = 1; i < rums.size(); ++i) {
-        const std::string other = padded(rums[i].read_grouping, kReadGroupingWidth);
-        cmd_differs |= field(other, read::kCmd) != field(first, read::kCmd);
-        g.ghm_inconsistent |= field(other, read::kGhm) != field(first, read::kGhm);
-        rc_differs |= field(other, read::kRc) != field(first, read::kRc);
+class ReadGrouping {
+public:
+    explicit ReadGrouping(const std::vector<StayRum>& rums)
+        : first_(rums.empty() ? std::string_view{} : rums.front().read_grouping) {
+        for (std::size_t i = 1; i < rums.size(); ++i) {
+            const FixedText<kReadGroupingWidth> other(rums[i].read_grouping);
+            cmd_differs_ |= part(other, read::kCmd) != part(first_, read::kCmd);
+            ghm_inconsistent_ |= part(other, read::kGhm) != part(first_, read::kGhm);
+            rc_differs_ |= part(other, read::kRc) != part(first_, read::kRc);
+        }
     }
-    if (cmd_differs) g.cmd = "ZZ";
-    if (g.ghm_inconsistent) g.ghm = "ZZZZ";
-    if (rc_differs) g.rc = "ZZZ";
-    return g;
-}
+    std::string_view form() const { return part(first_, read::kForm); }
+    std::string_view classif() const { return part(first_, read::kClassif); }
+    std::string_view cmd() const { return cmd_differs_ ? "ZZ" : part(first_, read::kCmd); }
+    std::string_view ghm() const { return ghm_inconsistent_ ? "ZZZZ" : part(first_, read::kGhm); }
+    std::string_view rc() const { return rc_differs_ ? "ZZZ" : part(first_, read::kRc); }
+    bool ghm_inconsistent() const { return ghm_inconsistent_; }
+
+private:
+    static std::string_view part(const FixedText<kReadGroupingWidth>& g, Field f) { return field(g.view(), f); }
+
+    FixedText<kReadGroupingWidth> first_;
+    bool cmd_differs_ = false;
+    bool ghm_inconsistent_ = false;
+    bool rc_differs_ = false;
+};
 
 // A day count of the RSA: a count that some RUM fed but that sums to 0 shows 1.
 struct DayCount {
@@ -216,17 +241,21 @@ struct Stay {
           last(inputs.records.empty() ? std::string_view{} : inputs.records.back()),
           cmd(c_text(inputs.res.cmd)),
           ghm(c_text(inputs.res.ghm)),
-          rc(c_text(inputs.res.return_code)) {}
+          rc(c_text(inputs.res.return_code)) {
+        // The day counts, the unit summaries and the GHS of 23Z02Z all ask
+        // whether a RUM's unit type is in force: it is worked out once here.
+        for (std::size_t i = 0; i < rums; ++i)
+            unit_in_force[i] = in.units.in_force(in.rums[i].unit_index, field(record(i), rec::kExitDate));
+    }
 
     const StayInputs& in;
     std::size_t rums;  // RUMs with a stay buffer entry, an internal record and a units entry
     std::string_view first, last;  // internal records of the first and last RUM
     std::string_view cmd, ghm, rc;  // the new grouping
+    std::array<bool, kMaxUnits> unit_in_force{};
 
     std::string_view record(std::size_t i) const { return in.records[i]; }
-    bool in_force(std::size_t i) const {
-        return in.units.in_force(in.rums[i].unit_index, field(record(i), rec::kExitDate));
-    }
+    bool in_force(std::size_t i) const { return unit_in_force[i]; }
     const ghs_unit& unit(std::size_t i) const { return in.ghs.units[i]; }
 };
 
@@ -269,9 +298,9 @@ std::string_view ghs_of_23z02z(const Stay& s) {
 
 void put_ages(std::string& r, const stay_info& info) {
     if (info.age_days != 0) {
-        put(r, rsa::kAgeDays, digits(info.age_days, 3));
+        put_digits(r, rsa::kAgeDays, info.age_days);
     } else if (info.age_years != 0) {
-        put(r, rsa::kAgeYears, digits(info.age_years, 3));
+        put_digits(r, rsa::kAgeYears, info.age_years);
     } else {
         put(r, rsa::kAgeDays, "000");
     }
@@ -289,58 +318,70 @@ char stay_mark(const ghs_result& ghs) {
 void put_sessions_and_length(std::string& r, const Stay& s) {
     const std::string_view sessions = field(s.first, rec::kSessions);
     const std::int32_t count = common::leading_number(sessions);
-    const std::string ghm = padded(s.ghm, 4);
-    const std::string key = padded(s.cmd, 2) + ghm[0] + ghm[3];
-    const std::int32_t number = common::leading_number(std::string_view(ghm).substr(1, 2));
+    const FixedText<4> ghm(s.ghm);
+    const bool session_ghm = FixedText<2>(s.cmd).view() == "24" && ghm[0] == 'Z' && ghm[3] == 'Z';
+    const std::int32_t number = common::leading_number(ghm.view().substr(1, 2));
     put(r, rsa::kSessions, sessions);
-    if (key == "24ZZ" && number < 9 && count == 0) {
+    if (session_ghm && number < 9 && count == 0) {
         put(r, rsa::kSessions, "01");
         return;
     }
-    if (count == 0) put(r, rsa::kStayLength, digits(s.in.info.stay_length, 4));
+    if (count == 0) put_digits(r, rsa::kStayLength, s.in.info.stay_length);
 }
 
 void put_day_counts(std::string& r, const DayCounts& c) {
-    put(r, rsa::kIntensiveDays, digits(c.intensive.shown(), 3));
-    put(r, rsa::kType01Days, digits(c.type01.shown(), 3));
-    put(r, rsa::kType0102Days, digits(c.type01.shown() + c.type02.shown(), 3));
-    put(r, rsa::kType03Days, digits(c.type03.shown(), 3));
-    put(r, rsa::kType04Days, digits(c.type04.shown(), 3));
-    put(r, rsa::kType05Days, digits(c.type05.shown(), 3));
-    put(r, rsa::kType06Days, digits(c.type06.shown(), 3));
+    put_digits(r, rsa::kIntensiveDays, c.intensive.shown());
+    put_digits(r, rsa::kType01Days, c.type01.shown());
+    put_digits(r, rsa::kType0102Days, c.type01.shown() + c.type02.shown());
+    put_digits(r, rsa::kType03Days, c.type03.shown());
+    put_digits(r, rsa::kType04Days, c.type04.shown());
+    put_digits(r, rsa::kType05Days, c.type05.shown());
+    put_digits(r, rsa::kType06Days, c.type06.shown());
 }
 
-// Role of RUM i's own principal diagnosis in the stay: "DP", "DR", the rank
-// ("%02d", from 01) of the first equal associated diagnosis written, or blanks.
-std::string diagnosis_role(std::string_view own_dp, std::string_view dp, std::string_view dr,
-                           std::string_view das) {
-    if (own_dp == dp) return "DP";
-    if (own_dp == dr) return "DR";
-    for (std::size_t k = 0; k * kDiagWidth < das.size(); ++k)
-        if (das.substr(k * kDiagWidth, kDiagWidth) == own_dp) return digits(static_cast<std::int64_t>(k + 1), 2);
-    return "  ";
+using Diagnosis = FixedText<kDiagWidth>;
+
+// Writes the role of RUM i's own principal diagnosis in the stay into the
+// unit summary at `base`: "DP", "DR", the rank (two digits, from 01) of the
+// first equal associated diagnosis written, or blanks (left as they are).
+void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
+                        std::string_view dr, std::string_view das) {
+    if (own_dp == dp) {
+        put(r, base, rsa::kUnitRole, "DP");
+    } else if (own_dp == dr) {
+        put(r, base, rsa::kUnitRole, "DR");
+    } else {
+        for (std::size_t k = 0; k * kDiagWidth < das.size(); ++k) {
+            if (das.substr(k * kDiagWidth, kDiagWidth) == own_dp) {
+                put_digits(r, base, rsa::kUnitRole, static_cast<std::int64_t>(k + 1));
+                return;
+            }
+        }
+    }
 }
 
-std::string unit_summary(const Stay& s, std::size_t i, std::string_view dp, std::string_view dr,
+// Appends the unit summary of RUM i.
+void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::string_view dp, std::string_view dr,
                          std::string_view das) {
-    std::string u(rsa::kUnitWidth, ' ');
+    const std::size_t base = r.size();
+    r.append(rsa::kUnitWidth, ' ');
     const ghs_unit& unit = s.unit(i);
-    put(u, rsa::kUnitType, c_text(unit.unit_type));
-    put(u, rsa::kUnitDays, digits(unit.unit_days, 3));
-    put(u, rsa::kUnitIgs, unit.igs_qualified != 0 ? "1" : "2");
-    put(u, rsa::kUnitInForce, s.in_force(i) ? "1" : "2");
-    put(u, rsa::kUnitReplaced, s.in.rums[i].type_replaced ? "1" : "2");
-    put(u, rsa::kUnitRole, diagnosis_role(padded(field(s.record(i), rec::kDp), kDiagWidth), dp, dr, das));
-    return u;
+    put(r, base, rsa::kUnitType, c_text(unit.unit_type));
+    put_digits(r, base, rsa::kUnitDays, unit.unit_days);
+    put(r, base, rsa::kUnitIgs, unit.igs_qualified != 0 ? "1" : "2");
+    put(r, base, rsa::kUnitInForce, s.in_force(i) ? "1" : "2");
+    put(r, base, rsa::kUnitReplaced, s.in.rums[i].type_replaced ? "1" : "2");
+    put_diagnosis_role(r, base, Diagnosis(field(s.record(i), rec::kDp)).view(), dp, dr, das);
 }
 
-// Delay of a CCAM act in days since the first RUM's date of entry, "%03d" up
-// to 999; blanks for a date that is not valid or lies before the entry.
-std::string act_delay(std::string_view act_date, std::int32_t entry_day) {
-    if (!common::is_valid_date(act_date)) return "   ";
+// Writes the delay of a CCAM act at `base`: days since the first RUM's date
+// of entry, three digits up to 999; blanks (left as they are) for a date that
+// is not valid or lies before the entry.
+void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, std::int32_t entry_day) {
+    if (!common::is_valid_date(act_date)) return;
     const std::int64_t delay = std::int64_t{common::day_number(act_date)} - entry_day;
-    if (delay < 0) return "   ";
-    return digits(delay, 3);
+    if (delay < 0) return;
+    put_digits(r, base, rsa::kActDelay, delay);
 }
 
 void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size_t count) {
@@ -349,12 +390,11 @@ void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size
         return;
     }
     const std::int32_t entry_day = common::day_number(field(s.first, rec::kEntryDate));
-    r.reserve(r.size() + count * rsa::kCcamActWidth + 1);
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view zone = acts.substr(k * kCcamZoneWidth, kCcamZoneWidth);
         const std::size_t base = r.size();
         r.append(rsa::kCcamActWidth, ' ');
-        put(r, base, rsa::kActDelay, act_delay(field(zone, kZoneDate), entry_day));
+        put_act_delay(r, base, field(zone, kZoneDate), entry_day);
         put(r, base, rsa::kActRest, field(zone, kZoneRest));
     }
 }
@@ -369,8 +409,8 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
         return;
     }
     const std::string_view diags = list_entries(s.in.info.diag_list, s.in.info.diag_count, kDiagWidth);
-    const std::string dp = padded(diags.substr(0, std::min(diags.size(), kDiagWidth)), kDiagWidth);
-    const std::string dr = padded(field(diags, kDiagWidth, kDiagWidth), kDiagWidth);
+    const Diagnosis dp(diags.substr(0, std::min(diags.size(), kDiagWidth)));
+    const Diagnosis dr(field(diags, kDiagWidth, kDiagWidth));
     const std::string_view all_das = field(diags, 2 * kDiagWidth, std::string_view::npos);
     const std::size_t da_count = std::min(all_das.size() / kDiagWidth, rsa::kMaxDas);
     const std::string_view das = all_das.substr(0, da_count * kDiagWidth);
@@ -379,12 +419,15 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
     const std::string_view acts = list_entries(s.in.info.act_list, s.in.info.act_count, act_width);
     const std::size_t act_count = std::min(acts.size() / act_width, rsa::kMaxActs);
 
-    if (!diags.empty()) put(r, rsa::kDp, dp);
-    if (diags.size() > kDiagWidth) put(r, rsa::kDr, dr);
-    put(r, rsa::kDaCount, digits(static_cast<std::int64_t>(da_count), 2));
-    put(r, rsa::kActCount, digits(static_cast<std::int64_t>(act_count), 4));
+    if (!diags.empty()) put(r, rsa::kDp, dp.view());
+    if (diags.size() > kDiagWidth) put(r, rsa::kDr, dr.view());
+    put_digits(r, rsa::kDaCount, static_cast<std::int64_t>(da_count));
+    put_digits(r, rsa::kActCount, static_cast<std::int64_t>(act_count));
 
-    for (std::size_t i = 0; i < s.rums; ++i) r += unit_summary(s, i, dp, dr, das);
+    // One growth of the record at most, however long the stay.
+    const std::size_t act_chars = act_count * (s.in.lgacte == 8 ? rsa::kCcamActWidth : rsa::kCdamActWidth);
+    r.reserve(r.size() + s.rums * rsa::kUnitWidth + das.size() + act_chars + 1);
+    for (std::size_t i = 0; i < s.rums; ++i) append_unit_summary(r, s, i, dp.view(), dr.view(), das);
     r.append(das);
     append_acts(r, s, acts, act_count);
 }
@@ -415,41 +458,23 @@ std::optional<std::string> compare_groupings(const std::string& r, const Stay& s
     return std::nullopt;
 }
 
-}  // namespace
-
-StayLines write_stay(const StayInputs& in, Counters& counters) {
-    const Stay s(in);
-    StayLines out;
-
-    add_capped(counters.rsa_written, 1);
-    const std::string number = digits(counters.rsa_written, rsa::kNumber.len);
-    out.sequence = sequence_line(number, field(s.first, rec::kRss), in.first_record);
-
-    const ReadGrouping read = read_grouping(in.rums);
-    if (read.ghm_inconsistent) {
-        // Once per stay, however many of its records differ from the first.
-        add_capped(counters.inconsistent_stays, 1);
-        add_capped(counters.inconsistent_rums, static_cast<std::int64_t>(in.rums.size()));
-    }
-
-    // The record is built in a string that grows to its size: the fixed part,
-    // then up to 25 unit summaries, 99 diagnoses and every act of the stay
-    // (some thousands at most), so no record is ever cut short.
-    std::string r(rsa::kFixedWidth, ' ');
+// The fixed part of the record, up to the diagnoses.
+void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int32_t rsa_number) {
+    const StayInputs& in = s.in;
     put(r, rsa::kFiness, field(s.first, rec::kFiness));
     put(r, rsa::kFormat, field(s.first, rec::kVersion) == "011" ? "211" : "212");
-    put(r, rsa::kNumber, number);
-    put(r, rsa::kReadForm, read.form);
+    put_digits(r, rsa::kNumber, rsa_number);
+    put(r, rsa::kReadForm, read.form());
     put(r, rsa::kGeneratorVersion, in.config == Config::second ? "992" : "991");
-    put(r, rsa::kReadClassif, read.classif);
-    put(r, rsa::kReadCmd, read.cmd);
-    put(r, rsa::kReadGhm, read.ghm);
-    put(r, rsa::kReadRc, read.rc);
+    put(r, rsa::kReadClassif, read.classif());
+    put(r, rsa::kReadCmd, read.cmd());
+    put(r, rsa::kReadGhm, read.ghm());
+    put(r, rsa::kReadRc, read.rc());
     put(r, rsa::kClassif, c_text(in.res.classif_version));
     put(r, rsa::kCmd, s.cmd);
     put(r, rsa::kGhm, s.ghm);
     put(r, rsa::kRc, s.rc);
-    put(r, rsa::kRumCount, digits(static_cast<std::int64_t>(in.rums.size()), rsa::kRumCount.len));
+    put_digits(r, rsa::kRumCount, static_cast<std::int64_t>(in.rums.size()));
     put_ages(r, in.info);
     put(r, rsa::kSex, field(s.first, rec::kSex));
     put(r, rsa::kEntryMode, field(s.first, rec::kEntryMode));
@@ -463,25 +488,53 @@ StayLines write_stay(const StayInputs& in, Counters& counters) {
     put(r, rsa::kGeoCode, in.geo.code(field(s.first, rec::kPostalCode), in.config));
     put(r, rsa::kWeight, field(s.first, rec::kWeight));
     put_sessions_and_length(r, s);
-    put(r, rsa::kIgs, digits(in.igs, 3));
+    put_digits(r, rsa::kIgs, in.igs);
 
-    std::string ghs = padded(c_text(in.ghs.ghs), 4);
-    if (s.cmd == "23" && s.ghm == "Z02Z") ghs = ghs_of_23z02z(s);
-    put(r, rsa::kGhs, ghs);
-    put(r, rsa::kHighDays, digits(in.ghs.high_days, 4));
-    put(r, rsa::kShortStay, digits(in.ghs.short_stay, 1));
-    put(r, rsa::kDialysis, digits(in.ghs.dialysis_acts, 3));
-    put(r, rsa::kActCount1, digits(in.ghs.act_count_1, 3));
-    put(r, rsa::kActCount2, digits(in.ghs.act_count_2, 3));
-    put(r, rsa::kActCount3, digits(in.ghs.act_count_3, 3));
-    put(r, rsa::kActGroupType, digits(in.ghs.act_group_type, 1));
+    const FixedText<rsa::kGhs.len> ghs(s.cmd == "23" && s.ghm == "Z02Z" ? ghs_of_23z02z(s) : c_text(in.ghs.ghs));
+    put(r, rsa::kGhs, ghs.view());
+    put_digits(r, rsa::kHighDays, in.ghs.high_days);
+    put_digits(r, rsa::kShortStay, in.ghs.short_stay);
+    put_digits(r, rsa::kDialysis, in.ghs.dialysis_acts);
+    put_digits(r, rsa::kActCount1, in.ghs.act_count_1);
+    put_digits(r, rsa::kActCount2, in.ghs.act_count_2);
+    put_digits(r, rsa::kActCount3, in.ghs.act_count_3);
+    put_digits(r, rsa::kActGroupType, in.ghs.act_group_type);
     put_day_counts(r, count_days(s));
-    put(r, rsa::kIs7958, ghs == "7958" ? "1" : "2");
+    put(r, rsa::kIs7958, ghs.view() == "7958" ? "1" : "2");
+}
+
+}  // namespace
+
+void write_stay(const StayInputs& in, Counters& counters, StayLines& out) {
+    const Stay s(in);
+
+    add_capped(counters.rsa_written, 1);
+
+    const ReadGrouping read(in.rums);
+    if (read.ghm_inconsistent()) {
+        // Once per stay, however many of its records differ from the first.
+        add_capped(counters.inconsistent_stays, 1);
+        add_capped(counters.inconsistent_rums, static_cast<std::int64_t>(in.rums.size()));
+    }
+
+    // The record is built in a string that grows to its size: the fixed part,
+    // then up to 25 unit summaries, 99 diagnoses and every act of the stay
+    // (some thousands at most), so no record is ever cut short. The string
+    // keeps its storage from one stay to the next.
+    std::string& r = out.rsa;
+    r.assign(rsa::kFixedWidth, ' ');
+    put_fixed_part(r, s, read, counters.rsa_written);
     put_diagnoses_and_acts(r, s);
     r += '\n';
 
+    out.sequence.clear();
+    append_sequence_line(out.sequence, field(r, rsa::kNumber), field(s.first, rec::kRss), in.first_record);
     out.differences = compare_groupings(r, s, counters);
-    out.rsa = std::move(r);
+}
+
+StayLines write_stay(const StayInputs& in, Counters& counters) {
+    StayLines out;
+    write_stay(in, counters, out);
     return out;
 }
 

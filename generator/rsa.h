@@ -35,8 +35,13 @@ struct StayLines {
     std::optional<std::string> differences;
 };
 
-// Builds the lines of a grouped stay: adds 1 to counters.rsa_written (the RSA
-// number) and updates the conformity counters.
+// Builds the lines of a grouped stay into `out`: adds 1 to
+// counters.rsa_written (the RSA number) and updates the conformity counters.
+// The strings of `out` are overwritten and keep their storage, so that a run
+// passing the same `out` for every stay builds its records without allocating.
+void write_stay(const StayInputs& in, Counters& counters, StayLines& out);
+
+// The same, into new strings.
 StayLines write_stay(const StayInputs& in, Counters& counters);
 
 }  // namespace korval

@@ -151,6 +151,7 @@ public:
     Run(const RunPaths& paths, const RunSettings& settings, EngineHandle engine)
         : paths_(paths), settings_(settings), engine_(engine) {
         stay_.reserve(kMaxStayRums);
+        spare_.reserve(kMaxStayRums);
     }
 
     std::int32_t execute() {
@@ -290,7 +291,7 @@ private:
         if (previous_ended) clear_stay();
         if (stay_.size() < kMaxStayRums) {
             try {
-                stay_.push_back(current_);
+                store_current();
             } catch (const std::bad_alloc&) {
                 return out_of_storage();
             }
@@ -301,9 +302,25 @@ private:
         return ends_here_ ? process_stay() : kGoOn;
     }
 
-    // Empties the stay buffer. The stay's markers go with it, so that a stay
-    // refused as too long never makes the next stay refused as well.
+    // Adds a copy of the current record to the stay buffer. The copy goes
+    // into the storage of an entry that an earlier stay left, when there is
+    // one, so that a run of stays of usual lengths copies its records without
+    // allocating.
+    void store_current() {
+        if (spare_.empty()) {
+            stay_.push_back(current_);
+            return;
+        }
+        StayRum& entry = stay_.emplace_back(std::move(spare_.back()));
+        spare_.pop_back();
+        entry = current_;
+    }
+
+    // Empties the stay buffer, keeping its entries' storage for the next
+    // stays. The stay's markers go with it, so that a stay refused as too
+    // long never makes the next stay refused as well.
     void clear_stay() {
+        for (StayRum& entry : stay_) spare_.push_back(std::move(entry));
         stay_.clear();
         stay_rum_count_ = 0;
         too_long_ = false;
@@ -434,7 +451,8 @@ private:
             .geo = geo_,
             .first_record = counters_.records_read - count + 1,
         };
-        const StayLines lines = write_stay(in, counters_);
+        StayLines& lines = lines_;
+        write_stay(in, counters_, lines);
         const std::uint64_t sequence_before = sequence_.size();
         if (!sequence_.write(lines.sequence)) return write_failed(sequence_.path());
         if (!rsa_.write_record(lines.rsa)) {
@@ -491,6 +509,7 @@ private:
     StayRum current_;
     StayRum ahead_;
     std::vector<StayRum> stay_;       // at most 25 stored RUMs
+    std::vector<StayRum> spare_;      // entries of earlier stays, kept for their storage
     std::int32_t stay_rum_count_ = 0;  // also counts the RUMs that did not fit
     bool ends_here_ = false;
     bool too_long_ = false;
@@ -503,6 +522,7 @@ private:
     stay_info info_{};
     std::vector<std::string> converted_;
     std::vector<std::string_view> records_;
+    StayLines lines_;  // the lines of the last stay written, kept for their storage
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/dates.h"
 #include "common/fixed_field.h"
 #include "engine/rum.h"
 
@@ -51,12 +50,13 @@ std::string padded(std::string_view text, std::size_t width) {
     return out;
 }
 
-// `text` as printf's "%W.Ws" writes it: cut to `width` (at its first NUL, as
-// %s stops there), then padded with blanks on the left to `width`.
-std::string printf_field(std::string_view text, std::size_t width) {
+// Appends `text` as printf's "%W.Ws" writes it: cut to `width` (at its first
+// NUL, as %s stops there), then padded with blanks on the left to `width`.
+void append_printf_field(std::string& out, std::string_view text, std::size_t width) {
     text = text.substr(0, std::min(width, text.size()));
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-    return std::string(width - text.size(), ' ') + std::string(text);
+    out.append(width - text.size(), ' ');
+    out.append(text);
 }
 
 // `format` with its one "%s" replaced by `path`.
@@ -86,6 +86,20 @@ bool is_valid_postal_code(std::string_view p) {
 // The number that T, the first three characters, gives read like atoi: the
 // leading digits only (so "2A0" reads 2).
 int leading_value(std::string_view t) { return common::leading_number(t); }
+
+// Whether DDMMYYYY date `a` sorts after `b` once both are turned to YYYYMMDD
+// texts (a text shorter than eight characters padded with blanks), as the
+// unit table compares dates; the characters are compared in that order
+// without building the texts, bytes as unsigned values as strings compare.
+bool is_later_yyyymmdd(std::string_view a, std::string_view b) {
+    constexpr std::array<std::size_t, 8> kYyyymmddOrder = {4, 5, 6, 7, 2, 3, 0, 1};
+    for (const std::size_t pos : kYyyymmddOrder) {
+        const auto ca = static_cast<unsigned char>(pos < a.size() ? a[pos] : ' ');
+        const auto cb = static_cast<unsigned char>(pos < b.size() ? b[pos] : ' ');
+        if (ca != cb) return ca > cb;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -197,7 +211,7 @@ bool UnitTable::in_force(int unit_index, std::string_view exit_date) const {
     if (unit_index < 0 || static_cast<std::size_t>(unit_index) >= entries_.size()) return true;
     const std::string_view start = field(entries_[static_cast<std::size_t>(unit_index)], kEntryStartDate);
     if (common::is_blank(start)) return true;
-    return common::to_yyyymmdd(start) <= common::to_yyyymmdd(exit_date);
+    return !is_later_yyyymmdd(start, exit_date);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,28 +300,45 @@ std::string GeoTable::code(std::string_view p, Config config) const {
 // Side output lines
 
 std::string sequence_line(std::string_view rsa_number10, std::string_view rss, std::int32_t first_record) {
-    // The first record number is at least 1; a negative value never comes
-    // from the run and is written as 0 rather than with a minus sign.
-    char number[16];
-    std::snprintf(number, sizeof number, "%010d", std::max<std::int32_t>(first_record, 0));
-    std::string line(rsa_number10.substr(0, rsa_number10.find('\0')));
-    line += printf_field(rss, 7);
-    line += number;
-    line += '\n';
+    std::string line;
+    append_sequence_line(line, rsa_number10, rss, first_record);
     return line;
+}
+
+void append_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
+                          std::int32_t first_record) {
+    // The RSS number and the record number are of fixed widths: they are
+    // written in place and appended in one go.
+    constexpr std::size_t kRssWidth = 7;
+    constexpr std::size_t kRecordNumberWidth = 10;
+    std::array<char, kRssWidth + kRecordNumberWidth + 1> tail{};
+    rss = rss.substr(0, std::min(kRssWidth, rss.size()));
+    rss = rss.substr(0, rss.find('\0'));  // "%7.7s" stops at a NUL
+    const std::size_t blanks = kRssWidth - rss.size();
+    std::fill_n(tail.begin(), blanks, ' ');
+    std::copy(rss.begin(), rss.end(), tail.begin() + static_cast<std::ptrdiff_t>(blanks));
+    // The first record number is at least 1; a negative value never comes
+    // from the run and is written as 0 rather than with a minus sign. Ten
+    // digits hold every 32-bit value.
+    auto number = static_cast<std::uint32_t>(std::max<std::int32_t>(first_record, 0));
+    for (std::size_t i = kRssWidth + kRecordNumberWidth; i-- > kRssWidth; number /= 10)
+        tail[i] = static_cast<char>('0' + number % 10);
+    tail.back() = '\n';
+    line.append(rsa_number10.substr(0, rsa_number10.find('\0')));
+    line.append(tail.data(), tail.size());
 }
 
 std::string differences_line(std::string_view rss, std::string_view read_cmd, std::string_view read_ghm,
                              std::string_view read_rc, std::string_view cmd, std::string_view ghm,
                              std::string_view rc) {
     std::string line;
-    line += printf_field(rss, 7);
-    line += printf_field(read_cmd, 2);
-    line += printf_field(read_ghm, 4);
-    line += printf_field(read_rc, 3);
-    line += printf_field(cmd, 2);
-    line += printf_field(ghm, 4);
-    line += printf_field(rc, 3);
+    append_printf_field(line, rss, 7);
+    append_printf_field(line, read_cmd, 2);
+    append_printf_field(line, read_ghm, 4);
+    append_printf_field(line, read_rc, 3);
+    append_printf_field(line, cmd, 2);
+    append_printf_field(line, ghm, 4);
+    append_printf_field(line, rc, 3);
     line += '\n';
     return line;
 }

@@ -76,6 +76,9 @@ std::string fallback_geo_code(std::string_view postal_code);
 
 // "%s%7.7s%010d\n": RSA number (10 digits), RSS number, first record number.
 std::string sequence_line(std::string_view rsa_number10, std::string_view rss, std::int32_t first_record);
+// The same line appended to `line`.
+void append_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
+                          std::int32_t first_record);
 
 // "%7.7s%2.2s%4.4s%3.3s%2.2s%4.4s%3.3s\n".
 std::string differences_line(std::string_view rss, std::string_view read_cmd,

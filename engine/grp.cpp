@@ -50,7 +50,7 @@ void clear_ghs(ghs_result& ghs) {
 
 std::int32_t Engine::fail(std::int32_t code, const char* ghm, grp_result& res, ghs_result& ghs,
                           stay_info* info) {
-    stay_.records.clear();
+    stay_.drop_records();
     write_text(res.cmd, "90");
     std::memcpy(res.ghm, ghm, sizeof res.ghm);
     write_code(res.return_code, code);
@@ -103,6 +103,7 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
     }
     if (n == 0) {
         tables_.close_tables();
+        stay_.release();  // the storage kept between stays goes back too
         return 0;
     }
     // The contract asks for valid pointers; a caller that breaks it gets its
@@ -116,7 +117,7 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
 
     // Step 2.
     codes_.reset(n);
-    stay_.release();
+    stay_.clear();
     stay_.rum_count = n;
 
     // Step 3: format versions, lengths, conversion.
@@ -140,11 +141,11 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
             return rum_failure(59, res, ghs, info);
         }
         stay_.texts.push_back(text);
-        stay_.records.push_back(convert_rum(text));
+        convert_rum_into(text, stay_.add_record());
     }
 
     // Step 4: the tables.
-    const std::string dir(in.table_dir, strnlen(in.table_dir, sizeof in.table_dir));
+    const std::string_view dir(in.table_dir, strnlen(in.table_dir, sizeof in.table_dir));
     if (const TableStatus s = tables_.open(dir); s != TableStatus::ok) {
         const auto code = static_cast<std::int32_t>(s);
         codes_.record_general(code);
@@ -186,7 +187,7 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
                   ghs);
 
     // Step 12.
-    stay_.records.clear();
+    stay_.drop_records();
     const std::int32_t code = codes_.choose_return_code();
     if (code != 0) write_code(res.return_code, code);
     if (info == &scratch_info) {  // nobody owns the lists of a scratch record
@@ -197,7 +198,9 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
 }
 
 void Engine::free_ptr() {
-    stay_.release();
+    // The stay is emptied but keeps its storage for the next call (see
+    // Stay); what crosses the C interface, the two lists, is freed.
+    stay_.clear();
     if (build_ == EngineBuild::library && last_info_ != nullptr) {
         std::free(last_info_->diag_list);
         std::free(last_info_->act_list);

@@ -31,14 +31,16 @@ std::int64_t expected_length(std::string_view text) {
     return expected_length(act_kind(field(text, rum_text::kVersion)), read_counts(text));
 }
 
+void shorten_diagnosis_into(std::string_view zone, char (&out)[6]) {
+    const std::string_view first6 = field(zone, 0, 6);
+    std::fill(std::copy(first6.begin(), first6.end(), out), std::end(out), ' ');
+    for (int i = 5; i >= 0 && out[i] == '+'; --i) out[i] = ' ';
+}
+
 std::string shorten_diagnosis(std::string_view zone) {
-    std::string code(field(zone, 0, 6));
-    code.resize(6, ' ');
-    if (code[5] == '+') {
-        for (int i = 5; i >= 0 && code[static_cast<std::size_t>(i)] == '+'; --i)
-            code[static_cast<std::size_t>(i)] = ' ';
-    }
-    return code;
+    char code[6];
+    shorten_diagnosis_into(zone, code);
+    return std::string(code, sizeof code);
 }
 
 namespace {
@@ -49,9 +51,22 @@ void put(std::string& rec, Field to, std::string_view text, Field from) {
     std::copy_n(v.data(), std::min(v.size(), to.len), rec.begin() + static_cast<std::ptrdiff_t>(to.pos));
 }
 
+// Writes the shortened diagnosis of `zone` into the record at `at`.
+void put_diagnosis(std::string& rec, std::size_t at, std::string_view zone) {
+    char code[6];
+    shorten_diagnosis_into(zone, code);
+    std::copy(std::begin(code), std::end(code), rec.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 }  // namespace
 
 std::string convert_rum(std::string_view text) {
+    std::string rec;
+    convert_rum_into(text, rec);
+    return rec;
+}
+
+void convert_rum_into(std::string_view text, std::string& rec) {
     namespace t = rum_text;
     namespace r = rum_rec;
     const ActKind kind = act_kind(field(text, t::kVersion));
@@ -59,9 +74,10 @@ std::string convert_rum(std::string_view text) {
     const std::size_t act_zone = kind == ActKind::ccam ? t::kCcamActWidth : t::kCdamActWidth;
     const std::size_t act_width = static_cast<std::size_t>(act_code_length(kind)) + 2;
 
-    std::string rec(r::kWidth, ' ');
-    rec.reserve(r::kWidth + 6 * static_cast<std::size_t>(counts.da) +
-                act_width * static_cast<std::size_t>(counts.acts));
+    // The counts are two-digit fields read as numbers, so never negative.
+    const auto da = static_cast<std::size_t>(counts.da);
+    const auto acts = static_cast<std::size_t>(counts.acts);
+    rec.assign(r::kWidth + r::kDiagWidth * da + act_width * acts, ' ');
     put(rec, r::kFiness, text, t::kFiness);
     put(rec, r::kVersion, text, t::kVersion);
     put(rec, r::kRss, text, t::kRss);
@@ -81,30 +97,27 @@ std::string convert_rum(std::string_view text) {
     put(rec, r::kSessions, text, t::kSessions);
     put(rec, r::kDaCount, text, t::kDaCount);
     put(rec, r::kActCount, text, t::kActCount);
-    const std::string dp = shorten_diagnosis(field(text, t::kDp));
-    std::copy(dp.begin(), dp.end(), rec.begin() + static_cast<std::ptrdiff_t>(r::kDp.pos));
+    put_diagnosis(rec, r::kDp.pos, field(text, t::kDp));
     put(rec, r::kIgs, text, t::kIgs);
-    const std::string dr = shorten_diagnosis(field(text, t::kDr));
-    std::copy(dr.begin(), dr.end(), rec.begin() + static_cast<std::ptrdiff_t>(r::kDr.pos));
+    put_diagnosis(rec, r::kDr.pos, field(text, t::kDr));
 
     std::size_t at = t::kFixedLength;
-    for (std::int32_t i = 0; i < counts.da; ++i, at += t::kDiagZoneWidth)
-        rec += shorten_diagnosis(field(text, at, t::kDiagZoneWidth));
+    std::size_t out = r::kWidth;
+    for (std::size_t i = 0; i < da; ++i, at += t::kDiagZoneWidth, out += r::kDiagWidth)
+        put_diagnosis(rec, out, field(text, at, t::kDiagZoneWidth));
     at += t::kDiagZoneWidth * static_cast<std::size_t>(counts.dad);  // the DAD are not carried
-    for (std::int32_t i = 0; i < counts.acts; ++i, at += act_zone) {
+    for (std::size_t i = 0; i < acts; ++i, at += act_zone, out += act_width) {
         const std::string_view zone = field(text, at, act_zone);
-        std::string act(act_width, ' ');
+        const auto act = rec.begin() + static_cast<std::ptrdiff_t>(out);
         if (kind == ActKind::ccam) {
             const std::string_view code = field(zone, t::kCcamActCode);
             const std::string_view count = field(zone, t::kCcamActCount);
-            std::copy(code.begin(), code.end(), act.begin());
-            std::copy(count.begin(), count.end(), act.begin() + 8);
+            std::copy(code.begin(), code.end(), act);
+            std::copy(count.begin(), count.end(), act + 8);
         } else {
-            std::copy(zone.begin(), zone.end(), act.begin());
+            std::copy(zone.begin(), zone.end(), act);
         }
-        rec += act;
     }
-    return rec;
 }
 
 }  // namespace vq9

@@ -110,11 +110,15 @@ std::int64_t expected_length(std::string_view text);
 // Shortens an 8-character diagnosis zone to 6 characters: the first six, with
 // a trailing "+" and the "+" right before it turned into blanks.
 std::string shorten_diagnosis(std::string_view zone);
+// The same six characters written at `out`.
+void shorten_diagnosis_into(std::string_view zone, char (&out)[6]);
 
 // The internal record of a RUM text: the 95-character fixed part, then the
 // associated diagnoses and the acts. Fields the text does not hold (a text
 // shorter than its counts say) are taken as blanks, so any text converts
 // without reading outside it; grp converts only texts whose length matched.
 std::string convert_rum(std::string_view text);
+// The same record written into `rec`, whose storage is reused.
+void convert_rum_into(std::string_view text, std::string& rec);
 
 }  // namespace vq9

@@ -101,6 +101,45 @@ int Stay::rum_of_act(std::size_t i) const {
     return static_cast<int>(after - first_act.begin()) - 1;
 }
 
+std::string& Stay::add_record() {
+    if (spare_records.empty()) return records.emplace_back();
+    records.push_back(std::move(spare_records.back()));
+    spare_records.pop_back();
+    return records.back();
+}
+
+void Stay::drop_records() {
+    for (std::string& r : records) {
+        r.clear();
+        spare_records.push_back(std::move(r));  // a moved string keeps its buffer
+    }
+    records.clear();
+}
+
+void Stay::clear() {
+    rum_count = 0;
+    kind = ActKind::none;
+    lgacte = 4;
+    texts.clear();
+    drop_records();
+    diags.clear();
+    first_diag.clear();
+    acts.clear();
+    act_counts.clear();
+    first_act.clear();
+    diag_info.clear();
+    act_info.clear();
+    entry_day.fill(0);
+    exit_day.fill(0);
+    unit_days.clear();
+    operated.clear();
+    main_rum = 0;
+    retained_diags.clear();
+    retained_acts.clear();
+    age_years = 0;
+    age_days = 0;
+}
+
 void Stay::release() {
     // Move-assigning an empty Stay hands every buffer back to the allocator.
     *this = Stay{};

@@ -1,7 +1,11 @@
 // The stay as the classification sees it: the converted RUMs, the stay's
 // diagnosis and act arrays with what the tables say of each code, the unit
-// durations, the main RUM and the retained lists. Rebuilt by each grp call and
-// released by free_ptr.
+// durations, the main RUM and the retained lists. Rebuilt by each grp call.
+//
+// Between calls the engine empties the stay with clear(), which keeps the
+// capacity of its arrays and record strings: the next stay is built into the
+// same storage instead of allocating it again. Every array is emptied, so
+// nothing of an earlier stay can be read; release() hands the storage back.
 #pragma once
 
 #include <array>
@@ -26,6 +30,9 @@ struct Stay {
     std::int32_t lgacte = 4;                 // act code length: 8 CCAM, 4 CdAM
     std::vector<std::string_view> texts;     // the RUM texts given to grp
     std::vector<std::string> records;        // their internal records
+    // Record strings of earlier stays, emptied, whose storage add_record
+    // hands out again.
+    std::vector<std::string> spare_records;
 
     std::string diags;                       // 6 characters per diagnosis
     std::vector<std::int32_t> first_diag;    // per RUM, then the total at [n]
@@ -66,6 +73,15 @@ struct Stay {
     // The RUM whose act range holds act `i`; -1 when `i` is beyond the last act.
     int rum_of_act(std::size_t i) const;
 
+    // A new, empty record at the end of `records`, with the storage of a
+    // spare one when there is one.
+    std::string& add_record();
+    // Empties `records`, keeping the strings' storage as spares.
+    void drop_records();
+
+    // Empties every array and resets every value, keeping the storage. A
+    // member added to Stay must be reset here too.
+    void clear();
     // Frees every array (capacity included).
     void release();
 };

@@ -133,13 +133,23 @@ std::string_view c_text(const char (&a)[N]) {
     return {a, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - a) : N};
 }
 
-// Copies `text` into `record` at field `f`, cut to the field's width; the rest
-// of the field keeps what it held (blanks).
-void put(std::string& record, std::size_t base, Field f, std::string_view text) {
-    assert(base + f.pos + f.len <= record.size());  // positions are constants, not input
-    std::copy_n(text.data(), std::min(f.len, text.size()), record.begin() + static_cast<std::ptrdiff_t>(base + f.pos));
+// Copies `text` into `record` at field F of the part that starts at `base`,
+// cut to the field's width; the rest of the field keeps what it held
+// (blanks). The field is a template argument so that each copy is of a known
+// width: a record takes some forty of them.
+template <Field F>
+void put(std::string& record, std::size_t base, std::string_view text) {
+    assert(base + F.pos + F.len <= record.size());  // positions are constants, not input
+    char* const start = record.data() + base + F.pos;
+    if (text.size() >= F.len)
+        std::memcpy(start, text.data(), F.len);
+    else
+        std::copy_n(text.data(), text.size(), start);
 }
-void put(std::string& record, Field f, std::string_view text) { put(record, 0, f, text); }
+template <Field F>
+void put(std::string& record, std::string_view text) {
+    put<F>(record, 0, text);
+}
 
 // The widest number field of the record: the ten-digit RSA number.
 inline constexpr std::size_t kMaxDigits = 10;
@@ -155,21 +165,26 @@ inline constexpr std::array<std::int64_t, kMaxDigits + 1> kLargestOfWidth = [] {
     return largest;
 }();
 
-// Writes `value` into `record` at field `f` with as many digits as the field
-// is wide, zero-padded. A value too large for the field is written as the
-// field's largest value (999 for three digits) rather than cut to its leading
-// digits, which would turn 1234 days into 123; a negative value, which the
-// engine never gives, is written as 0.
-void put_digits(std::string& record, std::size_t base, Field f, std::int64_t value) {
-    assert(f.len <= kMaxDigits && base + f.pos + f.len <= record.size());
-    value = std::clamp<std::int64_t>(value, 0, kLargestOfWidth[f.len]);
-    char* const start = record.data() + base + f.pos;
+// Writes `value` into `record` at field F of the part that starts at `base`
+// with as many digits as the field is wide, zero-padded. A value too large
+// for the field is written as the field's largest value (999 for three
+// digits) rather than cut to its leading digits, which would turn 1234 days
+// into 123; a negative value, which the engine never gives, is written as 0.
+template <Field F>
+void put_digits(std::string& record, std::size_t base, std::int64_t value) {
+    static_assert(F.len <= kMaxDigits);
+    assert(base + F.pos + F.len <= record.size());
+    value = std::clamp<std::int64_t>(value, 0, kLargestOfWidth[F.len]);
+    char* const start = record.data() + base + F.pos;
     // Most number fields hold 0: the zeros are written first and the loop
     // stops at the value's leading digit.
-    std::fill_n(start, f.len, '0');
-    for (std::size_t i = f.len; value > 0; value /= 10) start[--i] = static_cast<char>('0' + value % 10);
+    std::memset(start, '0', F.len);
+    for (std::size_t i = F.len; value > 0; value /= 10) start[--i] = static_cast<char>('0' + value % 10);
 }
-void put_digits(std::string& record, Field f, std::int64_t value) { put_digits(record, 0, f, value); }
+template <Field F>
+void put_digits(std::string& record, std::int64_t value) {
+    put_digits<F>(record, 0, value);
+}
 
 // Adds `n` to a counter of the run, stopping at the largest value instead of
 // overflowing (a file would need billions of records to get there).
@@ -298,11 +313,11 @@ std::string_view ghs_of_23z02z(const Stay& s) {
 
 void put_ages(std::string& r, const stay_info& info) {
     if (info.age_days != 0) {
-        put_digits(r, rsa::kAgeDays, info.age_days);
+        put_digits<rsa::kAgeDays>(r, info.age_days);
     } else if (info.age_years != 0) {
-        put_digits(r, rsa::kAgeYears, info.age_years);
+        put_digits<rsa::kAgeYears>(r, info.age_years);
     } else {
-        put(r, rsa::kAgeDays, "000");
+        put<rsa::kAgeDays>(r, "000");
     }
 }
 
@@ -321,22 +336,22 @@ void put_sessions_and_length(std::string& r, const Stay& s) {
     const FixedText<4> ghm(s.ghm);
     const bool session_ghm = FixedText<2>(s.cmd).view() == "24" && ghm[0] == 'Z' && ghm[3] == 'Z';
     const std::int32_t number = common::leading_number(ghm.view().substr(1, 2));
-    put(r, rsa::kSessions, sessions);
+    put<rsa::kSessions>(r, sessions);
     if (session_ghm && number < 9 && count == 0) {
-        put(r, rsa::kSessions, "01");
+        put<rsa::kSessions>(r, "01");
         return;
     }
-    if (count == 0) put_digits(r, rsa::kStayLength, s.in.info.stay_length);
+    if (count == 0) put_digits<rsa::kStayLength>(r, s.in.info.stay_length);
 }
 
 void put_day_counts(std::string& r, const DayCounts& c) {
-    put_digits(r, rsa::kIntensiveDays, c.intensive.shown());
-    put_digits(r, rsa::kType01Days, c.type01.shown());
-    put_digits(r, rsa::kType0102Days, c.type01.shown() + c.type02.shown());
-    put_digits(r, rsa::kType03Days, c.type03.shown());
-    put_digits(r, rsa::kType04Days, c.type04.shown());
-    put_digits(r, rsa::kType05Days, c.type05.shown());
-    put_digits(r, rsa::kType06Days, c.type06.shown());
+    put_digits<rsa::kIntensiveDays>(r, c.intensive.shown());
+    put_digits<rsa::kType01Days>(r, c.type01.shown());
+    put_digits<rsa::kType0102Days>(r, c.type01.shown() + c.type02.shown());
+    put_digits<rsa::kType03Days>(r, c.type03.shown());
+    put_digits<rsa::kType04Days>(r, c.type04.shown());
+    put_digits<rsa::kType05Days>(r, c.type05.shown());
+    put_digits<rsa::kType06Days>(r, c.type06.shown());
 }
 
 using Diagnosis = FixedText<kDiagWidth>;
@@ -347,13 +362,13 @@ using Diagnosis = FixedText<kDiagWidth>;
 void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
                         std::string_view dr, std::string_view das) {
     if (own_dp == dp) {
-        put(r, base, rsa::kUnitRole, "DP");
+        put<rsa::kUnitRole>(r, base, "DP");
     } else if (own_dp == dr) {
-        put(r, base, rsa::kUnitRole, "DR");
+        put<rsa::kUnitRole>(r, base, "DR");
     } else {
         for (std::size_t k = 0; k * kDiagWidth < das.size(); ++k) {
             if (das.substr(k * kDiagWidth, kDiagWidth) == own_dp) {
-                put_digits(r, base, rsa::kUnitRole, static_cast<std::int64_t>(k + 1));
+                put_digits<rsa::kUnitRole>(r, base, static_cast<std::int64_t>(k + 1));
                 return;
             }
         }
@@ -366,11 +381,11 @@ void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::stri
     const std::size_t base = r.size();
     r.append(rsa::kUnitWidth, ' ');
     const ghs_unit& unit = s.unit(i);
-    put(r, base, rsa::kUnitType, c_text(unit.unit_type));
-    put_digits(r, base, rsa::kUnitDays, unit.unit_days);
-    put(r, base, rsa::kUnitIgs, unit.igs_qualified != 0 ? "1" : "2");
-    put(r, base, rsa::kUnitInForce, s.in_force(i) ? "1" : "2");
-    put(r, base, rsa::kUnitReplaced, s.in.rums[i].type_replaced ? "1" : "2");
+    put<rsa::kUnitType>(r, base, c_text(unit.unit_type));
+    put_digits<rsa::kUnitDays>(r, base, unit.unit_days);
+    put<rsa::kUnitIgs>(r, base, unit.igs_qualified != 0 ? "1" : "2");
+    put<rsa::kUnitInForce>(r, base, s.in_force(i) ? "1" : "2");
+    put<rsa::kUnitReplaced>(r, base, s.in.rums[i].type_replaced ? "1" : "2");
     put_diagnosis_role(r, base, Diagnosis(field(s.record(i), rec::kDp)).view(), dp, dr, das);
 }
 
@@ -381,7 +396,7 @@ void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, 
     if (!common::is_valid_date(act_date)) return;
     const std::int64_t delay = std::int64_t{common::day_number(act_date)} - entry_day;
     if (delay < 0) return;
-    put_digits(r, base, rsa::kActDelay, delay);
+    put_digits<rsa::kActDelay>(r, base, delay);
 }
 
 void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size_t count) {
@@ -395,7 +410,7 @@ void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size
         const std::size_t base = r.size();
         r.append(rsa::kCcamActWidth, ' ');
         put_act_delay(r, base, field(zone, kZoneDate), entry_day);
-        put(r, base, rsa::kActRest, field(zone, kZoneRest));
+        put<rsa::kActRest>(r, base, field(zone, kZoneRest));
     }
 }
 
@@ -403,8 +418,8 @@ void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size
 // and 90H03Z carry no diagnosis, no act and blank unit summaries.
 void put_diagnoses_and_acts(std::string& r, const Stay& s) {
     if (s.cmd == "90" && s.ghm != "H02Z" && s.ghm != "H03Z") {
-        put(r, rsa::kDaCount, "00");
-        put(r, rsa::kActCount, "0000");
+        put<rsa::kDaCount>(r, "00");
+        put<rsa::kActCount>(r, "0000");
         r.append(s.rums * rsa::kUnitWidth, ' ');
         return;
     }
@@ -419,10 +434,10 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
     const std::string_view acts = list_entries(s.in.info.act_list, s.in.info.act_count, act_width);
     const std::size_t act_count = std::min(acts.size() / act_width, rsa::kMaxActs);
 
-    if (!diags.empty()) put(r, rsa::kDp, dp.view());
-    if (diags.size() > kDiagWidth) put(r, rsa::kDr, dr.view());
-    put_digits(r, rsa::kDaCount, static_cast<std::int64_t>(da_count));
-    put_digits(r, rsa::kActCount, static_cast<std::int64_t>(act_count));
+    if (!diags.empty()) put<rsa::kDp>(r, dp.view());
+    if (diags.size() > kDiagWidth) put<rsa::kDr>(r, dr.view());
+    put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(da_count));
+    put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(act_count));
 
     // One growth of the record at most, however long the stay.
     const std::size_t act_chars = act_count * (s.in.lgacte == 8 ? rsa::kCcamActWidth : rsa::kCdamActWidth);
@@ -461,46 +476,46 @@ std::optional<std::string> compare_groupings(const std::string& r, const Stay& s
 // The fixed part of the record, up to the diagnoses.
 void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int32_t rsa_number) {
     const StayInputs& in = s.in;
-    put(r, rsa::kFiness, field(s.first, rec::kFiness));
-    put(r, rsa::kFormat, field(s.first, rec::kVersion) == "011" ? "211" : "212");
-    put_digits(r, rsa::kNumber, rsa_number);
-    put(r, rsa::kReadForm, read.form());
-    put(r, rsa::kGeneratorVersion, in.config == Config::second ? "992" : "991");
-    put(r, rsa::kReadClassif, read.classif());
-    put(r, rsa::kReadCmd, read.cmd());
-    put(r, rsa::kReadGhm, read.ghm());
-    put(r, rsa::kReadRc, read.rc());
-    put(r, rsa::kClassif, c_text(in.res.classif_version));
-    put(r, rsa::kCmd, s.cmd);
-    put(r, rsa::kGhm, s.ghm);
-    put(r, rsa::kRc, s.rc);
-    put_digits(r, rsa::kRumCount, static_cast<std::int64_t>(in.rums.size()));
+    put<rsa::kFiness>(r, field(s.first, rec::kFiness));
+    put<rsa::kFormat>(r, field(s.first, rec::kVersion) == "011" ? "211" : "212");
+    put_digits<rsa::kNumber>(r, rsa_number);
+    put<rsa::kReadForm>(r, read.form());
+    put<rsa::kGeneratorVersion>(r, in.config == Config::second ? "992" : "991");
+    put<rsa::kReadClassif>(r, read.classif());
+    put<rsa::kReadCmd>(r, read.cmd());
+    put<rsa::kReadGhm>(r, read.ghm());
+    put<rsa::kReadRc>(r, read.rc());
+    put<rsa::kClassif>(r, c_text(in.res.classif_version));
+    put<rsa::kCmd>(r, s.cmd);
+    put<rsa::kGhm>(r, s.ghm);
+    put<rsa::kRc>(r, s.rc);
+    put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(in.rums.size()));
     put_ages(r, in.info);
-    put(r, rsa::kSex, field(s.first, rec::kSex));
-    put(r, rsa::kEntryMode, field(s.first, rec::kEntryMode));
-    put(r, rsa::kProvenance, field(s.first, rec::kProvenance));
+    put<rsa::kSex>(r, field(s.first, rec::kSex));
+    put<rsa::kEntryMode>(r, field(s.first, rec::kEntryMode));
+    put<rsa::kProvenance>(r, field(s.first, rec::kProvenance));
     const std::string_view exit_date = field(s.last, rec::kExitDate);
-    put(r, rsa::kExitMonth, field(exit_date, 2, 2));
-    put(r, rsa::kExitYear, field(exit_date, 4, 4));
-    put(r, rsa::kExitMode, field(s.last, rec::kExitMode));
-    put(r, rsa::kDestination, field(s.last, rec::kDestination));
+    put<rsa::kExitMonth>(r, field(exit_date, 2, 2));
+    put<rsa::kExitYear>(r, field(exit_date, 4, 4));
+    put<rsa::kExitMode>(r, field(s.last, rec::kExitMode));
+    put<rsa::kDestination>(r, field(s.last, rec::kDestination));
     r[rsa::kStayMark.pos] = stay_mark(in.ghs);
-    put(r, rsa::kGeoCode, in.geo.code(field(s.first, rec::kPostalCode), in.config));
-    put(r, rsa::kWeight, field(s.first, rec::kWeight));
+    put<rsa::kGeoCode>(r, in.geo.code(field(s.first, rec::kPostalCode), in.config));
+    put<rsa::kWeight>(r, field(s.first, rec::kWeight));
     put_sessions_and_length(r, s);
-    put_digits(r, rsa::kIgs, in.igs);
+    put_digits<rsa::kIgs>(r, in.igs);
 
     const FixedText<rsa::kGhs.len> ghs(s.cmd == "23" && s.ghm == "Z02Z" ? ghs_of_23z02z(s) : c_text(in.ghs.ghs));
-    put(r, rsa::kGhs, ghs.view());
-    put_digits(r, rsa::kHighDays, in.ghs.high_days);
-    put_digits(r, rsa::kShortStay, in.ghs.short_stay);
-    put_digits(r, rsa::kDialysis, in.ghs.dialysis_acts);
-    put_digits(r, rsa::kActCount1, in.ghs.act_count_1);
-    put_digits(r, rsa::kActCount2, in.ghs.act_count_2);
-    put_digits(r, rsa::kActCount3, in.ghs.act_count_3);
-    put_digits(r, rsa::kActGroupType, in.ghs.act_group_type);
+    put<rsa::kGhs>(r, ghs.view());
+    put_digits<rsa::kHighDays>(r, in.ghs.high_days);
+    put_digits<rsa::kShortStay>(r, in.ghs.short_stay);
+    put_digits<rsa::kDialysis>(r, in.ghs.dialysis_acts);
+    put_digits<rsa::kActCount1>(r, in.ghs.act_count_1);
+    put_digits<rsa::kActCount2>(r, in.ghs.act_count_2);
+    put_digits<rsa::kActCount3>(r, in.ghs.act_count_3);
+    put_digits<rsa::kActGroupType>(r, in.ghs.act_group_type);
     put_day_counts(r, count_days(s));
-    put(r, rsa::kIs7958, ghs.view() == "7958" ? "1" : "2");
+    put<rsa::kIs7958>(r, ghs.view() == "7958" ? "1" : "2");
 }
 
 }  // namespace

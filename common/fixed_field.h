@@ -3,6 +3,8 @@
 // that a short record does not hold is read as empty.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,12 +66,95 @@ enum class MaskMode : std::uint8_t {
     trimmed = 3,         // from the first to the last non-blank character
 };
 
+// How the mask check reads characters.
+namespace mask_detail {
+
+// Character classes of the mask check, one bit each, so that a mask character
+// is the set of classes it accepts and a check is one table look-up and an AND.
+inline constexpr std::uint8_t kDigitClass = 1;
+inline constexpr std::uint8_t kLetterClass = 2;
+inline constexpr std::uint8_t kBlankClass = 4;
+inline constexpr std::uint8_t kPlusClass = 8;
+inline constexpr std::uint8_t kOtherClass = 16;
+inline constexpr std::uint8_t kEveryClass = kDigitClass | kLetterClass | kBlankClass | kPlusClass | kOtherClass;
+
+constexpr std::uint8_t class_of(char c) {
+    if (is_digit(c)) return kDigitClass;
+    if (is_letter(c)) return kLetterClass;
+    if (c == ' ') return kBlankClass;
+    if (c == '+') return kPlusClass;
+    return kOtherClass;
+}
+
+// The classes that mask character `m` accepts.
+constexpr std::uint8_t classes_accepted(char m) {
+    switch (m) {
+        case '9': return kDigitClass;
+        case 'A': return kLetterClass | kDigitClass;
+        case 'X': return kLetterClass;
+        case 'Y': return kLetterClass | kDigitClass | kBlankClass;
+        case 'Z': return kDigitClass | kBlankClass;
+        case '+': return kDigitClass | kBlankClass | kPlusClass;
+        default: return kEveryClass;
+    }
+}
+
+// Both functions above as tables over the 256 byte values.
+struct MaskTables {
+    std::array<std::uint8_t, 256> class_of_byte{};
+    std::array<std::uint8_t, 256> accepted_by_byte{};
+};
+constexpr MaskTables make_mask_tables() {
+    MaskTables t;
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(static_cast<unsigned char>(b));
+        t.class_of_byte[static_cast<std::size_t>(b)] = class_of(c);
+        t.accepted_by_byte[static_cast<std::size_t>(b)] = classes_accepted(c);
+    }
+    return t;
+}
+inline constexpr MaskTables kMaskTables = make_mask_tables();
+
+// True when character `c` is accepted by mask character `m`.
+inline bool mask_accepts(char m, char c) {
+    return (kMaskTables.accepted_by_byte[static_cast<unsigned char>(m)] &
+            kMaskTables.class_of_byte[static_cast<unsigned char>(c)]) != 0;
+}
+
+}  // namespace mask_detail
+
 // Checks `text` against `mask`; the field's width is the mask's length (a
 // shorter text is padded with blanks). Mask characters: 9 digit, A letter or
 // digit, X letter, Y letter/digit/blank, Z digit/blank, + digit/blank/'+',
-// anything else accepts any character.
-MaskResult mask_check(std::string_view text, std::string_view mask, MaskMode mode,
-                      std::size_t min_length);
+// anything else accepts any character. Defined here so that the checks, which
+// call it with constant masks many times per record, get it inlined.
+inline MaskResult mask_check(std::string_view text, std::string_view mask, MaskMode mode,
+                             std::size_t min_length) {
+    const std::size_t n = mask.size();
+    // Characters beyond the text are blanks: a short record holds a blank
+    // field. Only the `held` characters the text has need to be looked at.
+    const std::size_t held = std::min(n, text.size());
+    std::size_t first = 0;
+    while (first < held && text[first] == ' ') ++first;
+    if (first == held) return MaskResult::blank;
+
+    std::size_t begin = 0, end = n;  // the span [begin, end)
+    if (mode == MaskMode::from_first || mode == MaskMode::trimmed) begin = first;
+    if (mode == MaskMode::to_last || mode == MaskMode::trimmed) {
+        // One past the last non-blank character; text[first] is one, so the
+        // scan stops at or after first + 1.
+        end = held;
+        while (text[end - 1] == ' ') --end;
+    }
+    if (end - begin < min_length) return MaskResult::too_short;
+    const std::size_t text_end = std::min(end, held);
+    for (std::size_t i = begin; i < text_end; ++i)
+        if (!mask_detail::mask_accepts(mask[i], text[i])) return MaskResult::bad_character;
+    for (std::size_t i = std::max(begin, text_end); i < end; ++i)
+        if (!mask_detail::mask_accepts(mask[i], ' ')) return MaskResult::bad_character;
+    return MaskResult::valid;
+}
+
 
 // True when the first `width` characters of `value` equal one item of `list`,
 // the items written one after the other.

@@ -51,6 +51,42 @@ void put(std::string& rec, Field to, std::string_view text, Field from) {
     std::copy_n(v.data(), std::min(v.size(), to.len), rec.begin() + static_cast<std::ptrdiff_t>(to.pos));
 }
 
+// Fields that lie one after the other in the same order and widths in the
+// text and in the record are copied as one run. run() refuses, at compile
+// time, fields that do not follow each other or whose widths differ.
+struct FieldRun {
+    Field text;
+    Field rec;
+};
+template <std::size_t N>
+constexpr FieldRun run(const Field (&text)[N], const Field (&rec)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (text[i].len != rec[i].len) throw "a field has another width in the record";
+        if (i > 0 && (text[i - 1].pos + text[i - 1].len != text[i].pos ||
+                      rec[i - 1].pos + rec[i - 1].len != rec[i].pos))
+            throw "the fields of a run do not follow each other";
+    }
+    const std::size_t len = text[N - 1].pos + text[N - 1].len - text[0].pos;
+    return FieldRun{Field{text[0].pos, len}, Field{rec[0].pos, len}};
+}
+
+namespace t = rum_text;
+namespace r = rum_rec;
+// The identification, the patient and unit, the dates and modes, and the
+// postal code to the sessions.
+constexpr FieldRun kIdentityRun = run({t::kFiness, t::kVersion, t::kRss}, {r::kFiness, r::kVersion, r::kRss});
+constexpr FieldRun kUnitRun = run({t::kBirthDate, t::kSex, t::kUnit, t::kUnitType, t::kSecondType},
+                                  {r::kBirthDate, r::kSex, r::kUnit, r::kUnitType, r::kSecondType});
+constexpr FieldRun kMovesRun =
+    run({t::kEntryDate, t::kEntryMode, t::kProvenance, t::kExitDate, t::kExitMode, t::kDestination},
+        {r::kEntryDate, r::kEntryMode, r::kProvenance, r::kExitDate, r::kExitMode, r::kDestination});
+constexpr FieldRun kPatientRun =
+    run({t::kPostalCode, t::kWeight, t::kSessions}, {r::kPostalCode, r::kWeight, r::kSessions});
+
+void put_run(std::string& rec, const FieldRun& run, std::string_view text) {
+    put(rec, run.rec, text, run.text);
+}
+
 // Writes the shortened diagnosis of `zone` into the record at `at`.
 void put_diagnosis(std::string& rec, std::size_t at, std::string_view zone) {
     char code[6];
@@ -67,8 +103,6 @@ std::string convert_rum(std::string_view text) {
 }
 
 void convert_rum_into(std::string_view text, std::string& rec) {
-    namespace t = rum_text;
-    namespace r = rum_rec;
     const ActKind kind = act_kind(field(text, t::kVersion));
     const RumCounts counts = read_counts(text);
     const std::size_t act_zone = kind == ActKind::ccam ? t::kCcamActWidth : t::kCdamActWidth;
@@ -78,23 +112,11 @@ void convert_rum_into(std::string_view text, std::string& rec) {
     const auto da = static_cast<std::size_t>(counts.da);
     const auto acts = static_cast<std::size_t>(counts.acts);
     rec.assign(r::kWidth + r::kDiagWidth * da + act_width * acts, ' ');
-    put(rec, r::kFiness, text, t::kFiness);
-    put(rec, r::kVersion, text, t::kVersion);
-    put(rec, r::kRss, text, t::kRss);
-    put(rec, r::kBirthDate, text, t::kBirthDate);
-    put(rec, r::kSex, text, t::kSex);
-    put(rec, r::kUnit, text, t::kUnit);
-    put(rec, r::kUnitType, text, t::kUnitType);
-    put(rec, r::kSecondType, text, t::kSecondType);
-    put(rec, r::kEntryDate, text, t::kEntryDate);
-    put(rec, r::kEntryMode, text, t::kEntryMode);
-    put(rec, r::kProvenance, text, t::kProvenance);
-    put(rec, r::kExitDate, text, t::kExitDate);
-    put(rec, r::kExitMode, text, t::kExitMode);
-    put(rec, r::kDestination, text, t::kDestination);
-    put(rec, r::kPostalCode, text, t::kPostalCode);
-    put(rec, r::kWeight, text, t::kWeight);
-    put(rec, r::kSessions, text, t::kSessions);
+    // A text cut short fills each run up to its end, as field by field.
+    put_run(rec, kIdentityRun, text);
+    put_run(rec, kUnitRun, text);
+    put_run(rec, kMovesRun, text);
+    put_run(rec, kPatientRun, text);
     put(rec, r::kDaCount, text, t::kDaCount);
     put(rec, r::kActCount, text, t::kActCount);
     put_diagnosis(rec, r::kDp.pos, field(text, t::kDp));

@@ -207,7 +207,7 @@ std::string_view list_entries(const char* list, std::int32_t count, std::size_t 
 // record's values, with "ZZ", "ZZZZ", "ZZZ" where a later record disagrees.
 class ReadGrouping {
 public:
-    explicit ReadGrouping(const std::vector<StayRum>& rums)
+    explicit ReadGrouping(std::span<const StayRum> rums)
         : first_(rums.empty() ? std::string_view{} : rums.front().read_grouping) {
         for (std::size_t i = 1; i < rums.size(); ++i) {
             const FixedText<kReadGroupingWidth> other(rums[i].read_grouping);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,7 @@ namespace korval {
 
 struct StayInputs {
     Config config = Config::current;
-    const std::vector<StayRum>& rums;              // the stay buffer
+    std::span<const StayRum> rums;                 // the stay buffer
     const std::vector<std::string_view>& records;  // internal records of the stay's RUMs
     const grp_result& res;
     const ghs_result& ghs;

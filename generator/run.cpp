@@ -12,6 +12,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,6 +144,28 @@ private:
     std::uint64_t whole_size_ = 0;
 };
 
+// The RUMs of the stay being gathered, at most kMaxStayRums. The entries
+// stay in place from one stay to the next and a RUM is copied into one, so
+// that its strings reuse the storage an earlier RUM left: a run of stays of
+// usual lengths fills the buffer without allocating.
+class StayBuffer {
+public:
+    std::size_t size() const { return size_; }
+    bool full() const { return size_ == entries_.size(); }
+    // Adds a copy of `rum`; the buffer must not be full.
+    void add(const StayRum& rum) {
+        entries_.at(size_) = rum;
+        ++size_;
+    }
+    void clear() { size_ = 0; }
+    std::span<StayRum> rums() { return {entries_.data(), size_}; }
+    std::span<const StayRum> rums() const { return {entries_.data(), size_}; }
+
+private:
+    std::array<StayRum, kMaxStayRums> entries_;
+    std::size_t size_ = 0;
+};
+
 // The run state of one call. Member order is the reverse of the order in
 // which the files are closed on an early end (log, input, RSA, differences,
 // codegeog.tab, sequence numbers): members are destroyed last first.
@@ -150,8 +173,6 @@ class Run {
 public:
     Run(const RunPaths& paths, const RunSettings& settings, EngineHandle engine)
         : paths_(paths), settings_(settings), engine_(engine) {
-        stay_.reserve(kMaxStayRums);
-        spare_.reserve(kMaxStayRums);
     }
 
     std::int32_t execute() {
@@ -289,9 +310,9 @@ private:
         ends_here_ = ahead_is_end || ahead_.format_code == kFormatBadLength ||
                      rss_number(ahead_.text) != rss_number(current_.text);
         if (previous_ended) clear_stay();
-        if (stay_.size() < kMaxStayRums) {
+        if (!stay_.full()) {
             try {
-                store_current();
+                stay_.add(current_);
             } catch (const std::bad_alloc&) {
                 return out_of_storage();
             }
@@ -302,25 +323,9 @@ private:
         return ends_here_ ? process_stay() : kGoOn;
     }
 
-    // Adds a copy of the current record to the stay buffer. The copy goes
-    // into the storage of an entry that an earlier stay left, when there is
-    // one, so that a run of stays of usual lengths copies its records without
-    // allocating.
-    void store_current() {
-        if (spare_.empty()) {
-            stay_.push_back(current_);
-            return;
-        }
-        StayRum& entry = stay_.emplace_back(std::move(spare_.back()));
-        spare_.pop_back();
-        entry = current_;
-    }
-
-    // Empties the stay buffer, keeping its entries' storage for the next
-    // stays. The stay's markers go with it, so that a stay refused as too
-    // long never makes the next stay refused as well.
+    // Empties the stay buffer. The stay's markers go with it, so that a stay
+    // refused as too long never makes the next stay refused as well.
     void clear_stay() {
-        for (StayRum& entry : stay_) spare_.push_back(std::move(entry));
         stay_.clear();
         stay_rum_count_ = 0;
         too_long_ = false;
@@ -362,7 +367,8 @@ private:
             clear_stay();
             return kGoOn;
         }
-        const bool bad_length = std::any_of(stay_.begin(), stay_.end(), [](const StayRum& r) {
+        const auto rums = stay_.rums();
+        const bool bad_length = std::any_of(rums.begin(), rums.end(), [](const StayRum& r) {
             return r.format_code == kFormatBadLength;
         });
         if (bad_length) {
@@ -384,7 +390,7 @@ private:
     }
 
     std::int32_t group_and_write(std::int32_t count) {
-        for (StayRum& rum : stay_) units_.look_up(rum);
+        for (StayRum& rum : stay_.rums()) units_.look_up(rum);
         const std::int32_t rc = group_stay();
         EngineRelease release{info_, engine_.engine};
         if (rc >= 1 && rc <= 59) engine_error_seen_ = true;
@@ -405,7 +411,7 @@ private:
     std::int32_t group_stay() {
         const std::size_t n = stay_.size();
         for (std::size_t i = 0; i < kMaxStayRums; ++i)
-            input_record_.rum[i] = i < n ? stay_[i].text.data() : nullptr;
+            input_record_.rum[i] = i < n ? stay_.rums()[i].text.data() : nullptr;
         input_record_.rum_count = static_cast<std::int32_t>(n);
         input_record_.variant = 1;
         *engine_.igs = 0;
@@ -431,7 +437,7 @@ private:
             return records_;
         }
         converted_.clear();
-        for (const StayRum& rum : stay_) converted_.push_back(vq9::convert_rum(rum.text));
+        for (const StayRum& rum : stay_.rums()) converted_.push_back(vq9::convert_rum(rum.text));
         for (const std::string& rec : converted_) records_.emplace_back(rec);
         return records_;
     }
@@ -440,7 +446,7 @@ private:
     std::int32_t write_stay_lines(std::int32_t count, std::int32_t rc) {
         const StayInputs in{
             .config = settings_.config,
-            .rums = stay_,
+            .rums = stay_.rums(),
             .records = records_for_writer(rc),
             .res = result_,
             .ghs = ghs_,
@@ -508,8 +514,7 @@ private:
 
     StayRum current_;
     StayRum ahead_;
-    std::vector<StayRum> stay_;       // at most 25 stored RUMs
-    std::vector<StayRum> spare_;      // entries of earlier stays, kept for their storage
+    StayBuffer stay_;
     std::int32_t stay_rum_count_ = 0;  // also counts the RUMs that did not fit
     bool ends_here_ = false;
     bool too_long_ = false;

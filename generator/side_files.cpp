@@ -101,6 +101,15 @@ bool is_later_yyyymmdd(std::string_view a, std::string_view b) {
     return false;
 }
 
+// The four characters of a unit code packed into one number, the key of the
+// unit table's index; a shorter code is padded with blanks.
+std::uint32_t unit_key(std::string_view code) {
+    std::uint32_t key = 0;
+    for (std::size_t i = 0; i < kEntryUnit.len; ++i)
+        key = key << 8 | static_cast<unsigned char>(i < code.size() ? code[i] : ' ');
+    return key;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -132,7 +141,7 @@ UnitTable::LoadResult UnitTable::load(const std::string& path, std::string& mess
         // 35th, which the entry does not hold anyway.
         if (ended_by_newline && !line.empty() && line.back() == '\r') line.pop_back();
         const std::string entry = padded(line, kUnitEntryWidth);
-        first_entry_.try_emplace(std::string(field(entry, kEntryUnit)), static_cast<int>(entries_.size()));
+        first_entry_.try_emplace(unit_key(field(entry, kEntryUnit)), static_cast<int>(entries_.size()));
         entries_.push_back(entry);
         line.clear();
         in_line = false;
@@ -182,9 +191,10 @@ void UnitTable::look_up(StayRum& rum) const {
     rum.unit_index = -1;
     rum.type_replaced = false;
 
+    // The unit code of the RUM without its leading blanks.
     const std::string_view unit = field(rum.text, vq9::rum_text::kUnit);
     const auto first = unit.find_first_not_of(' ');
-    const std::string key = padded(first == std::string_view::npos ? std::string_view{} : unit.substr(first), 4);
+    const std::uint32_t key = unit_key(first == std::string_view::npos ? std::string_view{} : unit.substr(first));
 
     // A text too short to hold the unit type code is left as it is (the run
     // rejects texts shorter than 80 characters before any look-up).

@@ -34,9 +34,10 @@ public:
 
 private:
     std::vector<std::string> entries_;
-    // Unit code (entry positions 18-21) -> index of its first entry, so that a
-    // look-up costs one hash probe instead of a scan of up to 2000 entries.
-    std::unordered_map<std::string, int> first_entry_;
+    // Unit code (entry positions 18-21, its four characters packed into one
+    // number) -> index of its first entry, so that a look-up costs one hash
+    // probe instead of a scan of up to 2000 entries.
+    std::unordered_map<std::uint32_t, int> first_entry_;
 };
 
 // Where a postal code is looked up in codegeog.tab: the index slot and the

@@ -47,6 +47,13 @@ constexpr bool is_blank(std::string_view text) {
 constexpr std::int32_t leading_number(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
+    // Nine digits or fewer stay below the int32 maximum: no cap to watch.
+    constexpr std::size_t kSafeDigits = 9;
+    if (text.size() - i <= kSafeDigits) {
+        std::int32_t small = 0;
+        for (; i < text.size() && is_digit(text[i]); ++i) small = small * 10 + (text[i] - '0');
+        return small;
+    }
     std::int64_t value = 0;
     for (; i < text.size() && is_digit(text[i]); ++i) {
         value = value * 10 + (text[i] - '0');

@@ -441,16 +441,16 @@ std::size_t TableSet::tree_node_count() const {
 std::optional<TreeNode> TableSet::read_tree_node(std::uint32_t n) const {
     if (n >= tree_node_count()) return std::nullopt;
     const Section& s = tree_.image.sections[0];
-    std::array<std::uint8_t, kTreeNodeArea> area{};
     const auto node = tree_.image.bytes.subspan(s.offset + std::size_t{n} * s.width,
                                                 std::min<std::size_t>(s.width, kTreeNodeArea));
-    std::copy(node.begin(), node.end(), area.begin());
+    // Bytes the node does not have read as 0.
+    const auto at = [&node](std::size_t k) -> std::uint8_t { return k < node.size() ? node[k] : 0; };
     TreeNode out;
-    out.opcode = area[0];
-    out.p1 = area[1];
-    out.p2 = area[2];
-    out.max_answer = area[3];
-    out.first_child = static_cast<std::uint16_t>(area[4] << 8 | area[5]);
+    out.opcode = at(0);
+    out.p1 = at(1);
+    out.p2 = at(2);
+    out.max_answer = at(3);
+    out.first_child = static_cast<std::uint16_t>(at(4) << 8 | at(5));
     return out;
 }
 

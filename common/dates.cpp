@@ -8,24 +8,20 @@
 
 namespace common {
 
-namespace {
-
-// The value of the `len` digits at `pos` (the caller has checked them).
-std::int32_t digits_value(std::string_view t, std::size_t pos, std::size_t len) {
-    std::int32_t v = 0;
-    for (std::size_t i = pos; i < pos + len; ++i) v = v * 10 + (t[i] - '0');
-    return v;
-}
-
-}  // namespace
-
 Date split_date(std::string_view t) {
     // Nearly every date is eight digits, which the leading-digits reading of
     // each part gives straight as their values.
     constexpr std::size_t kDateLength = 8;
-    if (t.size() >= kDateLength &&
-        std::all_of(t.begin(), t.begin() + kDateLength, [](char c) { return is_digit(c); }))
-        return Date{digits_value(t, 0, 2), digits_value(t, 2, 2), digits_value(t, 4, 4)};
+    if (t.size() >= kDateLength) {
+        std::int32_t d[kDateLength];
+        unsigned not_digit = 0;
+        for (std::size_t i = 0; i < kDateLength; ++i) {
+            d[i] = static_cast<unsigned char>(t[i]) - '0';
+            not_digit |= static_cast<unsigned>(d[i]) > 9u ? 1u : 0u;
+        }
+        if (not_digit == 0)
+            return Date{d[0] * 10 + d[1], d[2] * 10 + d[3], ((d[4] * 10 + d[5]) * 10 + d[6]) * 10 + d[7]};
+    }
     return Date{leading_number(field(t, 0, 2)), leading_number(field(t, 2, 2)),
                 leading_number(field(t, 4, 4))};
 }

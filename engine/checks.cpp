@@ -90,11 +90,6 @@ MaskResult date_form(std::string_view date) {
     return mask_check(date, kDateMask, MaskMode::from_first, kDateMinLength);
 }
 
-// True when the date passes the mask check and names a day of the calendar.
-bool is_well_formed_date(std::string_view date) {
-    return date_form(date) == MaskResult::valid && common::is_valid_date(date);
-}
-
 // True when the date, rewritten as YYYYMMDD, comes after today as text.
 bool is_after_today(std::string_view date, std::string_view today) {
     return common::yyyymmdd_of(date).view() > today;
@@ -207,8 +202,8 @@ private:
     std::string_view first(common::Field f) const { return field(record(0), f); }
 
     // The entry and exit dates of every RUM are read by several checks of
-    // their own RUM and of its neighbours: each is split and turned into a
-    // day number once.
+    // their own RUM and of its neighbours: each is split once, and its day
+    // number is the one build_stay_arrays worked out.
     struct UnitDates {
         common::Date entry;
         common::Date exit;
@@ -220,8 +215,8 @@ private:
             UnitDates& d = dates_[static_cast<std::size_t>(r)];
             d.entry = common::split_date(field(record(r), rec::kEntryDate));
             d.exit = common::split_date(field(record(r), rec::kExitDate));
-            d.entry_day = common::day_number(d.entry);
-            d.exit_day = common::day_number(d.exit);
+            d.entry_day = stay_.entry_day[static_cast<std::size_t>(r)];
+            d.exit_day = stay_.exit_day[static_cast<std::size_t>(r)];
         }
     }
     const UnitDates& dates(int rum) const { return dates_[static_cast<std::size_t>(rum)]; }
@@ -636,8 +631,9 @@ private:
         }
     }
     bool act_date_faulty(std::string_view date) const {
-        if (!is_well_formed_date(date)) return true;
-        const std::int32_t day = common::day_number(date);
+        const common::Date split = common::split_date(date);
+        if (date_form(date) != MaskResult::valid || !common::is_valid_date(split)) return true;
+        const std::int32_t day = common::day_number(split);
         if (!entry_faulty_ && day < dates(i_).entry_day) return true;
         if (!exit_faulty_ && day > dates(i_).exit_day) return true;
         return false;

@@ -11,7 +11,8 @@
 namespace vq9 {
 
 // Runs every check on every RUM in order and records the codes; computes the
-// ages into stay.age_years and stay.age_days. `today` is YYYYMMDD.
+// ages into stay.age_years and stay.age_days. `today` is YYYYMMDD. The stay's
+// arrays, the unit day numbers included, are those of build_stay_arrays.
 void check_stay(Stay& stay, CodeLists& codes, std::string_view today);
 
 }  // namespace vq9

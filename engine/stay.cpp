@@ -20,12 +20,16 @@ namespace {
 
 constexpr std::string_view kBlankDiag = "      ";
 
-// Appends the `width` characters of `text` at `pos` to `out`, blanks where the
-// text is short, so that every entry has its full width whatever the input.
-void append_padded(std::string& out, std::string_view text, std::size_t pos, std::size_t width) {
+// Copies the `width` characters of `text` at `pos` to `out`, which holds
+// blanks: where the text is short the blanks stay, so that every entry has its
+// full width whatever the input.
+void copy_padded(char* out, std::string_view text, std::size_t pos, std::size_t width) {
+    if (pos <= text.size() && width <= text.size() - pos) {
+        std::memcpy(out, text.data() + pos, width);  // the whole field: the usual case
+        return;
+    }
     const std::string_view v = field(text, pos, width);
-    out.append(v);
-    out.append(width - v.size(), ' ');
+    std::memcpy(out, v.data(), v.size());
 }
 
 // The DA count and the act count of an internal record.
@@ -155,12 +159,10 @@ void build_stay_arrays(Stay& stay) {
         total_diags += 2 + record_da_count(stay.records[i]);
         total_acts += record_act_count(stay.records[i]);
     }
-    stay.diags.clear();
-    stay.diags.reserve(total_diags * kDiagWidth);
-    stay.acts.clear();
-    stay.acts.reserve(total_acts * act_width);
-    stay.act_counts.clear();
-    stay.act_counts.reserve(total_acts * 2);
+    // Filled with blanks at their final sizes, then written entry by entry.
+    stay.diags.assign(total_diags * kDiagWidth, ' ');
+    stay.acts.assign(total_acts * act_width, ' ');
+    stay.act_counts.assign(total_acts * 2, ' ');
     stay.first_diag.assign(n + 1, 0);
     stay.first_act.assign(n + 1, 0);
 
@@ -174,19 +176,21 @@ void build_stay_arrays(Stay& stay) {
         stay.exit_day[i] = common::day_number(field(rec, rum_rec::kExitDate));
 
         stay.first_diag[i] = diag_total;
+        char* diag = stay.diags.data() + static_cast<std::size_t>(diag_total) * kDiagWidth;
         diag_total += static_cast<std::int32_t>(2 + da);
-        append_padded(stay.diags, rec, rum_rec::kDp.pos, kDiagWidth);
-        append_padded(stay.diags, rec, rum_rec::kDr.pos, kDiagWidth);
+        copy_padded(diag, rec, rum_rec::kDp.pos, kDiagWidth);
+        copy_padded(diag + kDiagWidth, rec, rum_rec::kDr.pos, kDiagWidth);
         for (std::size_t k = 0; k < da; ++k)
-            append_padded(stay.diags, rec, rum_rec::kWidth + k * kDiagWidth, kDiagWidth);
+            copy_padded(diag + (2 + k) * kDiagWidth, rec, rum_rec::kWidth + k * kDiagWidth, kDiagWidth);
 
         stay.first_act[i] = act_total;
+        const auto first = static_cast<std::size_t>(act_total);
         act_total += static_cast<std::int32_t>(acts);
         const std::size_t acts_at = rum_rec::kWidth + da * kDiagWidth;
         for (std::size_t k = 0; k < acts; ++k) {
             const std::size_t at = acts_at + k * (act_width + 2);
-            append_padded(stay.acts, rec, at, act_width);
-            append_padded(stay.act_counts, rec, at + act_width, 2);
+            copy_padded(stay.acts.data() + (first + k) * act_width, rec, at, act_width);
+            copy_padded(stay.act_counts.data() + (first + k) * 2, rec, at + act_width, 2);
         }
     }
     stay.first_diag[n] = diag_total;

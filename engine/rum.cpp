@@ -13,10 +13,33 @@ ActKind act_kind(std::string_view version) {
     return ActKind::none;
 }
 
+namespace {
+
+// The leading-digits reading of the two characters of a count field: a
+// leading blank is skipped, and the digits up to the first other character
+// are read.
+constexpr std::int32_t two_character_number(char a, char b) {
+    if (a == ' ') return common::is_digit(b) ? b - '0' : 0;
+    if (!common::is_digit(a)) return 0;
+    return common::is_digit(b) ? (a - '0') * 10 + (b - '0') : a - '0';
+}
+static_assert(two_character_number(' ', '7') == 7 && two_character_number('4', ' ') == 4 &&
+              two_character_number('1', '2') == 12 && two_character_number(' ', ' ') == 0 &&
+              two_character_number('x', '3') == 0 && two_character_number('5', 'x') == 5);
+
+}  // namespace
+
 RumCounts read_counts(std::string_view text) {
-    return RumCounts{leading_number(field(text, rum_text::kDaCount)),
-                     leading_number(field(text, rum_text::kDadCount)),
-                     leading_number(field(text, rum_text::kActCount))};
+    namespace t = rum_text;
+    static_assert(t::kDaCount.len == 2 && t::kDadCount.len == 2 && t::kActCount.len == 2);
+    // A text that holds the three counts, as every text grp converts does,
+    // has its counts read in place.
+    if (text.size() >= t::kActCount.pos + t::kActCount.len) {
+        const auto at = [text](common::Field f) { return two_character_number(text[f.pos], text[f.pos + 1]); };
+        return RumCounts{at(t::kDaCount), at(t::kDadCount), at(t::kActCount)};
+    }
+    return RumCounts{leading_number(field(text, t::kDaCount)), leading_number(field(text, t::kDadCount)),
+                     leading_number(field(text, t::kActCount))};
 }
 
 std::int64_t expected_length(ActKind kind, const RumCounts& c) {

@@ -26,6 +26,19 @@ constexpr std::string_view kDialysisGhms = "24Z01Z";
 // GHMs for which the three other act counts are not kept.
 constexpr std::string_view kSecondGhms = "24Z03Z*24Z04Z*24Z05Z*24Z06Z*24Z07Z";
 
+// True when `ghm6` is found in `list`, one of the two lists above. A
+// six-character GHM without "*" can only be found where an entry starts, and
+// every entry of both lists is in major category 24: any other such GHM is
+// answered without a search.
+bool in_ghm_list(std::string_view list, std::string_view ghm6) {
+    constexpr std::size_t kGhmLength = 6;
+    constexpr std::string_view kListedCategory = "24";
+    if (ghm6.size() == kGhmLength && ghm6.find('*') == std::string_view::npos &&
+        !ghm6.starts_with(kListedCategory))
+        return false;
+    return common::list_search(list, ghm6).has_value();
+}
+
 // Bits of the act row that this module reads.
 constexpr std::size_t kCountColumn = 22;
 constexpr std::uint8_t kCount1Bit = 4;
@@ -144,8 +157,8 @@ void count_act_supplements(const Stay& stay, std::string_view cmd, std::string_v
     std::copy(cmd2.begin(), cmd2.end(), ghm6_chars);
     std::copy(ghm4.begin(), ghm4.end(), ghm6_chars + cmd2.size());
     const std::string_view ghm6(ghm6_chars, cmd2.size() + ghm4.size());
-    const bool dialysis_ghm = common::list_search(kDialysisGhms, ghm6).has_value();
-    const bool second_ghm = common::list_search(kSecondGhms, ghm6).has_value();
+    const bool dialysis_ghm = in_ghm_list(kDialysisGhms, ghm6);
+    const bool second_ghm = in_ghm_list(kSecondGhms, ghm6);
 
     ghs.dialysis_acts = 0;
     ghs.act_count_1 = 0;

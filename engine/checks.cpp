@@ -183,8 +183,12 @@ public:
     void check_all() {
         stay_.age_years = 0;
         stay_.age_days = 0;
-        split_unit_dates();
-        for (i_ = 0; i_ < n_; ++i_) check_rum();
+        for (i_ = 0; i_ < n_; ++i_) {
+            previous_ = current_;
+            current_ = unit_dates(i_);
+            if (i_ == 0) first_entry_ = current_.entry;
+            check_rum();
+        }
     }
 
 private:
@@ -201,25 +205,21 @@ private:
     char here_char(common::Field f) const { return char_at(record(i_), f.pos); }
     std::string_view first(common::Field f) const { return field(record(0), f); }
 
-    // The entry and exit dates of every RUM are read by several checks of
-    // their own RUM and of its neighbours: each is split once, and its day
-    // number is the one build_stay_arrays worked out.
+    // The entry and exit dates of a RUM are read by several checks of the RUM
+    // and of the next one: they are split once per RUM, and the day numbers
+    // are those that build_stay_arrays worked out.
     struct UnitDates {
         common::Date entry;
         common::Date exit;
         std::int32_t entry_day = 0;
         std::int32_t exit_day = 0;
     };
-    void split_unit_dates() {
-        for (int r = 0; r < n_; ++r) {
-            UnitDates& d = dates_[static_cast<std::size_t>(r)];
-            d.entry = common::split_date(field(record(r), rec::kEntryDate));
-            d.exit = common::split_date(field(record(r), rec::kExitDate));
-            d.entry_day = stay_.entry_day[static_cast<std::size_t>(r)];
-            d.exit_day = stay_.exit_day[static_cast<std::size_t>(r)];
-        }
+    UnitDates unit_dates(int rum) const {
+        const auto r = static_cast<std::size_t>(rum);
+        return UnitDates{common::split_date(field(record(rum), rec::kEntryDate)),
+                         common::split_date(field(record(rum), rec::kExitDate)), stay_.entry_day[r],
+                         stay_.exit_day[r]};
     }
-    const UnitDates& dates(int rum) const { return dates_[static_cast<std::size_t>(rum)]; }
 
     void check_rum() {
         // The three flags describe the RUM being checked only.
@@ -283,7 +283,7 @@ private:
             case MaskResult::bad_character: return 20;
             case MaskResult::valid: break;
         }
-        if (!common::is_valid_date(dates(i_).entry)) return 21;
+        if (!common::is_valid_date(current_.entry)) return 21;
         if (is_after_today(date, today_)) return 64;
         if (year_text(date) <= kOldestPlausibleYear) return 77;
         return 0;
@@ -299,7 +299,7 @@ private:
         // first RUM's entry date that must be sound for the comparison.
         if (!first_entry_faulty_) {
             const std::int32_t birth_year = birth_.year;
-            const std::int32_t entry_year = dates(0).entry.year;
+            const std::int32_t entry_year = first_entry_.year;
             if (birth_year > entry_year || entry_year - birth_year > kMaxAgeYears) {
                 raise(15);
                 faulty = true;
@@ -369,7 +369,7 @@ private:
         const char previous_exit = char_at(record(i_ - 1), rec::kExitMode.pos);
         if (mode == '6' && from == '1' && previous_exit != '0') return 0;
         if (mode == '0' && previous_exit == '0') {
-            const std::int32_t gap = dates(i_).entry_day - dates(i_ - 1).exit_day;
+            const std::int32_t gap = current_.entry_day - previous_.exit_day;
             return gap > kMaxLinkDays ? 50 : 0;
         }
         return 27;
@@ -391,14 +391,14 @@ private:
             case MaskResult::bad_character: return 29;
             case MaskResult::valid: break;
         }
-        if (!common::is_valid_date(dates(i_).exit)) return 30;
+        if (!common::is_valid_date(current_.exit)) return 30;
         if (entry_faulty_) return 0;
-        if (dates(i_).exit_day < dates(i_).entry_day) return 32;
+        if (current_.exit_day < current_.entry_day) return 32;
         if (i_ > 0) {
             const std::string_view previous = record(i_ - 1);
             const bool linked_by_zero = char_at(previous, rec::kExitMode.pos) == '0' &&
                                         here_char(rec::kEntryMode) == '0';
-            if (!linked_by_zero && !same_day(dates(i_ - 1).exit, dates(i_).entry)) return 23;
+            if (!linked_by_zero && !same_day(previous_.exit, current_.entry)) return 23;
         }
         return 0;
     }
@@ -423,7 +423,7 @@ private:
             const char first_entry = char_at(record(0), rec::kEntryMode.pos);
             if (mode != '0') return first_entry == '0' ? 35 : 0;
             if (first_entry != '0') return 35;
-            const std::int32_t days = dates(i_).exit_day - dates(0).entry_day;
+            const std::int32_t days = current_.exit_day - stay_.entry_day[0];
             return days > kMaxLinkDays ? 50 : 0;
         }
         const char next_entry = char_at(record(i_ + 1), rec::kEntryMode.pos);
@@ -474,7 +474,7 @@ private:
     // 17. The age, from the first RUM's dates when both are sound.
     void check_age() {
         if (birth_faulty_ || entry_faulty_) return;
-        const Age age = compute_age(dates(i_).entry, birth_);
+        const Age age = compute_age(current_.entry, birth_);
         stay_.age_years = age.years;
         stay_.age_days = age.days;
         if (age.days < 0) raise(15);
@@ -591,8 +591,8 @@ private:
         if ((validity & kActAllowed) == 0) return 73;
         if ((validity & kActDoubtful) != 0) return 74;
         if (!ccam) return 0;
-        if (look.last_day < dates(i_).entry_day) return 78;
-        if (!is_blank(here(rec::kExitDate)) && dates(i_).exit_day < look.first_day) return 79;
+        if (look.last_day < current_.entry_day) return 78;
+        if (!is_blank(here(rec::kExitDate)) && current_.exit_day < look.first_day) return 79;
         return 0;
     }
 
@@ -634,8 +634,8 @@ private:
         const common::Date split = common::split_date(date);
         if (date_form(date) != MaskResult::valid || !common::is_valid_date(split)) return true;
         const std::int32_t day = common::day_number(split);
-        if (!entry_faulty_ && day < dates(i_).entry_day) return true;
-        if (!exit_faulty_ && day > dates(i_).exit_day) return true;
+        if (!entry_faulty_ && day < current_.entry_day) return true;
+        if (!exit_faulty_ && day > current_.exit_day) return true;
         return false;
     }
 
@@ -648,7 +648,9 @@ private:
     bool birth_faulty_ = false;
     bool exit_faulty_ = false;
     bool first_entry_faulty_ = false;  // the first RUM's entry date
-    std::array<UnitDates, VQ_MAX_RUMS> dates_{};
+    UnitDates current_;         // the dates of the RUM being checked
+    UnitDates previous_;        // those of the RUM before it
+    common::Date first_entry_;  // the first RUM's entry date
     common::Date birth_;  // the birth date of the RUM being checked, split
 };
 

@@ -206,8 +206,8 @@ private:
     std::string_view first(common::Field f) const { return field(record(0), f); }
 
     // The entry and exit dates of a RUM are read by several checks of the RUM
-    // and of the next one: they are split once per RUM, and the day numbers
-    // are those that build_stay_arrays worked out.
+    // and of the next one: they are taken, split and as day numbers, from the
+    // stay arrays.
     struct UnitDates {
         common::Date entry;
         common::Date exit;
@@ -216,9 +216,7 @@ private:
     };
     UnitDates unit_dates(int rum) const {
         const auto r = static_cast<std::size_t>(rum);
-        return UnitDates{common::split_date(field(record(rum), rec::kEntryDate)),
-                         common::split_date(field(record(rum), rec::kExitDate)), stay_.entry_day[r],
-                         stay_.exit_day[r]};
+        return UnitDates{stay_.entry_date[r], stay_.exit_date[r], stay_.entry_day[r], stay_.exit_day[r]};
     }
 
     void check_rum() {

@@ -133,8 +133,13 @@ void Stay::clear() {
     first_act.clear();
     diag_info.clear();
     act_info.clear();
-    entry_day.fill(0);
-    exit_day.fill(0);
+    for (std::size_t i = 0; i < dated_rums; ++i) {
+        entry_day[i] = 0;
+        exit_day[i] = 0;
+        entry_date[i] = common::Date{};
+        exit_date[i] = common::Date{};
+    }
+    dated_rums = 0;
     unit_days.clear();
     operated.clear();
     main_rum = 0;
@@ -172,8 +177,11 @@ void build_stay_arrays(Stay& stay) {
         const std::size_t da = record_da_count(rec);
         const std::size_t acts = record_act_count(rec);
 
-        stay.entry_day[i] = common::day_number(field(rec, rum_rec::kEntryDate));
-        stay.exit_day[i] = common::day_number(field(rec, rum_rec::kExitDate));
+        stay.dated_rums = std::max(stay.dated_rums, i + 1);
+        stay.entry_date[i] = common::split_date(field(rec, rum_rec::kEntryDate));
+        stay.exit_date[i] = common::split_date(field(rec, rum_rec::kExitDate));
+        stay.entry_day[i] = common::day_number(stay.entry_date[i]);
+        stay.exit_day[i] = common::day_number(stay.exit_date[i]);
 
         stay.first_diag[i] = diag_total;
         char* diag = stay.diags.data() + static_cast<std::size_t>(diag_total) * kDiagWidth;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dates.h"
 #include "engine/rum.h"
 #include "engine/tables.h"
 #include "engine/vq9.h"
@@ -48,6 +49,12 @@ struct Stay {
     // most 25 RUMs, so no allocation is needed).
     std::array<std::int32_t, VQ_MAX_RUMS> entry_day{};
     std::array<std::int32_t, VQ_MAX_RUMS> exit_day{};
+    // The same dates split into day, month and year, for the date checks.
+    std::array<common::Date, VQ_MAX_RUMS> entry_date{};
+    std::array<common::Date, VQ_MAX_RUMS> exit_date{};
+    // How many entries of the four arrays above build_stay_arrays wrote; the
+    // others are zero, so that clear() has only these to reset.
+    std::size_t dated_rums = 0;
     std::vector<std::int32_t> unit_days;     // per RUM, at most 999
     std::vector<std::uint8_t> operated;      // per RUM
     int main_rum = 0;

@@ -1,6 +1,7 @@
 #include "engine/codes.h"
 
 #include <algorithm>
+#include <span>
 
 namespace vq9 {
 
@@ -95,13 +96,16 @@ std::int32_t CodeLists::smallest_blocking() const {
 }
 
 std::int32_t CodeLists::choose_return_code() const {
-    if (const auto c = smallest(general_, [](std::int32_t) { return true; }); c != 0) return c;
+    // Only the slots the lists have filled hold codes; the others are 0.
+    const std::span<const std::int32_t> general(general_.data(), static_cast<std::size_t>(general_used_));
+    const std::span<const std::int32_t> tree(tree_.data(), static_cast<std::size_t>(tree_used_));
+    if (const auto c = smallest(general, [](std::int32_t) { return true; }); c != 0) return c;
     // Only the elements the area has filled hold codes.
     std::int32_t best = 0;
     for (int i = rum_count_ + 1; i < area_next_; ++i)
         if (is_blocking(area_[i]) && (best == 0 || area_[i] < best)) best = area_[i];
     if (best != 0) return best;
-    if (const auto c = smallest(tree_, [](std::int32_t) { return true; }); c != 0) return c;
+    if (const auto c = smallest(tree, [](std::int32_t) { return true; }); c != 0) return c;
     int best_class = 0;
     for (int i = rum_count_ + 1; i < area_next_; ++i) {
         const std::int32_t v = area_[i];

@@ -87,7 +87,9 @@ std::uint64_t integer_sqrt(std::uint64_t v) {
 std::span<const std::uint8_t> section_row(const TableImage& image, const Section& s,
                                           std::uint64_t r, std::size_t width) {
     if (width == 0) return {};
-    if (r >= s.length / width) return zero_row(width);
+    // r < ⌊length / width⌋, without a division: r is below 2³², the width
+    // below 256, so the product cannot wrap.
+    if ((r + 1) * width > s.length) return zero_row(width);
     return image.bytes.subspan(s.offset + r * width, width);
 }
 
@@ -274,6 +276,8 @@ TableStatus TableSet::open(std::string_view dir) {
     }
     if (!tree_.loaded) {
         if (const TableStatus s = load(tree_, kTreeFile, 1, true); s != TableStatus::ok) return fail(s);
+        const Section& nodes = tree_.image.sections[0];
+        tree_nodes_ = nodes.length / nodes.width;  // width checked not 0 at load
     }
     if (!cdam_.loaded) {
         if (const TableStatus s = load(cdam_, kCdamFile, 2, true); s != TableStatus::ok) return fail(s);
@@ -432,11 +436,7 @@ std::optional<ActLookup> TableSet::lookup_cdam_act(std::string_view code) const 
     return out;
 }
 
-std::size_t TableSet::tree_node_count() const {
-    if (!tree_.loaded) return 0;
-    const Section& s = tree_.image.sections[0];
-    return s.length / s.width;  // width checked not 0 at load
-}
+std::size_t TableSet::tree_node_count() const { return tree_.loaded ? tree_nodes_ : 0; }
 
 std::optional<TreeNode> TableSet::read_tree_node(std::uint32_t n) const {
     if (n >= tree_node_count()) return std::nullopt;

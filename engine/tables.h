@@ -157,6 +157,8 @@ private:
     // The keys of ghsinfo.tab sorted, each with its first record in file
     // order: a GHS look-up is a binary search instead of a scan of the file.
     std::vector<GhsKey> ghs_index_;
+    // The number of nodes of the open arbredec.tab, worked out when it is loaded.
+    std::size_t tree_nodes_ = 0;
 };
 
 }  // namespace vq9

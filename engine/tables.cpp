@@ -40,10 +40,6 @@ constexpr std::size_t kDiagIndexEntries = 2600;
 constexpr std::size_t kDiagIndexSize = 2 * kDiagIndexEntries;
 constexpr std::size_t kDiagRecordSize = 9;
 
-// A tree node is read into an 8-byte area whatever its width; bytes the node
-// does not have read as 0.
-constexpr std::size_t kTreeNodeArea = 8;
-
 // A CdAM act is valid from day 0 to this day, that is at every date.
 constexpr std::int32_t kCdamLastDay = 32500;
 
@@ -433,24 +429,6 @@ std::optional<ActLookup> TableSet::lookup_cdam_act(std::string_view code) const 
     out.row = section_row(image, rows, be16(image.bytes, slot_at), rows.width);
     out.first_day = 0;
     out.last_day = kCdamLastDay;
-    return out;
-}
-
-std::size_t TableSet::tree_node_count() const { return tree_.loaded ? tree_nodes_ : 0; }
-
-std::optional<TreeNode> TableSet::read_tree_node(std::uint32_t n) const {
-    if (n >= tree_node_count()) return std::nullopt;
-    const Section& s = tree_.image.sections[0];
-    const auto node = tree_.image.bytes.subspan(s.offset + std::size_t{n} * s.width,
-                                                std::min<std::size_t>(s.width, kTreeNodeArea));
-    // Bytes the node does not have read as 0.
-    const auto at = [&node](std::size_t k) -> std::uint8_t { return k < node.size() ? node[k] : 0; };
-    TreeNode out;
-    out.opcode = at(0);
-    out.p1 = at(1);
-    out.p2 = at(2);
-    out.max_answer = at(3);
-    out.first_child = static_cast<std::uint16_t>(at(4) << 8 | at(5));
     return out;
 }
 

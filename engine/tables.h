@@ -8,6 +8,7 @@
 // mapped file, or an all-zero row when the number lies beyond its section.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -126,9 +127,26 @@ public:
     // nullopt when the code is not found (its row is then all zero and the
     // act is never valid: validity 0 and 0).
     std::optional<ActLookup> lookup_cdam_act(std::string_view code) const;
-    std::size_t tree_node_count() const;
-    // nullopt for a node beyond the tree section.
-    std::optional<TreeNode> read_tree_node(std::uint32_t n) const;
+    std::size_t tree_node_count() const { return tree_.loaded ? tree_nodes_ : 0; }
+    // nullopt for a node beyond the tree section. Defined here: the walk reads
+    // a node at every step, and inlined the node stays in registers.
+    std::optional<TreeNode> read_tree_node(std::uint32_t n) const {
+        if (n >= tree_node_count()) return std::nullopt;
+        const Section& s = tree_.image.sections[0];
+        // A node is read as at most 8 bytes whatever its width; bytes the
+        // node does not have read as 0.
+        constexpr std::size_t kTreeNodeArea = 8;
+        const auto node = tree_.image.bytes.subspan(s.offset + std::size_t{n} * s.width,
+                                                    std::min<std::size_t>(s.width, kTreeNodeArea));
+        const auto at = [&node](std::size_t k) -> std::uint8_t { return k < node.size() ? node[k] : 0; };
+        TreeNode out;
+        out.opcode = at(0);
+        out.p1 = at(1);
+        out.p2 = at(2);
+        out.max_answer = at(3);
+        out.first_child = static_cast<std::uint16_t>(at(4) << 8 | at(5));
+        return out;
+    }
     // The bitmap of list `list`; all zero beyond the section.
     std::span<const std::uint8_t> read_exclusion_row(std::uint32_t list) const;
     // The GHS of a GHM; a section width of 0 records the general code 3.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "common/dates.h"
 #include "engine/checks.h"
@@ -108,12 +109,15 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
     }
     // The contract asks for valid pointers; a caller that breaks it gets its
     // results dropped rather than a crash.
-    grp_result scratch_res{};
-    ghs_result scratch_ghs{};
-    stay_info scratch_info{};
-    grp_result& res = res_ptr != nullptr ? *res_ptr : scratch_res;
-    ghs_result& ghs = ghs_ptr != nullptr ? *ghs_ptr : scratch_ghs;
-    stay_info* info = info_ptr != nullptr ? info_ptr : &scratch_info;
+    // The scratch records are made (zeroed) only when they stand in for a
+    // missing pointer: zeroing all three on every call costs as much as a
+    // good part of the checks.
+    std::optional<grp_result> scratch_res;
+    std::optional<ghs_result> scratch_ghs;
+    std::optional<stay_info> scratch_info;
+    grp_result& res = res_ptr != nullptr ? *res_ptr : scratch_res.emplace();
+    ghs_result& ghs = ghs_ptr != nullptr ? *ghs_ptr : scratch_ghs.emplace();
+    stay_info* info = info_ptr != nullptr ? info_ptr : &scratch_info.emplace();
 
     // Step 2.
     codes_.reset(n);
@@ -190,9 +194,9 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
     stay_.drop_records();
     const std::int32_t code = codes_.choose_return_code();
     if (code != 0) write_code(res.return_code, code);
-    if (info == &scratch_info) {  // nobody owns the lists of a scratch record
-        std::free(scratch_info.diag_list);
-        std::free(scratch_info.act_list);
+    if (scratch_info) {  // nobody owns the lists of a scratch record
+        std::free(scratch_info->diag_list);
+        std::free(scratch_info->act_list);
     }
     return code;
 }

@@ -76,7 +76,12 @@ constexpr std::size_t kActValidity = 16;
 constexpr std::uint8_t kActAllowed = 1;
 constexpr std::uint8_t kActDoubtful = 2;
 
-bool is_one_of(char c, std::string_view set) { return c != '\0' && set.find(c) != set.npos; }
+bool is_one_of(char c, std::string_view set) {
+    if (c == '\0') return false;
+    for (const char s : set)
+        if (s == c) return true;
+    return false;
+}
 
 // True for a code whose first character, upper-cased, is U to Y: causes and
 // circumstances rather than illnesses.

@@ -131,7 +131,11 @@ TableStatus check_layout(std::string_view name, const TableImage& image) {
     return TableStatus::ok;
 }
 
-bool same_version(const TableImage& a, const TableImage& b) { return a.version == b.version; }
+// The two version characters compared one by one: the check runs on every
+// call, and a library compare costs more than the characters.
+bool same_version(const TableImage& a, const TableImage& b) {
+    return a.version[0] == b.version[0] && a.version[1] == b.version[1];
+}
 
 }  // namespace
 

@@ -40,6 +40,12 @@ public:
     const CodeLists& codes() const { return codes_; }
 
 private:
+    // Steps 2 to 12 for a stay of `n` RUMs (1 to 25), with the caller's records.
+    std::int32_t group_stay(const grp_input& in, int n, grp_result& res, ghs_result& ghs,
+                            stay_info* info);
+    // group_stay with scratch records in place of the missing ones.
+    std::int32_t group_with_scratch(const grp_input& in, int n, grp_result* res, ghs_result* ghs,
+                                    stay_info* info);
     std::int32_t rum_failure(std::int32_t code, grp_result& res, ghs_result& ghs, stay_info* info);
     std::int32_t general_failure(std::int32_t code, grp_result& res, ghs_result& ghs, stay_info* info);
     std::int32_t fail(std::int32_t code, const char* ghm, grp_result& res, ghs_result& ghs,

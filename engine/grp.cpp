@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "common/dates.h"
 #include "engine/checks.h"
@@ -107,18 +106,32 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
         stay_.release();  // the storage kept between stays goes back too
         return 0;
     }
-    // The contract asks for valid pointers; a caller that breaks it gets its
-    // results dropped rather than a crash.
-    // The scratch records are made (zeroed) only when they stand in for a
-    // missing pointer: zeroing all three on every call costs as much as a
-    // good part of the checks.
-    std::optional<grp_result> scratch_res;
-    std::optional<ghs_result> scratch_ghs;
-    std::optional<stay_info> scratch_info;
-    grp_result& res = res_ptr != nullptr ? *res_ptr : scratch_res.emplace();
-    ghs_result& ghs = ghs_ptr != nullptr ? *ghs_ptr : scratch_ghs.emplace();
-    stay_info* info = info_ptr != nullptr ? info_ptr : &scratch_info.emplace();
+    if (res_ptr == nullptr || ghs_ptr == nullptr || info_ptr == nullptr)
+        return group_with_scratch(in, n, res_ptr, ghs_ptr, info_ptr);
+    return group_stay(in, n, *res_ptr, *ghs_ptr, info_ptr);
+}
 
+// The contract asks for valid pointers; a caller that breaks it gets its
+// results dropped rather than a crash. Kept out of line so that the scratch
+// records are zeroed only on this path: zeroing them on every call costs as
+// much as a good part of the checks.
+[[gnu::noinline]] std::int32_t Engine::group_with_scratch(const grp_input& in, int n,
+                                                          grp_result* res_ptr, ghs_result* ghs_ptr,
+                                                          stay_info* info_ptr) {
+    grp_result scratch_res{};
+    ghs_result scratch_ghs{};
+    stay_info scratch_info{};
+    const std::int32_t code =
+        group_stay(in, n, res_ptr != nullptr ? *res_ptr : scratch_res,
+                   ghs_ptr != nullptr ? *ghs_ptr : scratch_ghs, info_ptr != nullptr ? info_ptr : &scratch_info);
+    // Nobody owns the lists of the scratch record (null when it was not used).
+    std::free(scratch_info.diag_list);
+    std::free(scratch_info.act_list);
+    return code;
+}
+
+std::int32_t Engine::group_stay(const grp_input& in, int n, grp_result& res, ghs_result& ghs,
+                                stay_info* info) {
     // Step 2.
     codes_.reset(n);
     stay_.clear();
@@ -194,10 +207,6 @@ std::int32_t Engine::group(const grp_input& in, grp_result* res_ptr, ghs_result*
     stay_.drop_records();
     const std::int32_t code = codes_.choose_return_code();
     if (code != 0) write_code(res.return_code, code);
-    if (scratch_info) {  // nobody owns the lists of a scratch record
-        std::free(scratch_info->diag_list);
-        std::free(scratch_info->act_list);
-    }
     return code;
 }
 

@@ -155,11 +155,16 @@ inline MaskResult mask_check(std::string_view text, std::string_view mask, MaskM
     }
     if (end - begin < min_length) return MaskResult::too_short;
     const std::size_t text_end = std::min(end, held);
+    // Every character of the span is looked at, without stopping at the first
+    // refused one: fields are a few characters long, and a loop whose length
+    // does not depend on the characters is cheaper than one branch per
+    // character that the processor cannot foresee.
+    bool accepted = true;
     for (std::size_t i = begin; i < text_end; ++i)
-        if (!mask_detail::mask_accepts(mask[i], text[i])) return MaskResult::bad_character;
+        accepted &= mask_detail::mask_accepts(mask[i], text[i]);
     for (std::size_t i = std::max(begin, text_end); i < end; ++i)
-        if (!mask_detail::mask_accepts(mask[i], ' ')) return MaskResult::bad_character;
-    return MaskResult::valid;
+        accepted &= mask_detail::mask_accepts(mask[i], ' ');
+    return accepted ? MaskResult::valid : MaskResult::bad_character;
 }
 
 

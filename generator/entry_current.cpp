@@ -7,23 +7,6 @@
 #include "engine/engine.h"
 #include "generator/entry_run.h"
 
-namespace {
-
-// The engine's published variables. The engine's exported header declares
-// rumin, lgacte and _igs for libvq9; these are this library's own, and are
-// not exported.
-char module_rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH] = {};
-std::int32_t module_lgacte = 0;
-std::int32_t module_igs = 0;
-
-vq9::Engine& module_engine() {
-    static vq9::Engine engine(vq9::EngineBuild::generator_current,
-                              vq9::Published{module_rumin, &module_lgacte, &module_igs});
-    return engine;
-}
-
-}  // namespace
-
 extern "C" VQ_API int32_t korval(const char* rss_file, const char* rsa_file, const char* table_dir,
                                  const char* um_file, const char* sequence_file,
                                  const char* log_file, const char* differences_file) {
@@ -35,6 +18,6 @@ extern "C" VQ_API int32_t korval(const char* rss_file, const char* rsa_file, con
                                        .log_file = log_file,
                                        .differences_file = differences_file,
                                        .version_text = nullptr};
-    return korvalquenta::run_current_entry(
-        args, korvalquenta::ModuleEngine{module_engine(), module_rumin, &module_lgacte, &module_igs});
+    return korvalquenta::run_current_entry(args,
+                                        korvalquenta::module_engine<vq9::EngineBuild::generator_current>());
 }

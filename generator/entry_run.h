@@ -31,6 +31,19 @@ struct ModuleEngine {
     std::int32_t* igs;
 };
 
+// The engine built into an entry's library, with the variables it publishes
+// (rumin, lgacte, _igs). They are this library's own module state, hidden
+// like everything but the entry: a libvq9 loaded in the same process has its
+// own. One instantiation per library, with the build of that library.
+template <vq9::EngineBuild Build>
+ModuleEngine module_engine() {
+    static char rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH] = {};
+    static std::int32_t lgacte = 0;
+    static std::int32_t igs = 0;
+    static vq9::Engine engine(Build, vq9::Published{rumin, &lgacte, &igs});
+    return ModuleEngine{engine, rumin, &lgacte, &igs};
+}
+
 // Runs the generator for an entry of the first configuration (version "991")
 // or of the second (the version text, "992" in the RSA records). Never throws.
 std::int32_t run_current_entry(const EntryArgs& args, ModuleEngine engine) noexcept;

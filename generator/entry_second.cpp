@@ -8,23 +8,6 @@
 #include "engine/engine.h"
 #include "generator/entry_run.h"
 
-namespace {
-
-// The engine's published variables. The engine's exported header declares
-// rumin, lgacte and _igs for libvq9; these are this library's own, and are
-// not exported.
-char module_rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH] = {};
-std::int32_t module_lgacte = 0;
-std::int32_t module_igs = 0;
-
-vq9::Engine& module_engine() {
-    static vq9::Engine engine(vq9::EngineBuild::generator_second,
-                              vq9::Published{module_rumin, &module_lgacte, &module_igs});
-    return engine;
-}
-
-}  // namespace
-
 extern "C" VQ_API int32_t korval(const char* rss_file, const char* rsa_file, const char* table_dir,
                                  const char* um_file, const char* sequence_file,
                                  const char* log_file, const char* differences_file,
@@ -37,6 +20,6 @@ extern "C" VQ_API int32_t korval(const char* rss_file, const char* rsa_file, con
                                        .log_file = log_file,
                                        .differences_file = differences_file,
                                        .version_text = version_text};
-    return korvalquenta::run_second_entry(
-        args, korvalquenta::ModuleEngine{module_engine(), module_rumin, &module_lgacte, &module_igs});
+    return korvalquenta::run_second_entry(args,
+                                        korvalquenta::module_engine<vq9::EngineBuild::generator_second>());
 }

@@ -211,9 +211,17 @@ std::int32_t Engine::group_stay(const grp_input& in, int n, grp_result& res, ghs
 }
 
 void Engine::free_ptr() {
-    // The stay is emptied but keeps its storage for the next call (see
-    // Stay); what crosses the C interface, the two lists, is freed.
-    stay_.clear();
+    // The exported free_ptr of libvq9 hands every per-stay buffer back to the
+    // allocator, as its contract says. An engine built into a generator is
+    // private to that library: there the stay is only emptied and the next
+    // stay is built into the same storage (one stay's worth at most, freed by
+    // the release call or when the library is unloaded). In both, nothing of
+    // the stay can be read afterwards, and the two lists that cross the C
+    // interface are freed here (library) or by the generator (built in).
+    if (build_ == EngineBuild::library)
+        stay_.release();
+    else
+        stay_.clear();
     if (build_ == EngineBuild::library && last_info_ != nullptr) {
         std::free(last_info_->diag_list);
         std::free(last_info_->act_list);

@@ -13,9 +13,12 @@ out=build/demo
 mkdir -p "$out"
 echo
 echo "Demo input:  build/data/demo/demo.rss (generated; tables from data/demo/classification.json)"
-./build/bin/korval --tables build/data/demo/tables --output-dir "$out" build/data/demo/demo.rss
-status=$?
+status=0
+./build/bin/korval --tables build/data/demo/tables --output-dir "$out" build/data/demo/demo.rss || status=$?
 echo
-echo "Outputs in $out/:"
-ls -l "$out"
-exit $status
+# The demo file holds a few faulty records on purpose, so the run ends with 7
+# (records rejected); 0 and 6 are whole runs too. Anything else is a failure.
+case $status in
+    0|6|7) echo "Demo done (korval result $status). Outputs in $out/:"; ls -l "$out" ;;
+    *) echo "korval failed with result $status" >&2; exit "$status" ;;
+esac

@@ -59,10 +59,6 @@ void write_fixed(char* out, std::size_t width, std::uint32_t value) {
     for (std::size_t k = 0; at < width; ++at, ++k) out[at] = digits[len - 1 - k];
 }
 
-namespace {
-
-}  // namespace
-
 void build_act_list(Stay& stay) {
     auto& list = stay.retained_acts;
     list.clear();

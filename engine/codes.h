@@ -4,13 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/result.h"
 #include "engine/vq9.h"
 
 namespace vq9 {
 
-inline constexpr int kRumAreaSize = 100;
-inline constexpr int kTreeListSize = 5;
-inline constexpr int kGeneralListSize = 20;
 
 // Codes below this are blocking; from it on they are warnings.
 inline constexpr std::int32_t kFirstWarning = 60;

@@ -4,7 +4,19 @@
 #include <new>
 
 #include "engine/engine.h"
+#include "engine/result.h"
+#include "engine/rum_layout.h"
 #include "engine/vq9.h"
+
+// The widths that the C interface states, tied to the engine's own.
+static_assert(vq9::kRecord9.width == VQ9_RUM_RECORD_WIDTH);
+static_assert(vq9::kMaxRums == VQ_MAX_RUMS);
+static_assert(vq9::kRumAreaSize == sizeof(grp_result::rum_errors) / sizeof(int32_t));
+static_assert(vq9::kTreeListSize == sizeof(grp_result::tree_codes) / sizeof(int32_t));
+static_assert(vq9::kGeneralListSize == sizeof(grp_result::general_codes) / sizeof(int32_t));
+static_assert(sizeof(grp_result::cmd) == std::tuple_size_v<decltype(vq9::GroupOutcome::cmd)> + 1);
+static_assert(sizeof(grp_result::ghm) == std::tuple_size_v<decltype(vq9::GroupOutcome::ghm)> + 1);
+static_assert(sizeof(ghs_result::ghs) == std::tuple_size_v<decltype(vq9::GhsOutcome::ghs)> + 1);
 
 extern "C" {
 VQ_API char rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH] = {};

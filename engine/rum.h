@@ -8,96 +8,82 @@
 #include <string_view>
 
 #include "common/fixed_field.h"
+#include "engine/rum_layout.h"
 
 namespace vq9 {
 
 using common::Field;
 
-// Fields of a RUM text (0-based start, width).
+// The fields of the version-9 texts and record under their older names, read
+// from the layouts (one place per format) until every reader names a layout.
 namespace rum_text {
-inline constexpr Field kFiness{0, 9};
-inline constexpr Field kVersion{9, 3};
-inline constexpr Field kRss{12, 7};
-inline constexpr Field kBirthDate{39, 8};
-inline constexpr Field kSex{47, 1};
-inline constexpr Field kUnit{48, 4};
-inline constexpr Field kUnitType{52, 2};
-inline constexpr Field kSecondType{54, 2};
-inline constexpr Field kEntryDate{57, 8};
-inline constexpr Field kEntryMode{65, 1};
-inline constexpr Field kProvenance{66, 1};
-inline constexpr Field kExitDate{67, 8};
-inline constexpr Field kExitMode{75, 1};
-inline constexpr Field kDestination{76, 1};
-inline constexpr Field kPostalCode{77, 5};
-inline constexpr Field kWeight{82, 4};
-inline constexpr Field kSessions{86, 2};
-inline constexpr Field kDaCount{88, 2};
-inline constexpr Field kDadCount{90, 2};
-inline constexpr Field kActCount{92, 2};
-inline constexpr Field kDp{94, 8};
-inline constexpr Field kDr{102, 8};
-inline constexpr Field kIgs{110, 3};
-// The variable part starts after the fixed part.
-inline constexpr std::size_t kFixedLength = 128;
-inline constexpr std::size_t kDiagZoneWidth = 8;
-inline constexpr std::size_t kCcamActWidth = 26;
-inline constexpr std::size_t kCdamActWidth = 6;
-// Within a 26-character CCAM act zone.
-inline constexpr Field kCcamActDate{0, 8};
-inline constexpr Field kCcamActCode{8, 8};
-inline constexpr std::size_t kCcamActCheckChar = 16;  // must not be blank
-inline constexpr Field kCcamActCount{24, 2};
-// Within a 6-character CdAM act zone.
-inline constexpr Field kCdamActCode{0, 4};
-inline constexpr Field kCdamActCount{4, 2};
+inline constexpr Field kFiness = kText011.finess;
+inline constexpr Field kVersion = kText011.version;
+inline constexpr Field kRss = kText011.rss;
+inline constexpr Field kBirthDate = kText011.birth_date;
+inline constexpr Field kSex = kText011.sex;
+inline constexpr Field kUnit = kText011.unit;
+inline constexpr Field kUnitType = kText011.unit_type;
+inline constexpr Field kSecondType = kText011.second_type;
+inline constexpr Field kEntryDate = kText011.entry_date;
+inline constexpr Field kEntryMode = kText011.entry_mode;
+inline constexpr Field kProvenance = kText011.provenance;
+inline constexpr Field kExitDate = kText011.exit_date;
+inline constexpr Field kExitMode = kText011.exit_mode;
+inline constexpr Field kDestination = kText011.destination;
+inline constexpr Field kPostalCode = kText011.postal_code;
+inline constexpr Field kWeight = kText011.weight;
+inline constexpr Field kSessions = kText011.sessions;
+inline constexpr Field kDaCount = kText011.da_count;
+inline constexpr Field kDadCount = kText011.dad_count;
+inline constexpr Field kActCount = kText011.act_count;
+inline constexpr Field kDp = kText011.dp;
+inline constexpr Field kDr = kText011.dr;
+inline constexpr Field kIgs = kText011.igs;
+inline constexpr std::size_t kFixedLength = kText011.fixed_length;
+inline constexpr std::size_t kDiagZoneWidth = kTextDiagWidth;
+inline constexpr std::size_t kCcamActWidth = kText011.act_zone;
+inline constexpr std::size_t kCdamActWidth = kText012.act_zone;
+inline constexpr Field kCcamActDate = kText011.act_date;
+inline constexpr Field kCcamActCode = kText011.act_code;
+inline constexpr std::size_t kCcamActCheckChar = kText011.act_check_char;
+inline constexpr Field kCcamActCount = kText011.act_realisations;
+inline constexpr Field kCdamActCode = kText012.act_code;
+inline constexpr Field kCdamActCount = kText012.act_realisations;
 }  // namespace rum_text
 
-// Fields of the internal record (0-based start, width): 95 characters, then
-// the associated diagnoses (6 characters each), then the acts (lgacte + 2).
 namespace rum_rec {
-inline constexpr std::size_t kWidth = 95;
-inline constexpr Field kFiness{0, 9};
-inline constexpr Field kVersion{9, 3};
-inline constexpr Field kRss{12, 7};
-inline constexpr Field kBirthDate{19, 8};
-inline constexpr Field kSex{27, 1};
-inline constexpr Field kUnit{28, 4};
-inline constexpr Field kUnitType{32, 2};
-inline constexpr Field kSecondType{34, 2};
-inline constexpr Field kEntryDate{36, 8};
-inline constexpr Field kEntryMode{44, 1};
-inline constexpr Field kProvenance{45, 1};
-inline constexpr Field kExitDate{46, 8};
-inline constexpr Field kExitMode{54, 1};
-inline constexpr Field kDestination{55, 1};
-inline constexpr Field kBlanks57{56, 2};  // position 58 is read by tree opcode 17
-inline constexpr Field kPostalCode{58, 5};
-inline constexpr Field kWeight{63, 4};
-inline constexpr Field kSessions{67, 2};
-inline constexpr Field kBlanks70{69, 4};
-inline constexpr Field kDaCount{73, 2};
-inline constexpr Field kActCount{75, 2};
-inline constexpr Field kDp{77, 6};
-inline constexpr Field kIgs{83, 3};
-inline constexpr Field kBlanks87{86, 3};
-inline constexpr Field kDr{89, 6};
-inline constexpr std::size_t kDiagWidth = 6;
+inline constexpr std::size_t kWidth = kRecord9.width;
+inline constexpr Field kFiness = kRecord9.finess;
+inline constexpr Field kVersion = kRecord9.version;
+inline constexpr Field kRss = kRecord9.rss;
+inline constexpr Field kBirthDate = kRecord9.birth_date;
+inline constexpr Field kSex = kRecord9.sex;
+inline constexpr Field kUnit = kRecord9.unit;
+inline constexpr Field kUnitType = kRecord9.unit_type;
+inline constexpr Field kSecondType = kRecord9.second_type;
+inline constexpr Field kEntryDate = kRecord9.entry_date;
+inline constexpr Field kEntryMode = kRecord9.entry_mode;
+inline constexpr Field kProvenance = kRecord9.provenance;
+inline constexpr Field kExitDate = kRecord9.exit_date;
+inline constexpr Field kExitMode = kRecord9.exit_mode;
+inline constexpr Field kDestination = kRecord9.destination;
+inline constexpr Field kBlanks57 = kRecord9.blanks_after_moves;
+inline constexpr Field kPostalCode = kRecord9.postal_code;
+inline constexpr Field kWeight = kRecord9.weight;
+inline constexpr Field kSessions = kRecord9.sessions;
+inline constexpr Field kBlanks70 = kRecord9.blanks_after_sessions;
+inline constexpr Field kDaCount = kRecord9.da_count;
+inline constexpr Field kActCount = kRecord9.act_count;
+inline constexpr Field kDp = kRecord9.dp;
+inline constexpr Field kIgs = kRecord9.igs;
+inline constexpr Field kBlanks87 = kRecord9.blanks_after_igs;
+inline constexpr Field kDr = kRecord9.dr;
+inline constexpr std::size_t kDiagWidth = vq9::kDiagWidth;
 }  // namespace rum_rec
-
-// The act code kind of a format version.
-enum class ActKind : std::uint8_t { none, ccam, cdam };
 
 // "011" gives CCAM acts, "012" CdAM acts, anything else is not accepted.
 ActKind act_kind(std::string_view version);
-// Length of an act code: 8 for CCAM, 4 otherwise (the value of `lgacte`).
-constexpr std::int32_t act_code_length(ActKind k) { return k == ActKind::ccam ? 8 : 4; }
-
-struct RumCounts {
-    std::int32_t da = 0;   // associated diagnoses
-    std::int32_t dad = 0;  // documentary associated diagnoses
-    std::int32_t acts = 0;
-};
 
 // The three counts of a RUM text, each read within its own two-character field.
 RumCounts read_counts(std::string_view text);

@@ -23,8 +23,7 @@
 namespace vq9 {
 
 inline constexpr std::int32_t kMaxDuration = 999;
-inline constexpr std::size_t kDiagWidth = 6;
-inline constexpr std::size_t kCcamZoneWidth = 26;
+inline constexpr std::size_t kCcamZoneWidth = kText011.act_zone;
 
 struct Stay {
     int rum_count = 0;

@@ -3,45 +3,12 @@
 #include "engine/tables.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/fixed_field.h"
 #include "engine/codes.h"
 
 namespace vq9 {
 namespace {
-
-// Layout shared by the five files.
-constexpr std::size_t kHeaderSize = 32;
-constexpr std::size_t kVersionAt = 8;
-constexpr std::size_t kHeaderSumAt = 28;
-constexpr std::size_t kDescriptorSize = 32;
-constexpr std::size_t kWidthAt = 20;
-constexpr std::size_t kLengthAt = 21;
-constexpr std::size_t kOffsetAt = 25;
-
-// Guarded spans are shorter than this, so that n = ⌊√L⌋ + 1 stays at or below
-// 1000, which bounds the trailer and the sums kept while checking.
-constexpr std::uint64_t kMaxGuardedSpan = 1'000'000;
-constexpr std::size_t kMaxTrailerSums = 1000;
-
-// ghsinfo.tab: records are always read as 15 bytes.
-constexpr std::size_t kGhsRecordSize = 15;
-
-// ccamcara.tab, section 1: 26³ index entries of 16 bits, then 9-byte records
-// (3 key bytes, 6 payload bytes).
-constexpr std::size_t kCcamIndexEntries = 26 * 26 * 26;
-constexpr std::size_t kCcamIndexSize = 2 * kCcamIndexEntries;
-constexpr std::size_t kCcamRecordSize = 9;
-
-// diag10cr.tab, section 1: 2600 index entries, then 9-byte records (2 key
-// bytes, 7 payload bytes).
-constexpr std::size_t kDiagIndexEntries = 2600;
-constexpr std::size_t kDiagIndexSize = 2 * kDiagIndexEntries;
-constexpr std::size_t kDiagRecordSize = 9;
-
-// A CdAM act is valid from day 0 to this day, that is at every date.
-constexpr std::int32_t kCdamLastDay = 32500;
 
 // What a row beyond its section reads as. Widths are one byte, so 256 bytes
 // cover every row.
@@ -57,25 +24,8 @@ constexpr bool fits(std::size_t size, std::uint64_t offset, std::uint64_t length
     return offset <= size && length <= size - offset;
 }
 
-// Big-endian numbers at `at`; the caller has checked that they lie in `b`.
-std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
-}
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
-           std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-
 // One breakpoint for every corruption found at load.
 TableStatus corrupt() { return TableStatus::corrupt; }
-
-// ⌊√v⌋, exact for every 64-bit value the integrity check can see.
-std::uint64_t integer_sqrt(std::uint64_t v) {
-    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(v)));
-    while (r > 0 && r * r > v) --r;
-    while ((r + 1) * (r + 1) <= v) ++r;
-    return r;
-}
 
 // Row `r` of `width` bytes of section `s`; the all-zero row when the row does
 // not lie wholly inside the section. The section itself was checked to lie
@@ -101,15 +51,12 @@ struct RecordRange {
 RecordRange record_range(const TableImage& image, const Section& s, std::size_t index_size,
                          std::size_t record_size, std::size_t v) {
     const std::size_t index_at = s.offset;
-    const std::size_t end = be16(image.bytes, index_at + 2 * v);
-    const std::size_t first = v == 0 ? 0 : be16(image.bytes, index_at + 2 * (v - 1));
+    const std::size_t end = read_be16(image.bytes, index_at + 2 * v);
+    const std::size_t first = v == 0 ? 0 : read_be16(image.bytes, index_at + 2 * (v - 1));
     const std::size_t records = (s.length - index_size) / record_size;
     if (first >= end || end > records) return {};
     return {first, end};
 }
-
-// Value of a character as the code arithmetic sees it: its Windows-1252 byte.
-int code_of(char c) { return static_cast<unsigned char>(c); }
 
 // File-specific checks after the common ones: the widths that rows are read
 // with, and the index sizes.
@@ -144,19 +91,15 @@ TableStatus parse_table(std::span<const std::uint8_t> bytes, std::size_t section
     out = TableImage{};
     const std::size_t size = bytes.size();
     if (section_count > (size / kDescriptorSize)) return corrupt();  // descriptors cut off
-    if (size < kHeaderSize + kDescriptorSize * section_count) return corrupt();  // header cut off
+    if (size < sections_start(section_count)) return corrupt();  // header cut off
 
     TableImage image;
     image.bytes = bytes;
-    image.version = {static_cast<char>(bytes[kVersionAt]), static_cast<char>(bytes[kVersionAt + 1])};
-    image.header_sum = be32(bytes, kHeaderSumAt);
+    image.version = {static_cast<char>(bytes[kHeaderVersionAt]), static_cast<char>(bytes[kHeaderVersionAt + 1])};
+    image.header_sum = read_be32(bytes, kHeaderSumAt);
     std::uint64_t span_length = 0;
     for (std::size_t k = 0; k < section_count; ++k) {
-        const std::size_t d = kHeaderSize + kDescriptorSize * k;
-        Section s;
-        s.width = bytes[d + kWidthAt];
-        s.length = be32(bytes, d + kLengthAt);
-        s.offset = be32(bytes, d + kOffsetAt);
+        const Section s = read_descriptor(bytes, k);
         if (!fits(size, s.offset, s.length)) return corrupt();  // section ends past the file
         if (guarded && k > 0) {
             const Section& before = image.sections.back();
@@ -177,26 +120,16 @@ bool check_integrity(std::span<const std::uint8_t> file, std::uint32_t first_off
                      std::uint64_t span_length, std::uint32_t header_sum) {
     if (span_length >= kMaxGuardedSpan) return false;  // longer spans are not supported
     if (!fits(file.size(), first_offset, span_length)) return false;
-    const std::uint64_t n = integer_sqrt(span_length) + 1;
+    const std::uint64_t n = trailer_sum_count(span_length);
     const std::uint64_t trailer_at = first_offset + span_length;
-    if (!fits(file.size(), trailer_at, 8 * n)) return false;  // trailer cut off
+    if (!fits(file.size(), trailer_at, trailer_size(span_length))) return false;  // trailer cut off
 
     // Chunk i is the bytes [i × n, (i + 1) × n) of the span, the last one cut
-    // at its end; byte k of the span thus adds to row k / n and column k % n.
-    // As L < n², there are at most n chunks.
+    // at its end. As L < n², there are at most n chunks.
     std::array<std::uint32_t, kMaxTrailerSums> rows{};
     std::array<std::uint32_t, kMaxTrailerSums> columns{};
-    const auto span = file.subspan(first_offset, span_length);
-    std::size_t row = 0;
-    std::size_t column = 0;
-    for (const std::uint8_t b : span) {
-        rows[row] += b;
-        columns[column] += b;
-        if (++column == n) {
-            column = 0;
-            ++row;
-        }
-    }
+    add_integrity_sums(file.subspan(first_offset, span_length), std::span(rows).first(n),
+                       std::span(columns).first(n));
     std::uint32_t row_total = 0;
     std::uint32_t column_total = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -205,31 +138,10 @@ bool check_integrity(std::span<const std::uint8_t> file, std::uint32_t first_off
     }
     if (row_total != header_sum || row_total != column_total) return false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (be32(file, trailer_at + 4 * i) != rows[i]) return false;
-        if (be32(file, trailer_at + 4 * (n + i)) != columns[i]) return false;
+        if (read_be32(file, trailer_at + 4 * i) != rows[i]) return false;
+        if (read_be32(file, trailer_at + 4 * (n + i)) != columns[i]) return false;
     }
     return true;
-}
-
-std::uint16_t diagnosis_suffix_key(std::string_view code) {
-    // Characters 4 to 6 weigh 132, 11 and 1. A blank counts 0, a digit 1 to
-    // 10, "+" 11 in the first two places; any other character ends the sum.
-    constexpr std::uint32_t kWeights[3] = {132, 11, 1};
-    std::uint32_t key = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const char c = common::char_at(code, 3 + i);
-        std::uint32_t value = 0;
-        if (c == ' ')
-            value = 0;
-        else if (common::is_digit(c))
-            value = static_cast<std::uint32_t>(c - '0') + 1;
-        else if (c == '+' && i < 2)
-            value = 11;
-        else
-            break;
-        key += kWeights[i] * value;
-    }
-    return static_cast<std::uint16_t>(key);
 }
 
 // ---------------------------------------------------------------------------
@@ -241,14 +153,14 @@ void TableSet::close_table(OpenTable& t) {
     t.loaded = false;
 }
 
-TableStatus TableSet::load(OpenTable& t, std::string_view name, std::size_t sections,
-                           bool guarded) {
+TableStatus TableSet::load(OpenTable& t, const TableFileShape& shape) {
+    const bool guarded = shape.guarded;
     close_table(t);
     std::string path = dir_;
-    path += name;
+    path += shape.name;
     if (!t.file.open(path)) return TableStatus::missing;
-    TableStatus s = parse_table(t.file.bytes(), sections, guarded, t.image);
-    if (s == TableStatus::ok) s = check_layout(name, t.image);
+    TableStatus s = parse_table(t.file.bytes(), shape.sections, guarded, t.image);
+    if (s == TableStatus::ok) s = check_layout(shape.name, t.image);
     if (s != TableStatus::ok) {
         close_table(t);
         // ccamcara.tab has no integrity check: whatever is wrong with it, it
@@ -271,16 +183,16 @@ TableStatus TableSet::open(std::string_view dir) {
         return s;
     };
     if (!ghs_.loaded) {
-        if (const TableStatus s = load(ghs_, kGhsFile, 1, true); s != TableStatus::ok) return fail(s);
+        if (const TableStatus s = load(ghs_, kGhsShape); s != TableStatus::ok) return fail(s);
         index_ghs_records();
     }
     if (!tree_.loaded) {
-        if (const TableStatus s = load(tree_, kTreeFile, 1, true); s != TableStatus::ok) return fail(s);
+        if (const TableStatus s = load(tree_, kTreeShape); s != TableStatus::ok) return fail(s);
         const Section& nodes = tree_.image.sections[0];
         tree_nodes_ = nodes.length / nodes.width;  // width checked not 0 at load
     }
     if (!cdam_.loaded) {
-        if (const TableStatus s = load(cdam_, kCdamFile, 2, true); s != TableStatus::ok) return fail(s);
+        if (const TableStatus s = load(cdam_, kCdamShape); s != TableStatus::ok) return fail(s);
     }
     if (!same_version(cdam_.image, tree_.image)) return fail(TableStatus::missing);
     // ccamcara.tab outlives close_tables, so the tree table may have been
@@ -290,14 +202,14 @@ TableStatus TableSet::open(std::string_view dir) {
     // too, so that every call reports the mismatch until the file is right.
     if (ccam_.loaded && !same_version(ccam_.image, tree_.image)) close_table(ccam_);
     if (!ccam_.loaded) {
-        if (const TableStatus s = load(ccam_, kCcamFile, 2, false); s != TableStatus::ok) return fail(s);
+        if (const TableStatus s = load(ccam_, kCcamShape); s != TableStatus::ok) return fail(s);
     }
     if (!same_version(ccam_.image, tree_.image)) {
         close_all();
         return TableStatus::missing;
     }
     if (!diag_.loaded) {
-        if (const TableStatus s = load(diag_, kDiagFile, 4, true); s != TableStatus::ok) return fail(s);
+        if (const TableStatus s = load(diag_, kDiagShape); s != TableStatus::ok) return fail(s);
     }
     if (!same_version(diag_.image, tree_.image)) return fail(TableStatus::missing);
     return TableStatus::ok;
@@ -352,19 +264,20 @@ DiagLookup TableSet::lookup_diagnosis(std::string_view code, char sex) const {
     std::uint8_t check = 0;
     const char first = common::char_at(code, 0);
     if (first != ' ') {
-        const int v = (code_of(common::to_upper(first)) - 'A') * 100 +
-                      common::leading_number(common::field(code, 1, 2));
+        const int v = diagnosis_index_value(code);
         if (v >= 0 && static_cast<std::size_t>(v) < kDiagIndexEntries) {
-            const RecordRange range = record_range(image, index, kDiagIndexSize, kDiagRecordSize,
+            const RecordRange range = record_range(image, index, kDiagIndexSize, kIndexedRecordSize,
                                                    static_cast<std::size_t>(v));
             const std::uint16_t key = diagnosis_suffix_key(code);
             for (std::size_t k = range.first; k < range.end; ++k) {
-                const std::size_t at = index.offset + kDiagIndexSize + kDiagRecordSize * k;
-                if (be16(image.bytes, at) != key) continue;
-                pair = be16(image.bytes, at + 2);
-                check = image.bytes[at + 4];
-                out.exclusion_bit = be16(image.bytes, at + 5);
-                out.exclusion_list = be16(image.bytes, at + 7);
+                const auto record = image.bytes.subspan(index.offset + kDiagIndexSize + kIndexedRecordSize * k,
+                                                        kIndexedRecordSize);
+                if (read_be16(record, 0) != key) continue;
+                const DiagRecord found = read_diag_record(record);
+                pair = found.pair;
+                check = found.check;
+                out.exclusion_bit = found.exclusion_bit;
+                out.exclusion_list = found.exclusion_list;
                 break;
             }
         }
@@ -386,23 +299,20 @@ ActLookup TableSet::lookup_ccam_act(std::string_view code) const {
     const Section& index = image.sections[0];
 
     std::uint16_t row = 0;
-    const int v = (code_of(common::to_upper(common::char_at(code, 0))) - 'A') * 676 +
-                  (code_of(common::to_upper(common::char_at(code, 1))) - 'A') * 26 +
-                  (code_of(common::to_upper(common::char_at(code, 2))) - 'A');
+    const int v = ccam_index_value(code);
     if (v >= 0 && static_cast<std::size_t>(v) < kCcamIndexEntries) {
-        const RecordRange range = record_range(image, index, kCcamIndexSize, kCcamRecordSize,
+        const RecordRange range = record_range(image, index, kCcamIndexSize, kIndexedRecordSize,
                                                static_cast<std::size_t>(v));
-        // Key: the fourth character minus "A" as a byte (no case conversion),
-        // then the numeric value of characters 5 to 8.
-        const auto key0 = static_cast<std::uint8_t>(code_of(common::char_at(code, 3)) - 'A');
-        const auto key12 =
-            static_cast<std::uint16_t>(common::leading_number(common::field(code, 4, 4)));
+        const std::uint8_t fourth = ccam_key_fourth(code);
+        const std::uint16_t number = ccam_key_number(code);
         for (std::size_t k = range.first; k < range.end; ++k) {
-            const std::size_t at = index.offset + kCcamIndexSize + kCcamRecordSize * k;
-            if (image.bytes[at] != key0 || be16(image.bytes, at + 1) != key12) continue;
-            row = be16(image.bytes, at + 3);
-            out.first_day = be16(image.bytes, at + 5);
-            out.last_day = be16(image.bytes, at + 7);
+            const auto record = image.bytes.subspan(index.offset + kCcamIndexSize + kIndexedRecordSize * k,
+                                                    kIndexedRecordSize);
+            if (record[0] != fourth || read_be16(record, 1) != number) continue;
+            const CcamRecord found = read_ccam_record(record);
+            row = found.row;
+            out.first_day = found.first_day;
+            out.last_day = found.last_day;
             break;
         }
     }
@@ -422,17 +332,16 @@ std::optional<ActLookup> TableSet::lookup_cdam_act(std::string_view code) const 
     if (letter == ' ') return std::nullopt;
     // Slot (letter − "A") × 1000 + digits; slot 0 and slots at or past the
     // row section are never read.
-    const std::int64_t s = std::int64_t{code_of(letter) - 'A'} * 1000 +
-                           common::leading_number(common::field(code, 1, 3));
+    const std::int64_t s = cdam_slot_number(code);
     const std::int64_t at = s * slots.width;
     if (at <= 0 || slots.offset + at >= std::int64_t{rows.offset}) return std::nullopt;
     const auto slot_at = static_cast<std::size_t>(slots.offset + at);
     if (!fits(image.bytes.size(), slot_at, 2)) return std::nullopt;
 
     ActLookup out;
-    out.row = section_row(image, rows, be16(image.bytes, slot_at), rows.width);
+    out.row = section_row(image, rows, read_be16(image.bytes, slot_at + kCdamSlotRowAt), rows.width);
     out.first_day = 0;
-    out.last_day = kCdamLastDay;
+    out.last_day = kAlwaysValidLastDay;
     return out;
 }
 
@@ -467,8 +376,8 @@ void TableSet::index_ghs_records() {
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = kGhsRecordSize * i;
         if (at + kGhsRecordSize > s.length) break;
-        const auto record = ghs_.image.bytes.subspan(s.offset + at, kGhsRecordSize);
-        ghs_index_.push_back(GhsKey{ghs_key(record[0], be16(record, 1)), static_cast<std::uint32_t>(i)});
+        const GhsRecord record = read_ghs_record(ghs_.image.bytes.subspan(s.offset + at, kGhsRecordSize));
+        ghs_index_.push_back(GhsKey{ghs_key(record.cmd, record.ghm_number), static_cast<std::uint32_t>(i)});
     }
     // Sorted by key, then by record, so that the first entry of a key is its
     // first record in file order; the later records of a key are never read.
@@ -495,14 +404,14 @@ GhsAnswer TableSet::find_ghs_record(int cmd_number, std::uint16_t ghm_number,
     const auto found = std::lower_bound(ghs_index_.begin(), ghs_index_.end(), key,
                                         [](const GhsKey& k, std::uint32_t v) { return k.key < v; });
     if (found == ghs_index_.end() || found->key != key) return answer;
-    const auto record = ghs_.image.bytes.subspan(s.offset + kGhsRecordSize * found->record, kGhsRecordSize);
-    const unsigned number = be16(record, 3);
+    const GhsRecord record =
+        read_ghs_record(ghs_.image.bytes.subspan(s.offset + kGhsRecordSize * found->record, kGhsRecordSize));
     // A GHS number needs four digits; a larger one has no text and counts as
     // no GHS.
-    if (number > 9999) return answer;
-    write_ghs_digits(answer.ghs, number);
-    answer.high = be16(record, 5);
-    answer.low = be16(record, 7);
+    if (record.ghs > kMaxGhsNumber) return answer;
+    write_ghs_digits(answer.ghs, record.ghs);
+    answer.high = record.high;
+    answer.low = record.low;
     return answer;
 }
 

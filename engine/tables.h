@@ -18,26 +18,15 @@
 #include <vector>
 
 #include "common/files.h"
+#include "engine/table_format.h"
 
 namespace vq9 {
 
 class CodeLists;
 
-inline constexpr std::string_view kGhsFile = "ghsinfo.tab";
-inline constexpr std::string_view kTreeFile = "arbredec.tab";
-inline constexpr std::string_view kCdamFile = "actecara.tab";
-inline constexpr std::string_view kCcamFile = "ccamcara.tab";
-inline constexpr std::string_view kDiagFile = "diag10cr.tab";
-
 // Results of a loader and of opening the table set; the values are the general
 // codes that grp records.
 enum class TableStatus : std::int32_t { ok = 0, corrupt = 8, missing = 9 };
-
-struct Section {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    std::uint8_t width = 0;
-};
 
 // A table file's header facts and sections, checked against its bytes.
 struct TableImage {
@@ -59,17 +48,6 @@ TableStatus parse_table(std::span<const std::uint8_t> bytes, std::size_t section
 // after it. False on any difference, and when the span or trailer does not fit.
 bool check_integrity(std::span<const std::uint8_t> file, std::uint32_t first_offset,
                      std::uint64_t span_length, std::uint32_t header_sum);
-
-// The suffix key of a six-character diagnosis code (its characters 4 to 6).
-std::uint16_t diagnosis_suffix_key(std::string_view code);
-
-struct TreeNode {
-    std::uint8_t opcode = 0;
-    std::uint8_t p1 = 0;
-    std::uint8_t p2 = 0;
-    std::uint8_t max_answer = 0;
-    std::uint16_t first_child = 0;
-};
 
 // What a diagnosis look-up gives: its property row for the sex, its check
 // row, and its exclusion link.
@@ -133,19 +111,8 @@ public:
     std::optional<TreeNode> read_tree_node(std::uint32_t n) const {
         if (n >= tree_node_count()) return std::nullopt;
         const Section& s = tree_.image.sections[0];
-        // A node is read as at most 8 bytes whatever its width; bytes the
-        // node does not have read as 0.
-        constexpr std::size_t kTreeNodeArea = 8;
-        const auto node = tree_.image.bytes.subspan(s.offset + std::size_t{n} * s.width,
-                                                    std::min<std::size_t>(s.width, kTreeNodeArea));
-        const auto at = [&node](std::size_t k) -> std::uint8_t { return k < node.size() ? node[k] : 0; };
-        TreeNode out;
-        out.opcode = at(0);
-        out.p1 = at(1);
-        out.p2 = at(2);
-        out.max_answer = at(3);
-        out.first_child = static_cast<std::uint16_t>(at(4) << 8 | at(5));
-        return out;
+        return read_tree_node_bytes(tree_.image.bytes.subspan(s.offset + std::size_t{n} * s.width,
+                                                              std::min<std::size_t>(s.width, kTreeNodeArea)));
     }
     // The bitmap of list `list`; all zero beyond the section.
     std::span<const std::uint8_t> read_exclusion_row(std::uint32_t list) const;
@@ -165,7 +132,7 @@ private:
     };
 
     // Opens dir_ + name and validates it; on any fault the table stays closed.
-    TableStatus load(OpenTable& t, std::string_view name, std::size_t sections, bool guarded);
+    TableStatus load(OpenTable& t, const TableFileShape& shape);
     static void close_table(OpenTable& t);
     // Builds ghs_index_ from the open ghsinfo.tab.
     void index_ghs_records();

@@ -19,21 +19,6 @@ namespace vq9 {
 using common::field;
 using common::leading_number;
 
-void ghm_text(std::uint16_t ghm_number, char out[4]) {
-    static constexpr char kType[] = {'C', 'H', 'K', 'M', 'Z'};
-    static constexpr char kSeverity[] = {'A', 'B', 'C', 'D', 'E', 'S', 'V', 'W', 'Z'};
-    // Valid trees hold numbers up to 9999. A larger number gives a first digit
-    // of 10 or more, which, like any digit without a type letter, leaves a
-    // blank: such a GHM shows at once that it is not a real one.
-    const unsigned d1 = ghm_number / 1000u;
-    const unsigned d23 = ghm_number / 10u % 100u;
-    const unsigned d4 = ghm_number % 10u;
-    out[0] = d1 < sizeof kType ? kType[d1] : ' ';
-    out[1] = static_cast<char>('0' + d23 / 10u);
-    out[2] = static_cast<char>('0' + d23 % 10u);
-    out[3] = d4 < sizeof kSeverity ? kSeverity[d4] : ' ';
-}
-
 namespace {
 
 // The two-character realisation count as the merge reads it: its numeric

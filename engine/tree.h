@@ -35,9 +35,6 @@ struct TreeOutcome {
     std::uint16_t ghm_number = 0;
 };
 
-// The four characters of a ghm_number ("H02Z" for 1028).
-void ghm_text(std::uint16_t ghm_number, char out[4]);
-
 // Writes `value` as "%0<width>d" cut to `width` characters (no NUL).
 void write_fixed(char* out, std::size_t width, std::uint32_t value);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -228,6 +229,22 @@ TEST(CheckIntegrity, SpanOfAMillionBytesIsRefused) {
     EXPECT_TRUE(vq9::check_integrity(Bytes(999'999 + 8000, 0), 0, 999'999, 0));
     // 1,000,000 bytes: n = 1001; the trailer would match, the span is too long.
     EXPECT_FALSE(vq9::check_integrity(Bytes(1'000'000 + 8008, 0), 0, 1'000'000, 0));
+}
+
+// n = ⌊√L⌋ + 1 around perfect squares, where a rounded root would be off by one.
+TEST(CheckIntegrity, TrailerSumCountIsTheRootPlusOne) {
+    const struct {
+        std::uint64_t length;
+        std::size_t n;
+    } cases[] = {{0, 1},        {1, 2},         {3, 2},           {4, 3},          {10, 4},
+                 {15, 4},       {16, 5},        {999'999, 1000},  {1'000'000, 1001},
+                 {4'294'967'295ull, 65536},     {4'294'967'296ull, 65537},
+                 {0xFFFFFFFFFFFFFFFFull, 4'294'967'296ull}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(vq9::trailer_sum_count(c.length), c.n);
+        EXPECT_EQ(vq9::trailer_size(c.length), 8 * c.n);
+    }
 }
 
 TEST(CheckIntegrity, SpanOrTrailerOutsideTheFileFails) {
@@ -580,6 +597,30 @@ TEST(DiagnosisSuffixKey, WeighsTheLastThreeCharacters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(vq9::diagnosis_suffix_key(c.code), c.want);
+    }
+}
+
+// Every number that has a GHM text reads back from it, and every text the
+// number-to-text conversion gives for the others is refused or reads back to
+// another number: the kit's GHM texts and the engine's GHMs meet.
+TEST(GhmNumber, TextAndNumberAgree) {
+    std::size_t with_text = 0;
+    for (std::uint32_t n = 0; n <= 0xFFFF; ++n) {
+        const auto number = static_cast<std::uint16_t>(n);
+        char four[4];
+        vq9::ghm_text(number, four);
+        const std::optional<std::uint16_t> back = vq9::ghm_number_of(std::string_view(four, 4));
+        if (vq9::ghm_has_text(number)) {
+            ++with_text;
+            ASSERT_EQ(back, std::optional<std::uint16_t>(number)) << std::string(four, 4);
+        } else {
+            ASSERT_NE(back, std::optional<std::uint16_t>(number)) << std::string(four, 4);
+        }
+    }
+    EXPECT_EQ(with_text, 5000u) << "five type letters, 100 numbers, ten severities (9: blank)";
+    for (const char* refused : {"X02Z", "c02Z", "H0AZ", "H02Q", "H02z", "H02", "H02ZZ", ""}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(vq9::ghm_number_of(refused));
     }
 }
 

@@ -24,20 +24,9 @@ namespace {
 using json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 
-// ---------------------------------------------------------------------------
-// Layout constants of the files (the engine reads the same bytes).
-
-constexpr std::size_t kHeaderSize = 32;
-constexpr std::size_t kDescriptorSize = 32;
-constexpr std::uint64_t kMaxGuardedSpan = 1'000'000;
-
-constexpr std::size_t kGhsRecordSize = 15;
-constexpr std::size_t kCcamIndexEntries = 26 * 26 * 26;
-constexpr std::size_t kDiagIndexEntries = 2600;
-constexpr std::size_t kIndexedRecordSize = 9;
-constexpr std::uint8_t kCcamPayloadSize = 6;
-constexpr std::uint8_t kDiagPayloadSize = 7;
-constexpr std::size_t kMaxIndexedRecords = 0xFFFF;  // index entries are 16 bits
+// The layout of the five classification files is the engine's
+// (engine/table_format.h); codegeog.tab is read by the generator only.
+using namespace vq9;  // the layout names of engine/table_format.h
 
 // codegeog.tab: 62 bytes not read, 1021 index entries, 4-byte records.
 constexpr std::size_t kGeoIndexAt = 62;
@@ -51,17 +40,13 @@ constexpr std::string_view kGeoAlphabets[5] = {"0123456789", "0123456789ABCDEFGH
 constexpr std::uint32_t kGeoRadices[5] = {25289, 1331, 121, 11, 1};
 constexpr std::uint32_t kGeoPackedLimit = 10 * 25289;
 
-// ghm_number digits: first character by the thousands digit, fourth by the
-// units digit (9 leaves a blank).
-constexpr std::string_view kGhmFirst = "CHKMZ";
-constexpr std::string_view kGhmFourth = "ABCDESVWZ";
-
+// The validity of a CCAM act when the source gives none: every date.
 constexpr std::int32_t kFirstDay = 1;
-constexpr std::int32_t kLastDay = 32500;
+constexpr std::int32_t kLastDay = kAlwaysValidLastDay;
 
 const std::array<std::string, 5> kClassificationFiles = {
-    std::string(vq9::kGhsFile), std::string(vq9::kTreeFile), std::string(vq9::kCdamFile),
-    std::string(vq9::kCcamFile), std::string(vq9::kDiagFile)};
+    std::string(kGhsFile), std::string(kTreeFile), std::string(kCdamFile), std::string(kCcamFile),
+    std::string(kDiagFile)};
 const std::string kGeoFile = "codegeog.tab";
 
 // ---------------------------------------------------------------------------
@@ -74,22 +59,6 @@ struct Widths {
     int exclusion = 8;
     int tree_node = 6;
     int cdam_slot = 2;
-};
-
-struct GhsEntry {
-    std::uint8_t cmd = 0;
-    std::uint16_t ghm_number = 0;
-    std::uint16_t ghs = 0;
-    std::uint16_t high = 0;
-    std::uint16_t low = 0;
-};
-
-struct Node {
-    std::uint8_t op = 0;
-    std::uint8_t p1 = 0;
-    std::uint8_t p2 = 0;
-    std::uint8_t max = 0;
-    std::uint16_t child = 0;
 };
 
 struct CdamEntry {
@@ -126,8 +95,8 @@ struct GeoEntry {
 struct Model {
     std::map<std::string, std::string> versions;  // every classification file
     Widths widths;
-    std::vector<GhsEntry> ghs;
-    std::vector<Node> tree;
+    std::vector<GhsRecord> ghs;
+    std::vector<TreeNode> tree;
     std::vector<CdamEntry> cdam;
     std::vector<CcamEntry> ccam;
     std::vector<DiagEntry> diagnoses;
@@ -252,26 +221,18 @@ std::uint16_t parse_day(const json& value, const std::string& where) {
 }
 
 std::string ghm_text(std::uint16_t number) {
-    std::string four(4, ' ');
-    const unsigned d1 = number / 1000u;
-    const unsigned d23 = number / 10u % 100u;
-    const unsigned d4 = number % 10u;
-    if (d1 < kGhmFirst.size()) four[0] = kGhmFirst[d1];
-    four[1] = static_cast<char>('0' + d23 / 10);
-    four[2] = static_cast<char>('0' + d23 % 10);
-    if (d4 < kGhmFourth.size()) four[3] = kGhmFourth[d4];
-    return four;
+    char four[4];
+    vq9::ghm_text(number, four);
+    return std::string(four, 4);
 }
 
 // Whether an entry can be written as a six-character GHM that reads back to
 // the same numbers.
-bool has_ghm_text(const GhsEntry& e) {
-    return e.cmd <= 99 && e.ghm_number <= 9999 && e.ghm_number / 1000 < kGhmFirst.size();
-}
+bool has_ghm_text(const GhsRecord& e) { return e.cmd <= 99 && ghm_has_text(e.ghm_number); }
 
-GhsEntry parse_ghs(const json& item, const std::string& where) {
+GhsRecord parse_ghs(const json& item, const std::string& where) {
     check_keys(item, {"ghm", "cmd", "ghm_number", "ghs", "high", "low"}, where);
-    GhsEntry e;
+    GhsRecord e;
     const bool by_text = item.contains("ghm");
     const bool by_number = item.contains("cmd") || item.contains("ghm_number");
     if (by_text == by_number)
@@ -300,19 +261,15 @@ GhsEntry parse_ghs(const json& item, const std::string& where) {
     return e;
 }
 
-Node parse_node(const json& item, const std::string& where) {
+TreeNode parse_node(const json& item, const std::string& where) {
     check_keys(item, {"op", "p1", "p2", "max", "child"}, where);
-    Node n;
-    n.op = static_cast<std::uint8_t>(integer_at(item, "op", 0, 255, 0, where));
+    TreeNode n;
+    n.opcode = static_cast<std::uint8_t>(integer_at(item, "op", 0, 255, 0, where));
     n.p1 = static_cast<std::uint8_t>(integer_at(item, "p1", 0, 255, 0, where));
     n.p2 = static_cast<std::uint8_t>(integer_at(item, "p2", 0, 255, 0, where));
-    n.max = static_cast<std::uint8_t>(integer_at(item, "max", 0, 255, 0, where));
-    n.child = static_cast<std::uint16_t>(integer_at(item, "child", 0, 0xFFFF, 0, where));
+    n.max_answer = static_cast<std::uint8_t>(integer_at(item, "max", 0, 255, 0, where));
+    n.first_child = static_cast<std::uint16_t>(integer_at(item, "child", 0, 0xFFFF, 0, where));
     return n;
-}
-
-std::uint32_t cdam_slot(std::string_view code) {
-    return static_cast<std::uint32_t>(code[0] - 'A') * 1000u + static_cast<std::uint32_t>(number_of(code.substr(1)));
 }
 
 CdamEntry parse_cdam(const json& item, const Widths& w, const std::string& where) {
@@ -321,7 +278,7 @@ CdamEntry parse_cdam(const json& item, const Widths& w, const std::string& where
     e.code = text_at(item, "code", where);
     if (e.code.size() != 4 || !is_upper(e.code[0]) || !all_digits(e.code.substr(1)))
         fault(where, "CdAM code " + in_quotes(e.code) + " must be a capital letter and three digits, like \"K483\"");
-    e.slot = cdam_slot(e.code);
+    e.slot = static_cast<std::uint32_t>(cdam_slot_number(e.code));  // checked: a capital letter
     if (e.slot == 0) fault(where, "CdAM code A000 falls on slot 0, which is never read");
     e.row = item.contains("row") ? parse_row(item.at("row"), w.act_row, where + " \"row\"")
                                  : Bytes(static_cast<std::size_t>(w.act_row), 0);
@@ -343,12 +300,12 @@ CcamEntry parse_ccam(const json& item, const Widths& w, const std::string& where
     return e;
 }
 
-// The suffix key of the characters after the first three, as the engine
-// computes it.
+// The suffix key of the characters after the first three, the code padded
+// with blanks to six characters as the engine reads it.
 std::uint16_t suffix_key(std::string_view code) {
     std::string six(code);
     six.resize(6, ' ');
-    return vq9::diagnosis_suffix_key(six);
+    return diagnosis_suffix_key(six);
 }
 
 DiagEntry parse_diag(const json& item, const Widths& w, const std::string& where) {
@@ -368,7 +325,7 @@ DiagEntry parse_diag(const json& item, const Widths& w, const std::string& where
         if (c != ' ' && c != '+' && !is_digit(c)) bad("may only have digits, \"+\" or blanks after its third character");
     }
     e.code = code;
-    e.index = static_cast<std::uint32_t>(code[0] - 'A') * 100u + static_cast<std::uint32_t>(number_of(code.substr(1, 2)));
+    e.index = static_cast<std::uint32_t>(diagnosis_index_value(code));  // checked: a capital letter
     e.key = suffix_key(code);
     const std::size_t h = static_cast<std::size_t>(w.diag_row);
     e.row = item.contains("row") ? parse_row(item.at("row"), w.diag_row, where + " \"row\"") : Bytes(h, 0);
@@ -492,12 +449,12 @@ Model model_of_source(const json& source) {
     if (source.contains("widths")) m.widths = parse_widths(source.at("widths"));
     const Widths& w = m.widths;
 
-    m.ghs = parse_list<GhsEntry>(source, "ghs", parse_ghs);
+    m.ghs = parse_list<GhsRecord>(source, "ghs", parse_ghs);
     std::set<std::pair<int, int>> ghms;
     for (std::size_t i = 0; i < m.ghs.size(); ++i)
         if (!ghms.insert({m.ghs[i].cmd, m.ghs[i].ghm_number}).second)
             fault("ghs[" + std::to_string(i) + "]", "the same GHM is given twice; the second could never be found");
-    m.tree = parse_list<Node>(source, "tree", parse_node);
+    m.tree = parse_list<TreeNode>(source, "tree", parse_node);
     if (m.tree.size() > 0x10000) fault("\"tree\"", "has more nodes than 16-bit child numbers reach");
     m.cdam = parse_list<CdamEntry>(source, "cdam",
                                    [&](const json& j, const std::string& where) { return parse_cdam(j, w, where); });
@@ -525,7 +482,7 @@ Model model_of_source(const json& source) {
 
 json json_of_model(const Model& m) {
     json out;
-    const std::string& version = m.versions.at(std::string(vq9::kTreeFile));
+    const std::string& version = m.versions.at(std::string(kTreeFile));
     out["version"] = version;
     out["versions"] = json::object();
     for (const auto& [file, v] : m.versions)
@@ -534,7 +491,7 @@ json json_of_model(const Model& m) {
                      {"check_row", m.widths.check_row}, {"exclusion", m.widths.exclusion},
                      {"tree_node", m.widths.tree_node}, {"cdam_slot", m.widths.cdam_slot}};
     out["ghs"] = json::array();
-    for (const GhsEntry& e : m.ghs) {
+    for (const GhsRecord& e : m.ghs) {
         json item = {{"ghs", e.ghs}, {"high", e.high}, {"low", e.low}};
         if (has_ghm_text(e)) {
             char cmd[4];
@@ -547,8 +504,9 @@ json json_of_model(const Model& m) {
         out["ghs"].push_back(item);
     }
     out["tree"] = json::array();
-    for (const Node& n : m.tree)
-        out["tree"].push_back({{"op", n.op}, {"p1", n.p1}, {"p2", n.p2}, {"max", n.max}, {"child", n.child}});
+    for (const TreeNode& n : m.tree)
+        out["tree"].push_back(
+            {{"op", n.opcode}, {"p1", n.p1}, {"p2", n.p2}, {"max", n.max_answer}, {"child", n.first_child}});
     out["cdam"] = json::array();
     for (const CdamEntry& e : m.cdam) out["cdam"].push_back({{"code", e.code}, {"row", row_json(e.row)}});
     out["ccam"] = json::array();
@@ -576,13 +534,6 @@ json json_of_model(const Model& m) {
 // ---------------------------------------------------------------------------
 // Writing images.
 
-void put16(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v >> 8);
-    b[at + 1] = static_cast<std::uint8_t>(v);
-}
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
 void append16(Bytes& b, std::uint32_t v) {
     b.push_back(static_cast<std::uint8_t>(v >> 8));
     b.push_back(static_cast<std::uint8_t>(v));
@@ -623,44 +574,41 @@ struct SectionData {
 
 // The n row sums and n column sums of the integrity trailer of `span`.
 Bytes integrity_trailer(const Bytes& span) {
-    // n = ⌊√L⌋ + 1, counted up plainly to stay clear of floating-point rounding.
-    std::size_t n = 0;
-    while ((n + 1) * (n + 1) <= span.size()) ++n;
-    n += 1;
+    const std::size_t n = trailer_sum_count(span.size());
     std::vector<std::uint32_t> rows(n, 0);
     std::vector<std::uint32_t> columns(n, 0);
-    for (std::size_t k = 0; k < span.size(); ++k) {
-        rows[k / n] += span[k];
-        columns[k % n] += span[k];
-    }
-    Bytes out(8 * n, 0);
+    add_integrity_sums(span, rows, columns);
+    Bytes out(trailer_size(span.size()), 0);
     for (std::size_t i = 0; i < n; ++i) {
-        put32(out, 4 * i, rows[i]);
-        put32(out, 4 * (n + i), columns[i]);
+        write_be32(out, 4 * i, rows[i]);
+        write_be32(out, 4 * (n + i), columns[i]);
     }
     return out;
 }
 
-// A whole table file: header (name in bytes 0-7, version in 8-9, integrity
-// sum in 28-31), descriptors, the sections one after the other and, for a
-// guarded file, the trailer.
-Bytes table_file(const std::string& name, const std::string& version,
-                 const std::vector<SectionData>& sections, bool guarded) {
-    const std::size_t start = kHeaderSize + kDescriptorSize * sections.size();
+// A whole table file: header (name, version and integrity sum),
+// descriptors, the sections one after the other and, for a guarded file, the
+// trailer.
+Bytes table_file(const TableFileShape& shape, const std::string& version,
+                 const std::vector<SectionData>& sections) {
+    const std::string name(shape.name);
+    const bool guarded = shape.guarded;
+    const std::size_t start = sections_start(sections.size());
     Bytes out(start, 0);
     const std::string stem = name.substr(0, name.find('.'));
-    for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(i < stem.size() ? stem[i] : ' ');
-    out[8] = static_cast<std::uint8_t>(version[0]);
-    out[9] = static_cast<std::uint8_t>(version[1]);
+    for (std::size_t i = 0; i < kHeaderNameSize; ++i)
+        out[i] = static_cast<std::uint8_t>(i < stem.size() ? stem[i] : ' ');
+    for (std::size_t i = 0; i < kVersionSize; ++i)
+        out[kHeaderVersionAt + i] = static_cast<std::uint8_t>(version[i]);
     Bytes span;
     for (std::size_t k = 0; k < sections.size(); ++k) {
         const SectionData& s = sections[k];
-        const std::size_t d = kHeaderSize + kDescriptorSize * k;
-        for (std::size_t i = 0; i < s.label.size() && i < 20; ++i)
+        const std::size_t d = descriptor_at(k);
+        for (std::size_t i = 0; i < s.label.size() && i < kDescriptorLabelSize; ++i)
             out[d + i] = static_cast<std::uint8_t>(s.label[i]);
-        out[d + 20] = s.width;
-        put32(out, d + 21, static_cast<std::uint32_t>(s.data.size()));
-        put32(out, d + 25, static_cast<std::uint32_t>(start + span.size()));
+        write_descriptor(out, k,
+                         Section{static_cast<std::uint32_t>(start + span.size()),
+                                 static_cast<std::uint32_t>(s.data.size()), s.width});
         append(span, s.data);
     }
     if (guarded && span.size() >= kMaxGuardedSpan)
@@ -668,7 +616,7 @@ Bytes table_file(const std::string& name, const std::string& version,
                         " bytes; a checked table must stay under 1000000 bytes");
     std::uint32_t sum = 0;
     for (const std::uint8_t b : span) sum += b;
-    put32(out, 28, sum);
+    write_be32(out, kHeaderSumAt, sum);
     append(out, span);
     if (guarded) append(out, integrity_trailer(span));
     return out;
@@ -676,33 +624,23 @@ Bytes table_file(const std::string& name, const std::string& version,
 
 Bytes ghs_image(const Model& m) {
     SectionData s{"ghs records", kGhsRecordSize, {}};
-    for (const GhsEntry& e : m.ghs) {
+    for (const GhsRecord& e : m.ghs) {
         Bytes r(kGhsRecordSize, 0);
-        r[0] = e.cmd;
-        put16(r, 1, e.ghm_number);
-        put16(r, 3, e.ghs);
-        put16(r, 5, e.high);
-        put16(r, 7, e.low);
+        write_ghs_record(r, e);
         append(s.data, r);
     }
-    const std::string name(vq9::kGhsFile);
-    return table_file(name, m.versions.at(name), {s}, true);
+    return table_file(kGhsShape, m.versions.at(std::string(kGhsFile)), {s});
 }
 
 Bytes tree_image(const Model& m) {
     const auto w = static_cast<std::size_t>(m.widths.tree_node);
     SectionData s{"tree nodes", static_cast<std::uint8_t>(w), {}};
-    for (const Node& n : m.tree) {
+    for (const TreeNode& n : m.tree) {
         Bytes r(w, 0);
-        r[0] = n.op;
-        r[1] = n.p1;
-        r[2] = n.p2;
-        r[3] = n.max;
-        put16(r, 4, n.child);
+        write_tree_node(r, n);
         append(s.data, r);
     }
-    const std::string name(vq9::kTreeFile);
-    return table_file(name, m.versions.at(name), {s}, true);
+    return table_file(kTreeShape, m.versions.at(std::string(kTreeFile)), {s});
 }
 
 Bytes cdam_image(const Model& m) {
@@ -710,10 +648,9 @@ Bytes cdam_image(const Model& m) {
     const std::uint32_t slots = m.cdam.empty() ? 1 : m.cdam.back().slot + 1;
     SectionData s1{"cdam slots", static_cast<std::uint8_t>(w1), Bytes(slots * w1, 0)};
     RowPool rows(static_cast<std::size_t>(m.widths.act_row), 0xFFFF, "\"cdam\"");
-    for (const CdamEntry& e : m.cdam) put16(s1.data, e.slot * w1, rows.add(e.row));
+    for (const CdamEntry& e : m.cdam) write_be16(s1.data, e.slot * w1 + kCdamSlotRowAt, rows.add(e.row));
     SectionData s2{"act rows", static_cast<std::uint8_t>(m.widths.act_row), rows.bytes()};
-    const std::string name(vq9::kCdamFile);
-    return table_file(name, m.versions.at(name), {s1, s2}, true);
+    return table_file(kCdamShape, m.versions.at(std::string(kCdamFile)), {s1, s2});
 }
 
 // An index of `entries` cumulative 16-bit counts: entry v counts the records
@@ -723,14 +660,9 @@ Bytes cumulative_index(const std::vector<std::uint32_t>& values, std::size_t ent
     std::size_t next = 0;
     for (std::size_t v = 0; v < entries; ++v) {
         while (next < values.size() && values[next] <= v) ++next;
-        put16(index, 2 * v, static_cast<std::uint32_t>(next));
+        write_be16(index, 2 * v, static_cast<std::uint32_t>(next));
     }
     return index;
-}
-
-std::uint32_t ccam_index_value(std::string_view code) {
-    return static_cast<std::uint32_t>(code[0] - 'A') * 676u + static_cast<std::uint32_t>(code[1] - 'A') * 26u +
-           static_cast<std::uint32_t>(code[2] - 'A');
 }
 
 Bytes ccam_image(const Model& m) {
@@ -739,18 +671,16 @@ Bytes ccam_image(const Model& m) {
     std::vector<std::uint32_t> values;
     Bytes records;
     for (const CcamEntry& e : m.ccam) {
-        values.push_back(ccam_index_value(e.code));
-        records.push_back(static_cast<std::uint8_t>(e.code[3] - 'A'));
-        append16(records, static_cast<std::uint32_t>(number_of(std::string_view(e.code).substr(4))));
-        append16(records, rows.add(e.row));
-        append16(records, e.first);
-        append16(records, e.last);
+        values.push_back(static_cast<std::uint32_t>(ccam_index_value(e.code)));  // checked: capitals
+        Bytes r(kIndexedRecordSize, 0);
+        write_ccam_record(r, CcamRecord{ccam_key_fourth(e.code), ccam_key_number(e.code),
+                                        static_cast<std::uint16_t>(rows.add(e.row)), e.first, e.last});
+        append(records, r);
     }
     SectionData s1{"ccam index", kCcamPayloadSize, cumulative_index(values, kCcamIndexEntries)};
     append(s1.data, records);
     SectionData s2{"act rows", static_cast<std::uint8_t>(m.widths.act_row), rows.bytes()};
-    const std::string name(vq9::kCcamFile);
-    return table_file(name, m.versions.at(name), {s1, s2}, false);
+    return table_file(kCcamShape, m.versions.at(std::string(kCcamFile)), {s1, s2});
 }
 
 Bytes diag_image(const Model& m) {
@@ -769,22 +699,21 @@ Bytes diag_image(const Model& m) {
         std::uint32_t list = 0;
         if (!e.excludes.empty()) {
             Bytes bitmap(static_cast<std::size_t>(m.widths.exclusion), 0);
-            for (const std::uint32_t b : e.excludes) bitmap[b / 8] |= static_cast<std::uint8_t>(128u >> (b % 8));
+            for (const std::uint32_t b : e.excludes) bitmap[bitmap_byte(b)] |= bitmap_mask(b);
             list = bitmaps.add(bitmap);
         }
-        append16(records, e.key);
-        append16(records, pairs.add(pair));
-        records.push_back(static_cast<std::uint8_t>(checks.add(e.check)));
-        append16(records, e.exclusion_bit);
-        append16(records, list);
+        Bytes r(kIndexedRecordSize, 0);
+        write_diag_record(r, DiagRecord{e.key, static_cast<std::uint16_t>(pairs.add(pair)),
+                                        static_cast<std::uint8_t>(checks.add(e.check)), e.exclusion_bit,
+                                        static_cast<std::uint16_t>(list)});
+        append(records, r);
     }
     SectionData s1{"diagnosis index", kDiagPayloadSize, cumulative_index(values, kDiagIndexEntries)};
     append(s1.data, records);
     SectionData s2{"diagnosis rows", static_cast<std::uint8_t>(2 * h), pairs.bytes()};
     SectionData s3{"check rows", static_cast<std::uint8_t>(m.widths.check_row), checks.bytes()};
     SectionData s4{"exclusion lists", static_cast<std::uint8_t>(m.widths.exclusion), bitmaps.bytes()};
-    const std::string name(vq9::kDiagFile);
-    return table_file(name, m.versions.at(name), {s1, s2, s3, s4}, true);
+    return table_file(kDiagShape, m.versions.at(std::string(kDiagFile)), {s1, s2, s3, s4});
 }
 
 Bytes geo_image(const std::vector<GeoEntry>& list) {
@@ -795,7 +724,7 @@ Bytes geo_image(const std::vector<GeoEntry>& list) {
     std::size_t next = 0;
     for (std::size_t k = 0; k < kGeoIndexEntries; ++k) {
         while (next < list.size() && list[next].slot < k) ++next;
-        put16(out, kGeoIndexAt + 2 * k, static_cast<std::uint32_t>(next));
+        write_be16(out, kGeoIndexAt + 2 * k, static_cast<std::uint32_t>(next));
     }
     for (const GeoEntry& e : list) {
         out.push_back(e.key);
@@ -807,11 +736,11 @@ Bytes geo_image(const std::vector<GeoEntry>& list) {
 
 TableImages images_of_model(const Model& m) {
     TableImages out;
-    out[std::string(vq9::kGhsFile)] = ghs_image(m);
-    out[std::string(vq9::kTreeFile)] = tree_image(m);
-    out[std::string(vq9::kCdamFile)] = cdam_image(m);
-    out[std::string(vq9::kCcamFile)] = ccam_image(m);
-    out[std::string(vq9::kDiagFile)] = diag_image(m);
+    out[std::string(kGhsFile)] = ghs_image(m);
+    out[std::string(kTreeFile)] = tree_image(m);
+    out[std::string(kCdamFile)] = cdam_image(m);
+    out[std::string(kCcamFile)] = ccam_image(m);
+    out[std::string(kDiagFile)] = diag_image(m);
     if (m.geography) out[kGeoFile] = geo_image(*m.geography);
     return out;
 }
@@ -823,9 +752,7 @@ TableImages images_of_model(const Model& m) {
     throw std::runtime_error(file + ": " + what);
 }
 
-std::uint16_t get16(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
-}
+std::uint16_t get16(const Bytes& b, std::size_t at) { return read_be16(b, at); }
 
 Bytes slice(const Bytes& b, std::size_t at, std::size_t n) {
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
@@ -856,14 +783,14 @@ std::optional<Bytes> read_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-std::optional<ReadTable> read_table(const std::filesystem::path& dir, const std::string& name,
-                                    std::size_t sections, bool guarded) {
+std::optional<ReadTable> read_table(const std::filesystem::path& dir, const TableFileShape& shape) {
+    const std::string name(shape.name);
     std::optional<Bytes> bytes = read_file(dir / name);
     if (!bytes) return std::nullopt;
     ReadTable t{name, std::move(*bytes), {}};
-    if (vq9::parse_table(t.bytes, sections, guarded, t.image) != vq9::TableStatus::ok)
-        malformed((dir / name).string(), guarded ? "header, sections or integrity sums are damaged"
-                                                 : "header or sections are damaged");
+    if (vq9::parse_table(t.bytes, shape.sections, shape.guarded, t.image) != vq9::TableStatus::ok)
+        malformed((dir / name).string(), shape.guarded ? "header, sections or integrity sums are damaged"
+                                                       : "header or sections are damaged");
     return t;
 }
 
@@ -926,13 +853,8 @@ void read_ghs(const ReadTable& t, Model& m) {
     if (s.width != kGhsRecordSize || s.length % kGhsRecordSize != 0)
         malformed(t.name, "its records are not of 15 bytes");
     for (std::size_t at = s.offset; at < s.offset + s.length; at += kGhsRecordSize) {
-        GhsEntry e;
-        e.cmd = t.bytes[at];
-        e.ghm_number = get16(t.bytes, at + 1);
-        e.ghs = get16(t.bytes, at + 3);
-        e.high = get16(t.bytes, at + 5);
-        e.low = get16(t.bytes, at + 7);
-        if (e.ghs > 9999) malformed(t.name, "a GHS number has more than four digits");
+        const GhsRecord e = read_ghs_record(std::span(t.bytes).subspan(at, kGhsRecordSize));
+        if (e.ghs > kMaxGhsNumber) malformed(t.name, "a GHS number has more than four digits");
         m.ghs.push_back(e);
     }
 }
@@ -940,8 +862,7 @@ void read_ghs(const ReadTable& t, Model& m) {
 void read_tree(const ReadTable& t, Model& m) {
     const vq9::Section& s = t.section(0);
     for (std::size_t n = 0; n < s.length / s.width; ++n) {
-        const std::size_t at = s.offset + n * s.width;
-        m.tree.push_back(Node{t.bytes[at], t.bytes[at + 1], t.bytes[at + 2], t.bytes[at + 3], get16(t.bytes, at + 4)});
+        m.tree.push_back(read_tree_node_bytes(std::span(t.bytes).subspan(s.offset + n * s.width, s.width)));
     }
 }
 
@@ -949,7 +870,7 @@ void read_cdam(const ReadTable& t, Model& m) {
     const vq9::Section& s = t.section(0);
     const std::size_t w1 = s.width;
     for (std::size_t slot = 1; slot < s.length / w1 && slot < 26000; ++slot) {
-        const std::uint16_t row = get16(t.bytes, s.offset + slot * w1);
+        const std::uint16_t row = get16(t.bytes, s.offset + slot * w1 + kCdamSlotRowAt);
         if (row == 0) continue;
         char code[8];
         std::snprintf(code, sizeof code, "%c%03u", static_cast<char>('A' + slot / 1000), static_cast<unsigned>(slot % 1000));
@@ -961,12 +882,13 @@ void read_cdam(const ReadTable& t, Model& m) {
 void read_ccam(const ReadTable& t, Model& m) {
     std::size_t count = 0;
     const std::vector<std::uint32_t> values = index_values(t, kCcamIndexEntries, &count);
-    const std::size_t records_at = t.section(0).offset + 2 * kCcamIndexEntries;
+    const std::size_t records_at = t.section(0).offset + kCcamIndexSize;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = records_at + kIndexedRecordSize * k;
+        const CcamRecord r = read_ccam_record(std::span(t.bytes).subspan(records_at + kIndexedRecordSize * k,
+                                                                           kIndexedRecordSize));
         const std::uint32_t v = values[k];
-        const int fourth = 'A' + t.bytes[at];
-        const unsigned number = get16(t.bytes, at + 1);
+        const int fourth = 'A' + r.fourth;
+        const unsigned number = r.number;
         if (fourth > 'Z' || number > 9999)
             malformed(t.name, "record " + std::to_string(k) + " has a key of no four-letter, four-digit code");
         char code[12];
@@ -975,9 +897,9 @@ void read_ccam(const ReadTable& t, Model& m) {
                       static_cast<char>(fourth), number);
         CcamEntry e;
         e.code = code;
-        e.row = t.row(1, get16(t.bytes, at + 3), static_cast<std::size_t>(m.widths.act_row));
-        e.first = get16(t.bytes, at + 5);
-        e.last = get16(t.bytes, at + 7);
+        e.row = t.row(1, r.row, static_cast<std::size_t>(m.widths.act_row));
+        e.first = r.first_day;
+        e.last = r.last_day;
         m.ccam.push_back(std::move(e));
     }
 }
@@ -985,14 +907,13 @@ void read_ccam(const ReadTable& t, Model& m) {
 // The code of a diagnosis record from its index value and suffix key: the
 // key is 132 × first + 11 × second + third, each from 0 (blank) to 11 ("+").
 std::string diag_code(const ReadTable& t, std::uint32_t v, std::uint16_t key) {
-    constexpr std::string_view kSuffixChars = " 0123456789+";
     const unsigned a = key / 132u;
     const unsigned b = key % 132u / 11u;
     const unsigned c = key % 11u;
     if (a > 11 || v >= kDiagIndexEntries) malformed(t.name, "a diagnosis key matches no code");
     char code[8];
-    std::snprintf(code, sizeof code, "%c%02u%c%c%c", static_cast<char>('A' + v / 100), v % 100, kSuffixChars[a],
-                  kSuffixChars[b], kSuffixChars[c]);
+    std::snprintf(code, sizeof code, "%c%02u%c%c%c", static_cast<char>('A' + v / 100), v % 100, kSuffixCharacters[a],
+                  kSuffixCharacters[b], kSuffixCharacters[c]);
     std::string out = code;
     while (out.back() == ' ') out.pop_back();
     return out;
@@ -1001,25 +922,26 @@ std::string diag_code(const ReadTable& t, std::uint32_t v, std::uint16_t key) {
 void read_diag(const ReadTable& t, Model& m) {
     std::size_t count = 0;
     const std::vector<std::uint32_t> values = index_values(t, kDiagIndexEntries, &count);
-    const std::size_t records_at = t.section(0).offset + 2 * kDiagIndexEntries;
+    const std::size_t records_at = t.section(0).offset + kDiagIndexSize;
     const auto h = static_cast<std::size_t>(m.widths.diag_row);
     const auto w4 = static_cast<std::size_t>(m.widths.exclusion);
     for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = records_at + kIndexedRecordSize * k;
+        const DiagRecord r = read_diag_record(std::span(t.bytes).subspan(records_at + kIndexedRecordSize * k,
+                                                                           kIndexedRecordSize));
         DiagEntry e;
         e.index = values[k];
-        e.key = get16(t.bytes, at);
+        e.key = r.key;
         e.code = diag_code(t, e.index, e.key);
         if (suffix_key(e.code) != e.key) malformed(t.name, "a diagnosis key matches no code");
-        const Bytes pair = t.row(1, get16(t.bytes, at + 2), 2 * h);
+        const Bytes pair = t.row(1, r.pair, 2 * h);
         e.row.assign(pair.begin(), pair.begin() + static_cast<std::ptrdiff_t>(h));
         e.row_female.assign(pair.begin() + static_cast<std::ptrdiff_t>(h), pair.end());
-        e.check = t.row(2, t.bytes[at + 4], static_cast<std::size_t>(m.widths.check_row));
-        e.exclusion_bit = get16(t.bytes, at + 5);
-        if (const std::uint16_t list = get16(t.bytes, at + 7); list != 0) {
-            const Bytes bitmap = t.row(3, list, w4);
+        e.check = t.row(2, r.check, static_cast<std::size_t>(m.widths.check_row));
+        e.exclusion_bit = r.exclusion_bit;
+        if (r.exclusion_list != 0) {
+            const Bytes bitmap = t.row(3, r.exclusion_list, w4);
             for (std::uint32_t b = 0; b < 8 * w4; ++b)
-                if (bitmap[b / 8] & (128u >> (b % 8))) e.excludes.push_back(b);
+                if (bitmap[bitmap_byte(b)] & bitmap_mask(b)) e.excludes.push_back(b);
         }
         m.diagnoses.push_back(std::move(e));
     }
@@ -1070,11 +992,11 @@ void build_table_set(const nlohmann::json& source, const std::filesystem::path& 
 }
 
 nlohmann::json dump_table_set(const std::filesystem::path& dir) {
-    const std::optional<ReadTable> ghs = read_table(dir, std::string(vq9::kGhsFile), 1, true);
-    const std::optional<ReadTable> tree = read_table(dir, std::string(vq9::kTreeFile), 1, true);
-    const std::optional<ReadTable> cdam = read_table(dir, std::string(vq9::kCdamFile), 2, true);
-    const std::optional<ReadTable> ccam = read_table(dir, std::string(vq9::kCcamFile), 2, false);
-    const std::optional<ReadTable> diag = read_table(dir, std::string(vq9::kDiagFile), 4, true);
+    const std::optional<ReadTable> ghs = read_table(dir, kGhsShape);
+    const std::optional<ReadTable> tree = read_table(dir, kTreeShape);
+    const std::optional<ReadTable> cdam = read_table(dir, kCdamShape);
+    const std::optional<ReadTable> ccam = read_table(dir, kCcamShape);
+    const std::optional<ReadTable> diag = read_table(dir, kDiagShape);
     const std::optional<Bytes> geo = read_file(dir / kGeoFile);
     if (!ghs && !tree && !cdam && !ccam && !diag && !geo)
         throw std::runtime_error(dir.string() + ": holds none of the table files");
@@ -1105,21 +1027,16 @@ nlohmann::json canonical(const nlohmann::json& source) { return json_of_model(mo
 
 std::vector<SectionInfo> sections_of(const std::vector<std::uint8_t>& image) {
     std::vector<SectionInfo> out;
-    if (image.size() < kHeaderSize + kDescriptorSize) return out;
+    if (image.size() < sections_start(1)) return out;
     // The sections follow the descriptors, so the first section's offset
     // tells how many descriptors there are.
-    const std::uint32_t first = std::uint32_t{image[57]} << 24 | std::uint32_t{image[58]} << 16 |
-                                std::uint32_t{image[59]} << 8 | image[60];
-    if (first < kHeaderSize + kDescriptorSize) return out;
-    const std::size_t count =
-        std::min<std::size_t>((first - kHeaderSize) / kDescriptorSize, (image.size() - kHeaderSize) / kDescriptorSize);
+    const std::uint32_t first = read_descriptor(image, 0).offset;
+    if (first < sections_start(1)) return out;
+    const std::size_t count = std::min<std::size_t>((first - kTableHeaderSize) / kDescriptorSize,
+                                                    (image.size() - kTableHeaderSize) / kDescriptorSize);
     for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t d = kHeaderSize + kDescriptorSize * k;
-        const auto be32 = [&](std::size_t at) {
-            return std::uint32_t{image[at]} << 24 | std::uint32_t{image[at + 1]} << 16 |
-                   std::uint32_t{image[at + 2]} << 8 | image[at + 3];
-        };
-        out.push_back(SectionInfo{static_cast<std::uint32_t>(d), be32(d + 25), be32(d + 21), image[d + 20]});
+        const Section s = read_descriptor(image, k);
+        out.push_back(SectionInfo{static_cast<std::uint32_t>(descriptor_at(k)), s.offset, s.length, s.width});
     }
     return out;
 }
@@ -1150,19 +1067,12 @@ std::string unpack_geo_code(std::uint32_t value) {
 }
 
 std::uint16_t ghm_number_of(const std::string& four) {
-    const auto bad = [&](const std::string& why) {
-        throw std::invalid_argument("GHM characters " + in_quotes(four) + " " + why);
-    };
-    if (four.size() != 4) bad("must be four characters, like \"C02Z\"");
-    const std::size_t d1 = kGhmFirst.find(four[0]);
-    if (d1 == std::string_view::npos) bad("must start with one of C, H, K, M, Z");
-    if (!is_digit(four[1]) || !is_digit(four[2])) bad("must have two digits in second and third place");
-    std::size_t d4 = kGhmFourth.find(four[3]);
-    if (four[3] == ' ')
-        d4 = 9;
-    else if (d4 == std::string_view::npos)
-        bad("must end with one of A, B, C, D, E, S, V, W, Z or a blank");
-    return static_cast<std::uint16_t>(d1 * 1000 + static_cast<std::size_t>(number_of(four.substr(1, 2))) * 10 + d4);
+    const std::optional<std::uint16_t> number = vq9::ghm_number_of(four);
+    if (!number)
+        throw std::invalid_argument("GHM characters " + in_quotes(four) +
+                                    " must be one of C, H, K, M, Z, two digits, then one of A, B, C, D, E, S, V, "
+                                    "W, Z or a blank, like \"C02Z\"");
+    return *number;
 }
 
 }  // namespace tablekit

@@ -4,7 +4,6 @@
 // that a loaded libvq9 and this library never share a name or a table file.
 #include "generator/korval.h"
 
-#include "engine/engine.h"
 #include "generator/entry_run.h"
 
 extern "C" VQ_API int32_t korval(const char* rss_file, const char* rsa_file, const char* table_dir,

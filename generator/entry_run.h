@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/engine.h"
+#include "engine/module_engine.h"
 
 namespace korvalquenta {
 
@@ -23,30 +23,19 @@ struct EntryArgs {
     const char* version_text = nullptr;  // second configuration only
 };
 
-// The engine object of an entry's library and the variables it publishes.
-struct ModuleEngine {
-    vq9::Engine& engine;
-    char (*rumin)[VQ9_RUM_RECORD_WIDTH];
-    std::int32_t* lgacte;
-    std::int32_t* igs;
-};
-
-// The engine built into an entry's library, with the variables it publishes
-// (rumin, lgacte, _igs). They are this library's own module state, hidden
-// like everything but the entry: a libvq9 loaded in the same process has its
-// own. One instantiation per library, with the build of that library.
+// The engine built into an entry's library. Its variables (rumin, lgacte,
+// _igs) are this library's own module state, hidden like everything but the
+// entry: a libvq9 loaded in the same process has its own. One instantiation
+// per library, with the build of that library.
 template <vq9::EngineBuild Build>
-ModuleEngine module_engine() {
-    static char rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH] = {};
-    static std::int32_t lgacte = 0;
-    static std::int32_t igs = 0;
-    static vq9::Engine engine(Build, vq9::Published{rumin, &lgacte, &igs});
-    return ModuleEngine{engine, rumin, &lgacte, &igs};
+vq9::ModuleEngine& module_engine() {
+    static vq9::ModuleEngine engine(Build);
+    return engine;
 }
 
 // Runs the generator for an entry of the first configuration (version "991")
 // or of the second (the version text, "992" in the RSA records). Never throws.
-std::int32_t run_current_entry(const EntryArgs& args, ModuleEngine engine) noexcept;
-std::int32_t run_second_entry(const EntryArgs& args, ModuleEngine engine) noexcept;
+std::int32_t run_current_entry(const EntryArgs& args, vq9::ModuleEngine& engine) noexcept;
+std::int32_t run_second_entry(const EntryArgs& args, vq9::ModuleEngine& engine) noexcept;
 
 }  // namespace korvalquenta

@@ -5,7 +5,6 @@
 #define KORVAL_SECOND_CONFIGURATION
 #include "generator/korval.h"
 
-#include "engine/engine.h"
 #include "generator/entry_run.h"
 
 extern "C" VQ_API int32_t korval(const char* rss_file, const char* rsa_file, const char* table_dir,

@@ -18,7 +18,7 @@ namespace korval {
 struct StayInputs {
     Config config = Config::current;
     std::span<const StayRum> rums;                 // the stay buffer
-    const std::vector<std::string_view>& records;  // internal records of the stay's RUMs
+    std::span<const std::string_view> records;     // internal records of the stay's RUMs
     const grp_result& res;
     const ghs_result& ghs;
     const stay_info& info;

@@ -1,13 +1,7 @@
 #include "generator/run.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -19,8 +13,8 @@
 #include <vector>
 
 #include "common/files.h"
-#include "engine/rum.h"
-#include "generator/entry_run.h"
+#include "generator/engine_port.h"
+#include "generator/outputs.h"
 #include "generator/records.h"
 #include "generator/report.h"
 #include "generator/rsa.h"
@@ -58,92 +52,6 @@ void add_capped(std::int32_t& counter, std::int64_t amount) {
                                  std::numeric_limits<std::int32_t>::max()));
 }
 
-// Writes bytes to the standard error stream, for the messages that have no
-// log to go to.
-void tell_stderr(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-    std::fflush(stderr);
-}
-
-// A text output file (log, sequence numbers, differences), written through
-// the stdio buffer; every write and the final close are checked.
-class TextOutput {
-public:
-    bool open(const std::string& path) {
-        path_ = path;
-        file_ = common::open_file(path, "wb");
-        return file_ != nullptr;
-    }
-    [[nodiscard]] bool write(std::string_view bytes) {
-        if (bytes.empty()) return true;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) return false;
-        size_ += bytes.size();
-        return true;
-    }
-    [[nodiscard]] bool flush() { return std::fflush(file_.get()) == 0; }
-    // Cuts the file back to `size` bytes, buffered bytes included.
-    void cut_back_to(std::uint64_t size) {
-        std::fflush(file_.get());
-        const int fd = fileno(file_.get());
-        if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
-            std::fseek(file_.get(), static_cast<long>(size), SEEK_SET);
-            size_ = size;
-        }
-    }
-    // False when some byte never reached the file.
-    [[nodiscard]] bool close() { return common::close_checked(file_); }
-    std::uint64_t size() const { return size_; }
-    const std::string& path() const { return path_; }
-
-private:
-    UniqueFile file_;
-    std::string path_;
-    std::uint64_t size_ = 0;
-};
-
-// The RSA file. Each record reaches the file with its own write system
-// call, so that it is on its way to the disk as soon as it is written, and a
-// record that could not be written whole is cut off again: the file always
-// ends with a whole record.
-class RecordOutput {
-public:
-    bool open(const std::string& path) {
-        path_ = path;
-        file_ = common::open_file(path, "wb");
-        return file_ != nullptr;
-    }
-    [[nodiscard]] bool write_record(std::string_view record) {
-        const int fd = fileno(file_.get());
-        std::size_t done = 0;
-        while (done < record.size()) {
-            const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                cut_back(fd);
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        whole_size_ += record.size();
-        return true;
-    }
-    // Nothing is buffered; only the close itself can fail.
-    [[nodiscard]] bool close() { return common::close_checked(file_); }
-    const std::string& path() const { return path_; }
-
-private:
-    // Removes the part of a record that was written. A file that cannot be
-    // cut (a device, a pipe) keeps it, and the run still ends in failure.
-    void cut_back(int fd) {
-        if (ftruncate(fd, static_cast<off_t>(whole_size_)) == 0)
-            lseek(fd, static_cast<off_t>(whole_size_), SEEK_SET);
-    }
-
-    UniqueFile file_;
-    std::string path_;
-    std::uint64_t whole_size_ = 0;
-};
-
 // The RUMs of the stay being gathered, at most kMaxStayRums. The entries
 // stay in place from one stay to the next and a RUM is copied into one, so
 // that its strings reuse the storage an earlier RUM left: a run of stays of
@@ -171,7 +79,7 @@ private:
 // codegeog.tab, sequence numbers): members are destroyed last first.
 class Run {
 public:
-    Run(const RunPaths& paths, const RunSettings& settings, EngineHandle engine)
+    Run(const RunPaths& paths, const RunSettings& settings, EnginePort& engine)
         : paths_(paths), settings_(settings), engine_(engine) {
     }
 
@@ -231,8 +139,6 @@ private:
         counters_ = Counters{};
         if (const std::int32_t r = read_first_record(); r != kGoOn) return r;
         finess_ = kNoFiness;
-        std::memcpy(input_record_.table_dir, table_dir_.data(), table_dir_.size());
-        input_record_.table_dir[table_dir_.size()] = '\0';
         ends_here_ = true;
         return kGoOn;
     }
@@ -247,7 +153,7 @@ private:
                 return kResultFileError;
             }
         }
-        if (table_dir_.size() >= VQ_TABLE_DIR_SIZE) return fail_with(texts::kTableDirTooLong, table_dir_);
+        if (!engine_.use_tables(table_dir_)) return fail_with(texts::kTableDirTooLong, table_dir_);
         return kGoOn;
     }
 
@@ -341,22 +247,13 @@ private:
 
     // --- One stay -----------------------------------------------------------
 
-    // Releases what the engine kept of a stay: the two lists, which the
-    // caller of the built-in engine frees, then the rest through free_ptr.
-    // It runs on every path out of a grouped stay.
-    struct EngineRelease {
-        stay_info& info;
-        vq9::Engine& engine;
-        EngineRelease(stay_info& i, vq9::Engine& e) : info(i), engine(e) {}
-        EngineRelease(const EngineRelease&) = delete;
-        EngineRelease& operator=(const EngineRelease&) = delete;
-        ~EngineRelease() {
-            std::free(info.diag_list);
-            std::free(info.act_list);
-            info.diag_list = nullptr;
-            info.act_list = nullptr;
-            engine.free_ptr();
-        }
+    // Releases the stay in the engine on every path out of a grouped stay.
+    struct StayRelease {
+        EnginePort& engine;
+        explicit StayRelease(EnginePort& e) : engine(e) {}
+        StayRelease(const StayRelease&) = delete;
+        StayRelease& operator=(const StayRelease&) = delete;
+        ~StayRelease() { engine.release(); }
     };
 
     std::int32_t process_stay() {
@@ -373,7 +270,7 @@ private:
         });
         if (bad_length) {
             if (!reject_stay(count)) return kResultFileError;
-            engine_.engine.free_ptr();
+            engine_.release();
             clear_stay();
             return kGoOn;
         }
@@ -391,68 +288,40 @@ private:
 
     std::int32_t group_and_write(std::int32_t count) {
         for (StayRum& rum : stay_.rums()) units_.look_up(rum);
-        const std::int32_t rc = group_stay();
-        EngineRelease release{info_, engine_.engine};
-        if (rc >= 1 && rc <= 59) engine_error_seen_ = true;
-        const std::string_view code(result_.return_code, strnlen(result_.return_code, sizeof result_.return_code));
+        StayRelease release{engine_};
+        const Grouping& g = group_stay();
+        if (g.returned >= 1 && g.returned <= 59) engine_error_seen_ = true;
+        const grp_result& res = *g.res;
+        const std::string_view code(res.return_code, strnlen(res.return_code, sizeof res.return_code));
         if (code == kTablesMissingCode) {
             (void)log(texts::kTablesOpenProblem);
             return kResultFileError;
         }
-        if (result_.classif_version[0] != '\0')
-            last_classif_version_.assign(result_.classif_version,
-                                         strnlen(result_.classif_version, sizeof result_.classif_version));
-        add_capped(counters_.dialysis_total, ghs_.dialysis_acts);
+        if (res.classif_version[0] != '\0')
+            last_classif_version_.assign(res.classif_version, strnlen(res.classif_version, sizeof res.classif_version));
+        add_capped(counters_.dialysis_total, g.ghs->dialysis_acts);
         if (code == kBadFormatCode) return reject_stay(count) ? kGoOn : kResultFileError;
-        return write_stay_lines(count, rc);
+        return write_stay_lines(count, g);
     }
 
     // Calls the engine for the stay buffer.
-    std::int32_t group_stay() {
-        const std::size_t n = stay_.size();
-        for (std::size_t i = 0; i < kMaxStayRums; ++i)
-            input_record_.rum[i] = i < n ? stay_.rums()[i].text.data() : nullptr;
-        input_record_.rum_count = static_cast<std::int32_t>(n);
-        input_record_.variant = 1;
-        *engine_.igs = 0;
-        // A version left by an earlier stay must not show for this one.
-        std::memset(result_.classif_version, 0, sizeof result_.classif_version);
-        try {
-            return engine_.engine.group(input_record_, &result_, &ghs_, &info_);
-        } catch (const std::bad_alloc&) {
-            return engine_.engine.fail_out_of_memory(&result_, &ghs_, &info_);
-        }
-    }
-
-    // The internal records the RSA writer reads. The engine publishes them in
-    // rumin only once the stay has passed its format checks and the tables
-    // opened; a stay that failed before (codes 2, 3 and 8) would otherwise
-    // show the RUMs of the previous stay, so its own texts are converted here.
-    const std::vector<std::string_view>& records_for_writer(std::int32_t rc) {
-        records_.clear();
-        const bool published = rc != 2 && rc != 3 && rc != 8;
-        if (published) {
-            for (std::size_t i = 0; i < stay_.size(); ++i)
-                records_.emplace_back(engine_.rumin[i], VQ9_RUM_RECORD_WIDTH);
-            return records_;
-        }
-        converted_.clear();
-        for (const StayRum& rum : stay_.rums()) converted_.push_back(vq9::convert_rum(rum.text));
-        for (const std::string& rec : converted_) records_.emplace_back(rec);
-        return records_;
+    const Grouping& group_stay() {
+        rum_texts_.clear();
+        for (const StayRum& rum : stay_.rums()) rum_texts_.push_back(rum.text.c_str());
+        return engine_.group(rum_texts_);
     }
 
     // The stay's sequence line, RSA record and differences line.
-    std::int32_t write_stay_lines(std::int32_t count, std::int32_t rc) {
+    std::int32_t write_stay_lines(std::int32_t count, const Grouping& g) {
         const StayInputs in{
             .config = settings_.config,
             .rums = stay_.rums(),
-            .records = records_for_writer(rc),
-            .res = result_,
-            .ghs = ghs_,
-            .info = info_,
-            .lgacte = *engine_.lgacte,
-            .igs = *engine_.igs,
+            .records = g.records,
+            .res = *g.res,
+            .ghs = *g.ghs,
+            .info = *g.info,
+            .lgacte = g.act_code_length,
+            .igs = g.highest_igs,
             .units = units_,
             .geo = geo_,
             .first_record = counters_.records_read - count + 1,
@@ -495,7 +364,7 @@ private:
 
     const RunPaths& paths_;
     const RunSettings& settings_;
-    EngineHandle engine_;
+    EnginePort& engine_;
 
     // Files, in reverse order of closing.
     TextOutput sequence_;
@@ -521,18 +390,13 @@ private:
     bool stay_too_long_seen_ = false;
     bool engine_error_seen_ = false;
 
-    grp_input input_record_{};
-    grp_result result_{};
-    ghs_result ghs_{};
-    stay_info info_{};
-    std::vector<std::string> converted_;
-    std::vector<std::string_view> records_;
+    std::vector<const char*> rum_texts_;  // the stay's texts as the engine takes them
     StayLines lines_;  // the lines of the last stay written, kept for their storage
 };
 
 }  // namespace
 
-std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EngineHandle engine) {
+std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EnginePort& engine) {
     try {
         Run run(paths, settings, engine);
         return run.execute();
@@ -542,46 +406,3 @@ std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, Engi
 }
 
 }  // namespace korval
-
-namespace korvalquenta {
-
-namespace {
-
-std::string text_or_empty(const char* p) { return p != nullptr ? std::string(p) : std::string(); }
-
-std::int32_t run_entry(const EntryArgs& args, korval::Config config, std::string version_text,
-                       ModuleEngine engine) {
-    const korval::RunPaths paths{.rss = text_or_empty(args.rss_file),
-                                 .rsa = text_or_empty(args.rsa_file),
-                                 .table_dir = text_or_empty(args.table_dir),
-                                 .units = text_or_empty(args.um_file),
-                                 .sequence = text_or_empty(args.sequence_file),
-                                 .log = text_or_empty(args.log_file),
-                                 .differences = text_or_empty(args.differences_file)};
-    const korval::RunSettings settings{
-        .config = config, .version_text = std::move(version_text), .progress = {}};
-    return korval::run_korval(
-        paths, settings,
-        korval::EngineHandle{engine.engine, engine.rumin, engine.lgacte, engine.igs});
-}
-
-}  // namespace
-
-std::int32_t run_current_entry(const EntryArgs& args, ModuleEngine engine) noexcept {
-    try {
-        return run_entry(args, korval::Config::current, std::string(korval::texts::kVersionCurrent),
-                         engine);
-    } catch (...) {  // the arguments could not be copied
-        return korval::kResultNoStorage;
-    }
-}
-
-std::int32_t run_second_entry(const EntryArgs& args, ModuleEngine engine) noexcept {
-    try {
-        return run_entry(args, korval::Config::second, text_or_empty(args.version_text), engine);
-    } catch (...) {  // the arguments could not be copied
-        return korval::kResultNoStorage;
-    }
-}
-
-}  // namespace korvalquenta

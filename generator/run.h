@@ -3,16 +3,15 @@
 // its sequence-number line and its differences line, the log with its error
 // lines and the execution report at the end.
 //
-// The exported entries (entry_current.cpp, entry_second.cpp) and the korval
-// command-line tool call run_korval() with their own engine object.
+// The exported entries (through run_entry.cpp) and the korval command-line
+// tool call run_korval() with the port of their own engine object.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/vq9.h"
+#include "generator/engine_port.h"
 #include "generator/run_types.h"
 
 namespace korval {
@@ -58,19 +57,10 @@ struct RunSettings {
     ProgressCallback progress;  // may be empty
 };
 
-// The engine a run groups with: the module object and the variables it
-// publishes (rumin, lgacte, _igs), which the RSA writer reads.
-struct EngineHandle {
-    vq9::Engine& engine;
-    char (*rumin)[VQ9_RUM_RECORD_WIDTH];
-    std::int32_t* lgacte;
-    std::int32_t* igs;
-};
-
 // Runs the generator. Returns one of the results above. Never throws: a lack
 // of storage anywhere ends the run with kResultNoStorage after its error line.
 // Every file it opens is closed before it returns, on every path; the engine
 // keeps its tables open for the next run.
-std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EngineHandle engine);
+std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EnginePort& engine);
 
 }  // namespace korval

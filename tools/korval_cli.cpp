@@ -19,7 +19,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/module_engine.h"
+#include "generator/built_in_engine.h"
 #include "generator/run.h"
 
 namespace {
@@ -325,13 +326,9 @@ int run(const Options& o) {
                                  .progress = {}};
     if (show_progress) settings.progress = [&line](const korval::Progress& p) { line.show(p); };
 
-    static char rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH];
-    static std::int32_t lgacte = 0;
-    static std::int32_t igs = 0;
-    vq9::Engine engine(o.second ? vq9::EngineBuild::generator_second : vq9::EngineBuild::generator_current,
-                       vq9::Published{rumin, &lgacte, &igs});
-    const std::int32_t result =
-        korval::run_korval(paths, settings, korval::EngineHandle{engine, rumin, &lgacte, &igs});
+    vq9::ModuleEngine engine(o.second ? vq9::EngineBuild::generator_second : vq9::EngineBuild::generator_current);
+    korval::BuiltInEngine port(engine);
+    const std::int32_t result = korval::run_korval(paths, settings, port);
     line.clear();
 
     if (o.quiet) {

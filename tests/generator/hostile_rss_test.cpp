@@ -7,7 +7,8 @@
 #include <random>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/module_engine.h"
+#include "generator/built_in_engine.h"
 #include "generator/run.h"
 #include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
@@ -20,10 +21,7 @@ using testsupport::TempDir;
 const std::string kTables = std::string(VQ_BUILD_DIR) + "/data/demo/tables/";
 
 struct Harness {
-    char rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH] = {};
-    std::int32_t lgacte = 0;
-    std::int32_t igs = 0;
-    vq9::Engine engine{vq9::EngineBuild::generator_current, vq9::Published{rumin, &lgacte, &igs}};
+    vq9::ModuleEngine engine{vq9::EngineBuild::generator_current};
 
     std::int32_t run(const TempDir& dir, korval::Config config) {
         const korval::RunPaths paths{
@@ -37,7 +35,8 @@ struct Harness {
         };
         korval::RunSettings settings;
         settings.config = config;
-        return korval::run_korval(paths, settings, korval::EngineHandle{engine, rumin, &lgacte, &igs});
+        korval::BuiltInEngine port(engine);
+        return korval::run_korval(paths, settings, port);
     }
 };
 

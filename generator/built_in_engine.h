@@ -1,0 +1,42 @@
+// The engine port of the version-9 engine built into the generator library.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/module_engine.h"
+#include "engine/vq9.h"
+#include "generator/engine_port.h"
+
+namespace korval {
+
+class BuiltInEngine final : public EnginePort {
+public:
+    // Groups with `engine`, which outlives this object, and the GHS variant
+    // of the current generator (1).
+    explicit BuiltInEngine(vq9::ModuleEngine& engine) : engine_(engine) {}
+    BuiltInEngine(const BuiltInEngine&) = delete;
+    BuiltInEngine& operator=(const BuiltInEngine&) = delete;
+    ~BuiltInEngine() override { release(); }
+
+    bool use_tables(std::string_view table_dir) override;
+    const Grouping& group(std::span<const char* const> rums) override;
+    void release() noexcept override;
+
+private:
+    std::span<const std::string_view> records_of(std::int32_t returned, std::span<const char* const> rums);
+
+    vq9::ModuleEngine& engine_;
+    grp_input input_{};
+    grp_result res_{};
+    ghs_result ghs_{};
+    stay_info info_{};
+    std::vector<std::string> converted_;
+    std::vector<std::string_view> records_;
+    Grouping grouping_;
+};
+
+}  // namespace korval

@@ -28,8 +28,9 @@ bool BuiltInEngine::use_tables(std::string_view table_dir) {
 
 const Grouping& BuiltInEngine::group(std::span<const char* const> rums) {
     const std::size_t n = std::min<std::size_t>(rums.size(), VQ_MAX_RUMS);
-    for (std::size_t i = 0; i < VQ_MAX_RUMS; ++i)
-        input_.rum[i] = i < n ? const_cast<char*>(rums[i]) : nullptr;  // grp reads them only
+    // grp reads the texts only; the entries past the stay are left as they
+    // are, since it reads the first rum_count of them and no more.
+    for (std::size_t i = 0; i < n; ++i) input_.rum[i] = const_cast<char*>(rums[i]);
     input_.rum_count = static_cast<std::int32_t>(n);
     input_.variant = kVariant;
     const vq9::Published& vars = engine_.published();
@@ -73,7 +74,6 @@ void BuiltInEngine::release() noexcept {
     info_.diag_list = nullptr;
     info_.act_list = nullptr;
     engine_.free_ptr();
-    grouping_ = Grouping{};
 }
 
 }  // namespace korval

@@ -19,13 +19,6 @@ bool TextOutput::open(const std::string& path) {
     return file_ != nullptr;
 }
 
-bool TextOutput::write(std::string_view bytes) {
-    if (bytes.empty()) return true;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) return false;
-    size_ += bytes.size();
-    return true;
-}
-
 bool TextOutput::flush() { return std::fflush(file_.get()) == 0; }
 
 void TextOutput::cut_back_to(std::uint64_t size) {

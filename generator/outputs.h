@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,12 @@ void tell_stderr(std::string_view bytes);
 class TextOutput {
 public:
     bool open(const std::string& path);
-    [[nodiscard]] bool write(std::string_view bytes);
+    [[nodiscard]] bool write(std::string_view bytes) {
+        if (bytes.empty()) return true;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) return false;
+        size_ += bytes.size();
+        return true;
+    }
     [[nodiscard]] bool flush();
     // Cuts the file back to `size` bytes, buffered bytes included.
     void cut_back_to(std::uint64_t size);

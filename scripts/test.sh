@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test twice: in a normal build (build/) and
-# under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/).
+# under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/). Then
+# every fuzz target runs for 60 seconds, all at once, in a clang build of its
+# own (build-fuzz/).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -14,3 +16,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF
+cmake --build build-fuzz -j "$jobs"
+./scripts/fuzz.sh build-fuzz 60

@@ -1,0 +1,119 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fuzz {
+namespace {
+
+// Where a grouped record form keeps its RUM text: after a 15-character prefix,
+// the form code being at positions 10 to 12 of the line.
+constexpr std::size_t kGroupingPrefix = 15;
+constexpr std::size_t kFormAt = 9;
+// The RSS number of a RUM text, positions 13 to 19.
+constexpr std::size_t kRssNumberAt = 12;
+constexpr std::size_t kRssNumberWidth = 7;
+
+// Removes the scratch directory when the process ends normally.
+struct ScratchDir {
+    std::filesystem::path path;
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::string rum_text_of_line(std::string_view line) {
+    if (line.size() > kFormAt + 3) {
+        const std::string_view form = line.substr(kFormAt, 3);
+        if ((form == "111" || form == "112") && line.size() >= kGroupingPrefix)
+            line.remove_prefix(kGroupingPrefix);
+    }
+    return std::string(line);
+}
+
+std::string_view rss_number(std::string_view rum) {
+    if (rum.size() < kRssNumberAt) return {};
+    return rum.substr(kRssNumberAt, kRssNumberWidth);
+}
+
+}  // namespace
+
+void fail(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::filesystem::path demo_dir() {
+    if (const char* dir = std::getenv("VQ_DEMO_DIR"); dir != nullptr && *dir != '\0') return dir;
+    return VQ_FUZZ_DEMO_DIR;
+}
+
+std::filesystem::path demo_tables_dir() { return demo_dir() / "tables"; }
+
+const std::filesystem::path& scratch_dir() {
+    static const ScratchDir dir = [] {
+        // Every run writes its files again: memory-backed storage when the
+        // machine has it.
+        const char* tmp = std::getenv("TMPDIR");
+        std::filesystem::path base = "/tmp";
+        if (tmp != nullptr && *tmp != '\0')
+            base = tmp;
+        else if (access("/dev/shm", W_OK) == 0)
+            base = "/dev/shm";
+        std::string pattern = (base / "vqfuzz.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) fail("cannot create the scratch directory");
+        return ScratchDir{pattern};
+    }();
+    return dir.path;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", p.c_str());
+        fail("a file the target needs is missing");
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::filesystem::path& p, std::string_view bytes) {
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (f == nullptr) fail("cannot create a scratch file");
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written) fail("cannot write a scratch file");
+}
+
+std::vector<std::string> split_lines(std::string_view bytes) {
+    std::vector<std::string> out;
+    for (;;) {
+        const std::size_t end = bytes.find('\n');
+        out.emplace_back(bytes.substr(0, end));
+        if (end == std::string_view::npos) break;
+        bytes.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+std::vector<std::vector<std::string>> demo_stays() {
+    std::vector<std::vector<std::string>> stays;
+    for (std::string line : split_lines(read_file(demo_dir() / "demo.rss"))) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::string rum = rum_text_of_line(line);
+        if (stays.empty() || rss_number(stays.back().back()) != rss_number(rum)) stays.emplace_back();
+        stays.back().push_back(std::move(rum));
+    }
+    return stays;
+}
+
+}  // namespace fuzz

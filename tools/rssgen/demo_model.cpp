@@ -11,62 +11,68 @@ constexpr SexOnly kAny = SexOnly::any;
 
 // The diagnoses of the demo tables, in the order of the classification source.
 constexpr DiagDef kDiagnoses[] = {
-    // code   category         sub sev val bit excludes  sex    newborn review
-    {"K358", digestive, 1, 0, 1, 1, {0, 0}, kAny, false, false},        // acute appendicitis
-    {"K359", digestive, 1, 0, 1, 1, {0, 0}, kAny, false, false},
-    {"K409", digestive, 2, 0, 1, 7, {0, 0}, kAny, false, false},        // inguinal hernia
-    {"K429", digestive, 2, 0, 1, 7, {0, 0}, kAny, false, false},        // umbilical hernia
-    {"A09", digestive, 3, 0, 1, 2, {0, 0}, kAny, false, false},         // gastroenteritis
-    {"K529", digestive, 3, 0, 1, 2, {0, 0}, kAny, false, false},
-    {"K801", digestive, 0, 0, 1, 8, {0, 0}, kAny, false, false},        // gallstones
-    {"K922", digestive, 0, 1, 1, 9, {0, 0}, kAny, false, false},        // digestive bleeding
-    {"K650", digestive, 0, 2, 1, 15, {1, 0}, kAny, false, false},       // peritonitis
-    {"I10", circulatory, 1, 0, 1, 6, {0, 0}, kAny, false, false},       // hypertension
-    {"I219", circulatory, 2, 0, 1, 3, {0, 0}, kAny, false, false},      // myocardial infarction
-    {"I214", circulatory, 2, 0, 1, 3, {0, 0}, kAny, false, false},
-    {"I500", circulatory, 3, 1, 1, 4, {4, 0}, kAny, false, false},      // heart failure
-    {"I501", circulatory, 3, 1, 1, 4, {3, 4}, kAny, false, false},
-    {"I480", circulatory, 0, 1, 1, 10, {0, 0}, kAny, false, false},     // atrial fibrillation
-    {"S720", musculoskeletal, 1, 0, 1, 5, {0, 0}, kAny, false, false},  // hip fracture
-    {"S721", musculoskeletal, 1, 0, 1, 5, {0, 0}, kAny, false, false},
-    {"M169", musculoskeletal, 2, 0, 1, 11, {0, 0}, kAny, false, false}, // arthrosis
-    {"M171", musculoskeletal, 2, 0, 1, 11, {0, 0}, kAny, false, false},
-    {"M545", musculoskeletal, 0, 0, 1, 12, {0, 0}, kAny, false, false}, // back pain
-    {"Z380", newborn, 1, 0, 1, 0, {0, 0}, kAny, true, false},           // healthy newborn
-    {"P599", newborn, 2, 0, 1, 13, {0, 0}, kAny, true, false},          // neonatal jaundice
-    {"P071", newborn, 2, 0, 1, 13, {0, 0}, kAny, true, false},          // low birth weight
-    {"P220", newborn, 2, 1, 1, 14, {0, 0}, kAny, true, false},          // respiratory distress
-    {"P969", newborn, 0, 0, 1, 16, {0, 0}, kAny, true, false},          // perinatal condition
-    {"Z515", other_factors, 1, 0, 1, 0, {0, 0}, kAny, false, false},    // palliative care
-    {"Z410", other_factors, 2, 0, 1, 0, {0, 0}, kAny, false, false},    // cosmetic surgery
-    {"Z411", other_factors, 2, 0, 1, 0, {0, 0}, kAny, false, false},
-    {"Z038", other_factors, 0, 0, 1, 0, {0, 0}, kAny, false, true},     // observation
-    {"Z491", session, 1, 0, 1, 0, {0, 0}, kAny, false, false},          // dialysis session
-    {"Z511", session, 2, 0, 1, 0, {0, 0}, kAny, false, false},          // chemotherapy session
-    {"Z510", session, 3, 0, 1, 0, {0, 0}, kAny, false, false},          // radiotherapy session
-    {"Z513", session, 4, 0, 1, 0, {0, 0}, kAny, false, false},          // transfusion session
-    {"Z5188", session, 0, 0, 1, 0, {0, 0}, kAny, false, false},         // other care session
-    {"E86", none, 0, 1, 1, 0, {2, 0}, kAny, false, false},              // dehydration
-    {"J189", none, 0, 1, 1, 0, {0, 0}, kAny, false, false},             // pneumonia
-    {"N179", none, 0, 2, 1, 0, {0, 0}, kAny, false, false},             // acute renal failure
-    {"T814", none, 0, 2, 1, 0, {0, 0}, kAny, false, false},             // post-operative infection
-    {"E43", none, 0, 2, 1, 0, {0, 0}, kAny, false, false},              // severe malnutrition
-    {"D62", none, 0, 1, 1, 0, {9, 0}, kAny, false, false},              // acute anaemia
-    {"E119", none, 0, 0, 1, 0, {0, 0}, kAny, false, false},             // diabetes
-    {"N185", none, 0, 0, 1, 0, {0, 0}, kAny, false, false},             // end-stage kidney disease
-    {"Z7580", none, 0, 0, 1, 0, {0, 0}, kAny, false, false},
-    {"N40", none, 0, 0, 1, 0, {0, 0}, SexOnly::male, false, false},     // prostate
-    {"N951", none, 0, 0, 1, 0, {0, 0}, SexOnly::female, false, false},  // menopause
-    {"R69", none, 0, 0, 3, 0, {0, 0}, kAny, false, false},              // unknown morbidity
-    {"W19", none, 0, 0, 1, 0, {0, 0}, kAny, false, false},              // fall (external cause)
-    {"V892", none, 0, 0, 1, 0, {0, 0}, kAny, false, false},             // road accident
+    // code   category         sub sev val bit excludes  sex    newborn review group
+    {"K358", digestive, 1, 0, 1, 1, {0, 0}, kAny, false, false, 0},     // acute appendicitis
+    {"K359", digestive, 1, 0, 1, 1, {0, 0}, kAny, false, false, 0},
+    {"K409", digestive, 2, 0, 1, 7, {0, 0}, kAny, false, false, 0},     // inguinal hernia
+    {"K429", digestive, 2, 0, 1, 7, {0, 0}, kAny, false, false, 0},     // umbilical hernia
+    {"A09", digestive, 3, 0, 1, 2, {0, 0}, kAny, false, false, 0},      // gastroenteritis
+    {"K529", digestive, 3, 0, 1, 2, {0, 0}, kAny, false, false, 0},
+    {"K801", digestive, 0, 0, 1, 8, {0, 0}, kAny, false, false, 0},     // gallstones
+    {"K922", digestive, 0, 1, 1, 9, {0, 0}, kAny, false, false, 0},     // digestive bleeding
+    {"K650", digestive, 0, 2, 1, 15, {1, 0}, kAny, false, false, 0},    // peritonitis
+    {"I10", circulatory, 1, 0, 1, 6, {0, 0}, kAny, false, false, 0},    // hypertension
+    {"I219", circulatory, 2, 0, 1, 3, {0, 0}, kAny, false, false, 0},   // myocardial infarction
+    {"I214", circulatory, 2, 0, 1, 3, {0, 0}, kAny, false, false, 0},
+    {"I500", circulatory, 3, 1, 1, 4, {4, 0}, kAny, false, false, 0},   // heart failure
+    {"I501", circulatory, 3, 1, 1, 4, {3, 4}, kAny, false, false, 0},
+    {"I480", circulatory, 0, 1, 1, 10, {0, 0}, kAny, false, false, 0},  // atrial fibrillation
+    {"S720", musculoskeletal, 1, 0, 1, 5, {0, 0}, kAny, false, false, 0},  // hip fracture
+    {"S721", musculoskeletal, 1, 0, 1, 5, {0, 0}, kAny, false, false, 0},
+    {"M169", musculoskeletal, 2, 0, 1, 11, {0, 0}, kAny, false, false, 0}, // arthrosis
+    {"M171", musculoskeletal, 2, 0, 1, 11, {0, 0}, kAny, false, false, 0},
+    {"M545", musculoskeletal, 0, 0, 1, 12, {0, 0}, kAny, false, false, 0}, // back pain
+    {"Z380", newborn, 1, 0, 1, 0, {0, 0}, kAny, true, false, 0},        // healthy newborn
+    {"P599", newborn, 2, 0, 1, 13, {0, 0}, kAny, true, false, 0},       // neonatal jaundice
+    {"P071", newborn, 2, 0, 1, 13, {0, 0}, kAny, true, false, 0},       // low birth weight
+    {"P220", newborn, 2, 1, 1, 14, {0, 0}, kAny, true, false, 0},       // respiratory distress
+    {"P969", newborn, 0, 0, 1, 16, {0, 0}, kAny, true, false, 0},       // perinatal condition
+    {"Z515", other_factors, 1, 0, 1, 0, {0, 0}, kAny, false, false, 0}, // palliative care
+    {"Z410", other_factors, 2, 0, 1, 0, {0, 0}, kAny, false, false, 0}, // cosmetic surgery
+    {"Z411", other_factors, 2, 0, 1, 0, {0, 0}, kAny, false, false, 0},
+    {"Z038", other_factors, 0, 0, 1, 0, {0, 0}, kAny, false, true, 0},  // observation
+    {"Z491", session, 1, 0, 1, 0, {0, 0}, kAny, false, false, 0},       // dialysis session
+    {"Z511", session, 2, 0, 1, 0, {0, 0}, kAny, false, false, 0},       // chemotherapy session
+    {"Z510", session, 3, 0, 1, 0, {0, 0}, kAny, false, false, 0},       // radiotherapy session
+    {"Z513", session, 4, 0, 1, 0, {0, 0}, kAny, false, false, 0},       // transfusion session
+    {"Z5188", session, 0, 0, 1, 0, {0, 0}, kAny, false, false, 0},      // other care session
+    {"E86", none, 0, 1, 1, 0, {2, 0}, kAny, false, false, 0},           // dehydration
+    {"J189", none, 0, 1, 1, 0, {0, 0}, kAny, false, false, 0},          // pneumonia
+    {"N179", none, 0, 2, 1, 0, {0, 0}, kAny, false, false, 0},          // acute renal failure
+    {"T814", none, 0, 2, 1, 0, {0, 0}, kAny, false, false, 0},          // post-operative infection
+    {"E43", none, 0, 2, 1, 0, {0, 0}, kAny, false, false, 0},           // severe malnutrition
+    {"D62", none, 0, 1, 1, 0, {9, 0}, kAny, false, false, 0},           // acute anaemia
+    {"E119", none, 0, 0, 1, 0, {0, 0}, kAny, false, false, 0},          // diabetes
+    {"N185", none, 0, 0, 1, 0, {0, 0}, kAny, false, false, 0},          // end-stage kidney disease
+    {"Z7580", none, 0, 0, 1, 0, {0, 0}, kAny, false, false, 0},
+    {"N40", none, 0, 0, 1, 0, {0, 0}, SexOnly::male, false, false, 0},  // prostate
+    {"N951", none, 0, 0, 1, 0, {0, 0}, SexOnly::female, false, false, 0},  // menopause
+    {"R69", none, 0, 0, 3, 0, {0, 0}, kAny, false, false, 0},           // unknown morbidity
+    {"W19", none, 0, 0, 1, 0, {0, 0}, kAny, false, false, 0},           // fall (external cause)
+    {"V892", none, 0, 0, 1, 0, {0, 0}, kAny, false, false, 0},          // road accident
+    // Only in the version-8.9 demo: DPs of no category that byte 3 sends to
+    // the kidney (CMD 11) or tumour (CMD 17) branch.
+    {"N170", none, 0, 0, 1, 17, {0, 0}, kAny, false, false, 1},        // acute renal failure, tubular necrosis
+    {"N189", none, 0, 0, 1, 17, {0, 0}, kAny, false, false, 1},        // chronic kidney disease
+    {"C61", none, 0, 0, 1, 18, {0, 0}, kAny, false, false, 2},         // prostate cancer
+    {"C509", none, 0, 0, 1, 18, {0, 0}, kAny, false, false, 2},        // breast cancer
 };
 
 constexpr std::uint8_t kOp = 128;
 
 constexpr ActRow row(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b16,
-                     std::uint8_t b22, std::uint8_t b24, std::uint8_t b27) {
-    return ActRow{b0, b1, b2, b16, b22, b24, b27};
+                     std::uint8_t b22, std::uint8_t b24, std::uint8_t b27, std::uint8_t b3 = 0) {
+    return ActRow{b0, b1, b2, b16, b22, b24, b27, b3};
 }
 
 // The acts of the demo tables. Codes of one group share one row.
@@ -108,7 +114,21 @@ constexpr ActDef kActs[] = {
     {Act::skin_graft, "QZEA0010", "Q101", row(kOp, 0, 0, 1, 0, 0, 0), false},
     {Act::withdrawn, "YYYY0100", "Y101", row(0, 0, 0, 3, 0, 0, 0), false},
     {Act::retired, "QZFA0010", "", row(kOp, 0, 0, 1, 0, 0, 0), true},
+    // Only in the version-8.9 demo.
+    {Act::listed_haemodialysis, "JVJF0010", "N122", row(0, 0, 0, 1, 0, 0, 64), false},
+    {Act::peritoneal_dialysis, "JVJF0080", "N163", row(0, 0, 0, 1, 0, 0, 64), false},
+    {Act::radiotherapy_1, "AZNL0010", "C060", row(0, 0, 0, 1, 0, 0, 0, 1), false},
+    {Act::radiotherapy_2, "ZZNL0230", "C022", row(0, 0, 0, 1, 0, 0, 0, 1), false},
+    {Act::radiotherapy_3, "ZZNL0200", "C021", row(0, 0, 0, 1, 0, 0, 0, 1), false},
+    {Act::mechanical_ventilation, "GLLD0150", "D170", row(0, 0, 0, 1, 0, 0, 0, 2), false},
+    {Act::cardioversion, "DERP0040", "D106", row(0, 0, 0, 1, 0, 0, 0), false},
 };
+
+// The codes of the version-9 demo come first in both tables; the version-8.9
+// demo has them all.
+constexpr std::size_t kV9Diagnoses = 48;
+constexpr std::size_t kV9Acts = static_cast<std::size_t>(Act::retired) + 1;
+static_assert(kDiagnoses[kV9Diagnoses - 1].code == "V892" && kDiagnoses[kV9Diagnoses].group89 != 0);
 
 constexpr bool acts_in_enum_order() {
     for (std::size_t i = 0; i < std::size(kActs); ++i)
@@ -164,8 +184,11 @@ Grouping digestive_branch(const TreeFacts& f) {
     }
 }
 
-Grouping circulatory_branch(const TreeFacts& f) {
-    if (f.all_operating_circulatory) return by_severity(f, "05C06");
+Grouping circulatory_branch(const TreeFacts& f, Classification c) {
+    if (f.all_operating_circulatory) {
+        if (c == Classification::v89 && f.ventilation89) return leaf("05C02Z");
+        return by_severity(f, "05C06");
+    }
     if (f.any_operating) return leaf("90C01Z");
     if (f.catheterisation) return leaf("05K06Z");
     switch (f.dp_subcategory) {
@@ -212,7 +235,20 @@ Grouping other_factors_branch(const TreeFacts& f) {
     }
 }
 
-Grouping walk(const TreeFacts& f) {
+// Version 8.9: DPs of no category, by their byte 3.
+Grouping group89_branch(const TreeFacts& f) {
+    switch (f.dp_group89) {
+        case 1:
+            if (!f.dialysis) return leaf("11M06Z");
+            return by_complication(f, "11M05");
+        case 2:
+            if (!f.radiotherapy89) return leaf("17M05Z");
+            return f.length_of_stay < 2 ? leaf("17K04Z") : leaf("17K03Z");
+        default: return leaf("90Z00Z", 21);
+    }
+}
+
+Grouping walk(const TreeFacts& f, Classification c) {
     if (f.sessions_given) {
         if (f.dp_category != session) return leaf("90Z00Z", 26);
         return session_kind(f);
@@ -220,12 +256,12 @@ Grouping walk(const TreeFacts& f) {
     if (f.transplant) return leaf("27Z03Z");
     switch (f.dp_category) {
         case digestive: return digestive_branch(f);
-        case circulatory: return circulatory_branch(f);
+        case circulatory: return circulatory_branch(f, c);
         case musculoskeletal: return musculoskeletal_branch(f);
         case newborn: return newborn_branch(f);
         case other_factors: return other_factors_branch(f);
         case session: return f.same_day_no_sessions ? session_kind(f) : leaf("90Z00Z", 22);
-        default: return leaf("90Z00Z", 21);
+        default: return c == Classification::v89 ? group89_branch(f) : leaf("90Z00Z", 21);
     }
 }
 
@@ -238,11 +274,27 @@ constexpr std::string_view kGhms[] = {
     "15M06Z", "15Z05A", "23C02Z", "23M06Z", "23M20Z", "23Z02Z", "24Z01Z", "24Z02Z", "24Z03Z",
     "24Z04Z", "24Z05Z", "24Z07Z", "27Z03Z", "90H02Z", "90H03Z", "90Z00Z",
 };
+// Those of the version-9 demo and the leaves that only the version-8.9 tree has.
+constexpr std::string_view kGhms89[] = {
+    "05C02Z", "05C06S", "05C06V", "05C06W", "05K06Z", "05M04V", "05M04W", "05M04Z", "05M09S",
+    "05M09V", "05M09W", "05M13Z", "05M14Z", "05M20Z", "06C09V", "06C09W", "06C10V", "06C10W",
+    "06C10Z", "06C12V", "06C12W", "06K02Z", "06M04S", "06M04V", "06M04W", "06M05Z", "06M12V",
+    "06M12W", "06M13Z", "08C04S", "08C04V", "08C04W", "08C24V", "08C24W", "08C24Z", "08C40V",
+    "08C40W", "08M08Z", "08M14Z", "08M20V", "08M20W", "08M20Z", "11M05V", "11M05W", "11M06Z",
+    "15M02Z", "15M03Z", "15M04V", "15M04W", "15M06Z", "15Z05A", "17K03Z", "17K04Z", "17M05Z",
+    "23C02Z", "23M06Z", "23M20Z", "23Z02Z", "24Z01Z", "24Z02Z", "24Z03Z", "24Z04Z", "24Z05Z",
+    "24Z07Z", "27Z03Z", "90H02Z", "90H03Z", "90Z00Z",
+};
 
 }  // namespace
 
-std::span<const DiagDef> demo_diagnoses() { return kDiagnoses; }
-std::span<const ActDef> demo_acts() { return kActs; }
+std::span<const DiagDef> demo_diagnoses(Classification c) {
+    return c == Classification::v89 ? std::span<const DiagDef>(kDiagnoses)
+                                    : std::span<const DiagDef>(kDiagnoses, kV9Diagnoses);
+}
+std::span<const ActDef> demo_acts(Classification c) {
+    return c == Classification::v89 ? std::span<const ActDef>(kActs) : std::span<const ActDef>(kActs, kV9Acts);
+}
 
 const DiagDef* find_diagnosis(std::string_view code) {
     while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
@@ -256,12 +308,15 @@ const ActDef& act_def(Act act) {
     return kActs[static_cast<std::size_t>(act)];
 }
 
-Grouping demo_tree(const TreeFacts& f) {
-    Grouping g = walk(f);
+Grouping demo_tree(const TreeFacts& f, Classification c) {
+    Grouping g = walk(f, c);
     if (g.ghm == "90C01Z") g.ghm = f.length_of_stay > 1 ? "90H02Z" : "90H03Z";
     return g;
 }
 
-std::span<const std::string_view> demo_ghms() { return kGhms; }
+std::span<const std::string_view> demo_ghms(Classification c) {
+    return c == Classification::v89 ? std::span<const std::string_view>(kGhms89)
+                                    : std::span<const std::string_view>(kGhms);
+}
 
 }  // namespace rssgen

@@ -1,5 +1,6 @@
-// The demo classification (data/demo/classification.json) as the RSS
-// generator needs to know it: the codes it draws stays from, the property
+// The demo classifications (data/demo/classification.json, version 9, and
+// data/demo89/classification.json, version 8.9) as the RSS generator needs to
+// know them: the codes it draws stays from, the property
 // bytes the tables give each of them, and the decision tree told as plain
 // code, so that every generated stay can carry the grouping that the demo
 // tables give it. A test compares these codes with the classification source,
@@ -14,6 +15,10 @@
 #include <string_view>
 
 namespace rssgen {
+
+// The two demo classifications. The version-8.9 one is the version-9 one with
+// a few codes, tree nodes and GHMs more; what the two share is written once.
+enum class Classification : std::uint8_t { v9, v89 };
 
 // diag_row byte 0 of a diagnosis: the branch the tree's root takes.
 namespace category {
@@ -43,6 +48,7 @@ struct DiagDef {
     SexOnly sex;                    // check_row byte 11 (male only) or 12 (female only)
     bool newborn_only;              // check_row bytes 5 to 8: not after the first year
     bool review;                    // check_row byte 10
+    std::uint8_t group89;           // diag_row byte 3 (version 8.9 only): 1 kidney, 2 tumour
 };
 
 // The act_row bytes the demo sets; every other byte is 0.
@@ -55,6 +61,7 @@ struct ActRow {
     std::uint8_t b22 = 0;  // 4, 2: first and second supplement counts
     std::uint8_t b24 = 0;  // 64: third supplement count
     std::uint8_t b27 = 0;  // 64 dialysis, 16 qualifying unit, 8 summed, 4 act group
+    std::uint8_t b3 = 0;   // version 8.9 only: 1 radiotherapy, 2 mechanical ventilation
 };
 
 // The roles of the acts in the demo; each has a CCAM code, a CdAM code or both.
@@ -67,6 +74,9 @@ enum class Act : std::uint8_t {
     endoscopy, coronary_bypass, catheterisation, hip_replacement, knee_arthroscopy,
     kidney_transplant, haemodialysis, chemotherapy, radiotherapy, transfusion,
     ventilation, monitoring, echocardiography, skin_graft, withdrawn, retired,
+    // Only in the version-8.9 demo: acts of the fixed lists of its GHS step.
+    listed_haemodialysis, peritoneal_dialysis, radiotherapy_1, radiotherapy_2, radiotherapy_3,
+    mechanical_ventilation, cardioversion,
 };
 
 struct ActDef {
@@ -79,9 +89,9 @@ struct ActDef {
 
 inline constexpr std::string_view kRetiredLastDay = "31122010";
 
-std::span<const DiagDef> demo_diagnoses();
-std::span<const ActDef> demo_acts();
-// Null when the demo has no such code.
+std::span<const DiagDef> demo_diagnoses(Classification c = Classification::v9);
+std::span<const ActDef> demo_acts(Classification c = Classification::v9);
+// Null when neither demo has such a code.
 const DiagDef* find_diagnosis(std::string_view code);
 const ActDef& act_def(Act act);
 
@@ -108,6 +118,10 @@ struct TreeFacts {
     int weight = 0;
     int igs = 0;
     int exit_mode = 0;
+    // Version 8.9 only.
+    std::uint8_t dp_group89 = 0;        // diag_row byte 3 of the DP
+    bool radiotherapy89 = false;        // a retained act with byte 3 bit 1
+    bool ventilation89 = false;         // a retained act with byte 3 bit 2
 };
 
 struct Grouping {
@@ -116,9 +130,9 @@ struct Grouping {
 };
 
 // The leaf of the demo tree for these facts.
-Grouping demo_tree(const TreeFacts& f);
+Grouping demo_tree(const TreeFacts& f, Classification c = Classification::v9);
 
 // Every GHM the demo tree can give (90C01Z as its two replacements).
-std::span<const std::string_view> demo_ghms();
+std::span<const std::string_view> demo_ghms(Classification c = Classification::v9);
 
 }  // namespace rssgen

@@ -1,4 +1,5 @@
-// rssgen: writes a synthetic RSS file on the demo classification.
+// rssgen: writes a synthetic RSS file on the demo classifications.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: rssgen [options]\n"
     "Writes a synthetic RSS file (one RUM per line) whose stays use the codes of the\n"
-    "demo classification. The same options always give the same bytes.\n"
+    "demo classifications: version 9 for the forms 011, 012, 111 and 112, version\n"
+    "8.9 for 007, 008, 107, 108, 109 and 110. The same options always give the\n"
+    "same bytes.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE     write to FILE (default: standard output)\n"
@@ -26,7 +29,9 @@ constexpr const char* kUsage =
     "                        length, unknown format version, or a field the checks\n"
     "                        reject; the first stay is always clean\n"
     "  --forms LIST          record forms drawn per stay, comma-separated among\n"
-    "                        011, 012, 111, 112 (default: all four)\n"
+    "                        011, 012, 111, 112 (version 9; the default is these\n"
+    "                        four) and 007, 008, 107, 108, 109, 110 (version 8.9:\n"
+    "                        107 and 108 with a 12-character prefix)\n"
     "  --max-rums N          most RUMs in one stay, 1 to 25 (default 4)\n"
     "  --multi SHARE         share of stays that may have several RUMs (default 0.3)\n"
     "  --regrouped SHARE     share of grouped stays whose prefix carries another GHM\n"
@@ -74,7 +79,8 @@ std::vector<rssgen::Form> parse_forms(std::string_view text) {
         const std::string_view code = text.substr(0, comma);
         rssgen::Form f;
         if (!rssgen::form_of_code(code, f))
-            usage_error("unknown record form '" + std::string(code) + "' (use 011, 012, 111 or 112)");
+            usage_error("unknown record form '" + std::string(code) +
+                        "' (use 011, 012, 111, 112, 007, 008, 107, 108, 109 or 110)");
         forms.push_back(f);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
@@ -148,12 +154,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rssgen: %s (disk full?)\n", e.what());
         return 1;
     }
-    if (summary)
-        std::fprintf(stderr,
-                     "%llu lines, %llu stays, %llu faulty; forms 011 %llu, 012 %llu, 111 %llu, 112 %llu\n",
-                     static_cast<unsigned long long>(s.records), static_cast<unsigned long long>(s.stays),
-                     static_cast<unsigned long long>(s.faulty), static_cast<unsigned long long>(s.per_form[0]),
-                     static_cast<unsigned long long>(s.per_form[1]), static_cast<unsigned long long>(s.per_form[2]),
-                     static_cast<unsigned long long>(s.per_form[3]));
+    if (summary) {
+        std::fprintf(stderr, "%llu lines, %llu stays, %llu faulty; forms", static_cast<unsigned long long>(s.records),
+                     static_cast<unsigned long long>(s.stays), static_cast<unsigned long long>(s.faulty));
+        // The forms asked for, in the order of the option.
+        std::vector<rssgen::Form> shown;
+        for (const rssgen::Form f : o.forms) {
+            if (std::find(shown.begin(), shown.end(), f) != shown.end()) continue;
+            std::fprintf(stderr, "%s %s %llu", shown.empty() ? "" : ",", std::string(rssgen::form_code(f)).c_str(),
+                         static_cast<unsigned long long>(s.per_form[static_cast<std::size_t>(f)]));
+            shown.push_back(f);
+        }
+        std::fputc('\n', stderr);
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 
 #include "common/dates.h"
@@ -56,7 +57,8 @@ struct Range {
 
 struct Plan {
     std::string_view dp;
-    std::vector<Act> acts;        // on the main RUM, one realisation each
+    std::vector<Act> acts;        // on the main RUM
+    std::vector<int> counts;      // realisations of each of `acts`; 1 when not given
     Range los{1, 5};              // length of stay in days
     Range age{20, 90};            // years
     bool infant = false;          // age given in days instead
@@ -295,6 +297,47 @@ void tree_error(Random& r, Plan& p) {
     }
 }
 
+// Version 8.9 only: stays for the kidney and tumour branches, heart surgery
+// with ventilation, and acts of the fixed lists of the GHS step.
+void kidney(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"N170", "N189"});
+    p.los = {2, 15};
+    p.age = {30, 90};
+    if (r.chance(0.6)) {
+        p.acts = {r.pick({Act::listed_haemodialysis, Act::peritoneal_dialysis, Act::haemodialysis})};
+        p.counts = {r.between(1, 6)};
+    }
+}
+void tumour(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"C61", "C509"});
+    p.los = {0, 10};
+    p.age = {35, 90};
+    if (r.chance(0.6)) {
+        p.acts = {r.pick({Act::radiotherapy_1, Act::radiotherapy_2, Act::radiotherapy_3})};
+        p.counts = {r.between(1, 5)};
+    }
+}
+void heart_surgery_ventilated(Random& r, Plan& p) {
+    p.dp = r.pick<std::string_view>({"I219", "I214"});
+    p.acts = {Act::coronary_bypass, Act::mechanical_ventilation};
+    p.counts = {1, r.between(1, 5)};
+    if (r.chance(0.5)) {
+        p.acts.push_back(Act::cardioversion);
+        p.counts.push_back(1);
+    }
+    p.los = {6, 30};
+    p.age = {45, 85};
+    p.igs = r.between(5, 40);
+}
+void radiotherapy_elsewhere(Random& r, Plan& p) {
+    // A radiotherapy act in a GHM outside the radiotherapy list.
+    p.dp = r.pick<std::string_view>({"I10", "M545"});
+    p.acts = {r.pick({Act::radiotherapy_1, Act::radiotherapy_2, Act::radiotherapy_3})};
+    p.counts = {r.between(1, 3)};
+    p.los = {1, 5};
+    p.age = {30, 90};
+}
+
 struct Scenario {
     unsigned weight;
     Fill fill;
@@ -311,15 +354,30 @@ constexpr Scenario kScenarios[] = {
     {1, organ_removal}, {3, tree_error},
 };
 
-Fill draw_scenario(Random& r) {
+// Version 8.9: the same, and the stays that only its tree classifies.
+constexpr Scenario kScenarios89[] = {
+    {8, appendectomy}, {6, hernia}, {4, cholecystectomy}, {6, gastroenteritis},
+    {4, endoscopy}, {4, digestive_medical}, {5, hypertension}, {5, infarction},
+    {5, heart_failure}, {4, catheterisation}, {3, coronary_bypass}, {3, circulatory_other},
+    {5, hip_fracture}, {4, knee_surgery}, {4, musculoskeletal_medical}, {2, back_surgery},
+    {6, newborn}, {3, palliative}, {2, cosmetic}, {1, observation}, {1, transplant},
+    {6, dialysis}, {4, chemotherapy}, {3, radiotherapy}, {2, transfusion}, {1, other_session},
+    {2, unrelated_surgery},
+    {1, organ_removal}, {3, tree_error},
+    {5, kidney}, {4, tumour}, {3, heart_surgery_ventilated}, {2, radiotherapy_elsewhere},
+};
+
+Fill draw_scenario(Random& r, Classification c) {
+    const std::span<const Scenario> scenarios =
+        c == Classification::v89 ? std::span<const Scenario>(kScenarios89) : std::span<const Scenario>(kScenarios);
     unsigned total = 0;
-    for (const Scenario& s : kScenarios) total += s.weight;
+    for (const Scenario& s : scenarios) total += s.weight;
     unsigned x = r.below(total);
-    for (const Scenario& s : kScenarios) {
+    for (const Scenario& s : scenarios) {
         if (x < s.weight) return s.fill;
         x -= s.weight;
     }
-    return kScenarios[0].fill;
+    return scenarios[0].fill;
 }
 
 // ---------------------------------------------------------------------------
@@ -483,7 +541,8 @@ Draft draft_stay(Random& r, const Options& o, const Plan& p, int max_rums, bool 
             u.unit_type = std::string(p.unit_type);
             u.second_type = std::string(p.second_type);
             u.igs = p.igs;
-            for (Act a : p.acts) u.acts.push_back(DraftAct{a});
+            for (std::size_t k = 0; k < p.acts.size(); ++k)
+                u.acts.push_back(DraftAct{p.acts[k], k < p.counts.size() ? p.counts[k] : 1});
             if (p.session_stay && p.session_act_given)
                 u.acts.push_back(DraftAct{p.session_act, std::max(p.sessions, 1)});
             if (!p.newborn && !p.session_stay && r.chance(0.1)) {
@@ -538,14 +597,15 @@ std::string six(std::string_view code) {
 
 bool is_operating(const ActDef& a) { return (a.row.b0 & 128) != 0; }
 
-// The main RUM: operated units first, then units whose principal diagnosis is
-// not a Z code; within a group the longest unit, the last of equal ones with a
-// related diagnosis (or the last when none has one).
-std::size_t main_rum(const Draft& d) {
+// The main RUM among RUMs first to last: operated units first, then units
+// whose principal diagnosis is not a Z code; within a group the longest unit,
+// the last of equal ones with a related diagnosis (or the last when none has
+// one).
+std::size_t main_rum(const std::vector<DraftRum>& rums, std::size_t first, std::size_t last) {
     int best_group = 5;
-    std::size_t best = 0;
-    for (std::size_t i = 0; i < d.rums.size(); ++i) {
-        const DraftRum& u = d.rums[i];
+    std::size_t best = first;
+    for (std::size_t i = first; i <= last; ++i) {
+        const DraftRum& u = rums[i];
         bool operated = false;
         for (const DraftAct& a : u.acts) operated = operated || is_operating(act_def(a.act));
         const bool z = !u.dp.empty() && common::to_upper(u.dp.front()) == 'Z';
@@ -554,13 +614,48 @@ std::size_t main_rum(const Draft& d) {
             best_group = group;
             best = i;
         } else if (group == best_group) {
-            const DraftRum& kept = d.rums[best];
+            const DraftRum& kept = rums[best];
             if (u.duration > kept.duration ||
                 (u.duration == kept.duration && !(common::is_blank(u.dr) && !common::is_blank(kept.dr))))
                 best = i;
         }
     }
     return best;
+}
+std::size_t main_rum(const Draft& d) { return main_rum(d.rums, 0, d.rums.size() - 1); }
+
+// Version 8.9: runs of consecutive RUMs of one unit become one RUM, a copy of
+// the run's main RUM with the entry of its first member and the exit of its
+// last; the other members' principal and related diagnoses count as
+// associated ones, and the acts of every member are the merged RUM's.
+Draft merge_units(const Draft& d) {
+    Draft m = d;
+    m.rums.clear();
+    for (std::size_t first = 0; first < d.rums.size();) {
+        std::size_t last = first;
+        while (last + 1 < d.rums.size() && d.rums[last + 1].unit == d.rums[first].unit) ++last;
+        const std::size_t main = main_rum(d.rums, first, last);
+        DraftRum u = d.rums[main];
+        u.entry_day = d.rums[first].entry_day;
+        u.entry_mode = d.rums[first].entry_mode;
+        u.provenance = d.rums[first].provenance;
+        u.exit_day = d.rums[last].exit_day;
+        u.exit_mode = d.rums[last].exit_mode;
+        u.destination = d.rums[last].destination;
+        u.duration = std::min(u.exit_day - u.entry_day, 999);
+        u.acts.clear();
+        for (std::size_t i = first; i <= last; ++i) {
+            if (i != main) {
+                u.das.push_back(d.rums[i].dp);
+                u.das.push_back(d.rums[i].dr);
+                u.das.insert(u.das.end(), d.rums[i].das.begin(), d.rums[i].das.end());
+            }
+            u.acts.insert(u.acts.end(), d.rums[i].acts.begin(), d.rums[i].acts.end());
+        }
+        m.rums.push_back(std::move(u));
+        first = last + 1;
+    }
+    return m;
 }
 
 bool external_cause(std::string_view code) {
@@ -630,6 +725,7 @@ TreeFacts facts_of(const Draft& d, const std::vector<std::string>& list) {
     if (const DiagDef* dp = find_diagnosis(list[0]); dp != nullptr) {
         f.dp_category = dp->category;
         f.dp_subcategory = dp->subcategory;
+        f.dp_group89 = dp->group89;
     }
     const DraftRum& first = d.rums.front();
     const DraftRum& last = d.rums.back();
@@ -652,6 +748,8 @@ TreeFacts facts_of(const Draft& d, const std::vector<std::string>& list) {
             f.catheterisation = f.catheterisation || (def.row.b1 & 16) != 0;
             f.transplant = f.transplant || (def.row.b2 & 1) != 0;
             f.dialysis = f.dialysis || (def.row.b27 & 64) != 0;
+            f.radiotherapy89 = f.radiotherapy89 || (def.row.b3 & 1) != 0;
+            f.ventilation89 = f.ventilation89 || (def.row.b3 & 2) != 0;
         }
         f.length_of_stay += std::min(u.duration, 999);
         f.igs = std::max(f.igs, u.igs);
@@ -679,7 +777,7 @@ int warning_class(int code) {
 }
 
 // The warnings the checks raise on a draft.
-std::vector<int> warnings_of(const Draft& d, bool ccam) {
+std::vector<int> warnings_of(const Draft& d, bool ccam, Classification c) {
     std::vector<int> w;
     for (const DraftRum& u : d.rums) {
         if (const DiagDef* dp = find_diagnosis(u.dp); dp != nullptr) {
@@ -695,7 +793,8 @@ std::vector<int> warnings_of(const Draft& d, bool ccam) {
         for (const DraftAct& a : u.acts) {
             const ActDef& def = act_def(a.act);
             if ((def.row.b16 & 2) != 0) w.push_back(74);
-            else if (ccam && def.retired) w.push_back(78);
+            // Version 8.9 reports an act outside its validity as 74.
+            else if (ccam && def.retired) w.push_back(c == Classification::v89 ? 74 : 78);
         }
     }
     return w;
@@ -711,19 +810,22 @@ int blocking_code(Fault f) {
     }
 }
 
-StayGrouping expected_grouping(const Draft& d, bool ccam) {
+StayGrouping expected_grouping(const Draft& d, bool ccam, Classification c) {
     int blocking = 0;
     for (const DraftRum& u : d.rums) {
         const int c = blocking_code(u.fault);
         if (c != 0 && (blocking == 0 || c < blocking)) blocking = c;
     }
     if (blocking != 0) return StayGrouping{"90Z00Z", blocking};
-    const std::size_t m = main_rum(d);
-    const std::vector<std::string> list = retained_diagnoses(d, m);
-    const Grouping g = demo_tree(facts_of(d, list));
+    // The checks see the RUMs as given; the classification of version 8.9
+    // sees them merged.
+    const Draft classified = c == Classification::v89 ? merge_units(d) : d;
+    const std::size_t m = main_rum(classified);
+    const std::vector<std::string> list = retained_diagnoses(classified, m);
+    const Grouping g = demo_tree(facts_of(classified, list), c);
     if (g.return_code != 0) return StayGrouping{g.ghm, g.return_code};
     int chosen = 0;
-    for (int w : warnings_of(d, ccam))
+    for (int w : warnings_of(d, ccam, c))
         if (chosen == 0 || warning_class(w) < warning_class(chosen) ||
             (warning_class(w) == warning_class(chosen) && w < chosen))
             chosen = w;
@@ -799,11 +901,106 @@ std::string rum_text(const Options& o, const Draft& d, const DraftRum& u, std::s
     return t;
 }
 
+// Fields of a RUM text of format "007" or "008" (0-based start, width): the
+// fixed part of 103 characters, then the DAs and DADs (8 characters each) and
+// the acts (a four-character CdAM code or an eight-character CCAM code, then
+// the two-character realisation count).
+namespace rt89 {
+inline constexpr common::Field kFiness{0, 9};
+inline constexpr common::Field kVersion{9, 3};
+inline constexpr common::Field kRss{12, 7};
+inline constexpr common::Field kBirthDate{19, 8};
+inline constexpr common::Field kSex{27, 1};
+inline constexpr common::Field kUnit{28, 4};
+inline constexpr common::Field kEntryDate{32, 8};
+inline constexpr common::Field kEntryMode{40, 1};
+inline constexpr common::Field kProvenance{41, 1};
+inline constexpr common::Field kExitDate{42, 8};
+inline constexpr common::Field kExitMode{50, 1};
+inline constexpr common::Field kDestination{51, 1};
+inline constexpr common::Field kPostalCode{52, 5};
+inline constexpr common::Field kWeight{57, 4};
+inline constexpr common::Field kSessions{61, 2};
+inline constexpr common::Field kDaCount{63, 2};
+inline constexpr common::Field kDadCount{65, 2};
+inline constexpr common::Field kActCount{67, 2};
+inline constexpr common::Field kDp{69, 8};
+inline constexpr common::Field kDr{77, 8};
+inline constexpr common::Field kIgs{85, 3};
+inline constexpr std::size_t kFixedLength = 103;
+}  // namespace rt89
+
+// The same stay as a RUM text of version 8.9. The weight at entry is written
+// on every RUM: the merging of units keeps the fields of a run's main RUM,
+// which need not be the stay's first.
+std::string rum_text89(const Options& o, const Draft& d, const DraftRum& u, bool ccam, std::uint32_t rss) {
+    std::string t(rt89::kFixedLength, ' ');
+    char rss_text[16];
+    std::snprintf(rss_text, sizeof rss_text, "%07u", rss % 10000000u);
+    put(t, rt89::kFiness, o.finess);
+    put(t, rt89::kVersion, u.fault == Fault::version ? "013" : ccam ? "008" : "007");
+    put(t, rt89::kRss, rss_text);
+    put(t, rt89::kBirthDate, date_text(d.birth));
+    put(t, rt89::kSex, u.fault == Fault::bad_sex ? std::string_view("3") : std::string_view(&d.sex, 1));
+    put(t, rt89::kUnit, u.unit);
+    std::string entry = date_text(u.entry_day);
+    if (u.fault == Fault::bad_entry) entry.replace(0, 4, "3102");  // 31 February
+    put(t, rt89::kEntryDate, entry);
+    put(t, rt89::kEntryMode, std::string(1, u.fault == Fault::bad_entry_mode ? '5' : u.entry_mode));
+    put(t, rt89::kProvenance, std::string(1, u.provenance));
+    put(t, rt89::kExitDate, date_text(u.exit_day));
+    put(t, rt89::kExitMode, std::string(1, u.exit_mode));
+    put(t, rt89::kDestination, std::string(1, u.destination));
+    put(t, rt89::kPostalCode, d.postal);
+    if (d.weight >= 0) {
+        char w[8];
+        std::snprintf(w, sizeof w, "%04d", std::min(d.weight, 9999));
+        put(t, rt89::kWeight, w);
+    }
+    put(t, rt89::kSessions, two_digits(d.sessions));
+    put(t, rt89::kDaCount, two_digits(static_cast<int>(u.das.size())));
+    put(t, rt89::kDadCount, two_digits(static_cast<int>(u.dads.size())));
+    put(t, rt89::kActCount, two_digits(static_cast<int>(u.acts.size())));
+    put(t, rt89::kDp, u.fault == Fault::blank_dp ? std::string_view() : std::string_view(u.dp));
+    put(t, rt89::kDr, u.dr);
+    char igs[8];
+    std::snprintf(igs, sizeof igs, "%03d", std::clamp(u.igs, 0, 999));
+    put(t, rt89::kIgs, igs);
+    for (const std::string& da : u.das) t += zone(da, rt::kDiagZoneWidth);
+    for (const std::string& dad : u.dads) t += zone(dad, rt::kDiagZoneWidth);
+    for (const DraftAct& a : u.acts) {
+        const ActDef& def = act_def(a.act);
+        t += ccam ? zone(def.ccam, 8) : zone(def.cdam, 4);
+        t += two_digits(a.count);
+    }
+    if (u.fault == Fault::length) t += ' ';
+    return t;
+}
+
+// The three-character GHM number of a 12-character prefix: the type digit
+// and the two-digit number of the GHM's ghm_number ("M04W" gives "304").
+std::string short_ghm_number(std::string_view ghm6) {
+    constexpr std::string_view kTypes = "CHKMZ";
+    const std::size_t type = ghm6.size() > 2 ? kTypes.find(ghm6[2]) : std::string_view::npos;
+    std::string n(1, type == std::string_view::npos ? ' ' : static_cast<char>('0' + type));
+    n += ghm6.size() >= 5 ? ghm6.substr(3, 2) : std::string_view("  ");
+    return n;
+}
+
 std::string prefix_text(const StayGrouping& g, Form form) {
+    const bool v89 = classification_of(form) == Classification::v89;
     char rc[8];
+    std::string p(v89 ? kClassificationVersion89 : kClassificationVersion);
+    if (prefix_length(form) == kShortPrefixLength) {
+        // Version, CMD, GHM number, two-digit return code, form.
+        std::snprintf(rc, sizeof rc, "%02d", std::clamp(g.return_code, 0, 99));
+        p += zone(g.ghm, 2);
+        p += short_ghm_number(g.ghm);
+        p += rc;
+        p += form_code(form);
+        return p;
+    }
     std::snprintf(rc, sizeof rc, "%03d", std::clamp(g.return_code, 0, 999));
-    std::string p;
-    p += kClassificationVersion;
     p += zone(g.ghm, 6);
     p += ' ';
     p += form_code(form);
@@ -828,21 +1025,48 @@ std::string_view form_code(Form f) {
         case Form::cdam: return "012";
         case Form::ccam_grouped: return "111";
         case Form::cdam_grouped: return "112";
+        case Form::cdam89: return "007";
+        case Form::ccam89: return "008";
+        case Form::cdam89_short: return "107";
+        case Form::ccam89_short: return "108";
+        case Form::cdam89_grouped: return "109";
+        case Form::ccam89_grouped: return "110";
     }
     return "011";
 }
 
 bool form_of_code(std::string_view code, Form& out) {
-    for (Form f : kAllForms)
+    for (std::size_t i = 0; i < kFormCount; ++i) {
+        const Form f = static_cast<Form>(i);
         if (form_code(f) == code) {
             out = f;
             return true;
         }
+    }
     return false;
 }
 
-bool is_grouped(Form f) { return f == Form::ccam_grouped || f == Form::cdam_grouped; }
-bool is_ccam(Form f) { return f == Form::ccam || f == Form::ccam_grouped; }
+bool is_grouped(Form f) { return prefix_length(f) != 0; }
+bool is_ccam(Form f) {
+    return f == Form::ccam || f == Form::ccam_grouped || f == Form::ccam89 || f == Form::ccam89_short ||
+           f == Form::ccam89_grouped;
+}
+Classification classification_of(Form f) {
+    return static_cast<std::size_t>(f) >= static_cast<std::size_t>(Form::cdam89) ? Classification::v89
+                                                                                  : Classification::v9;
+}
+std::string_view rum_version(Form f) {
+    if (classification_of(f) == Classification::v89) return is_ccam(f) ? "008" : "007";
+    return is_ccam(f) ? "011" : "012";
+}
+std::size_t prefix_length(Form f) {
+    switch (f) {
+        case Form::ccam_grouped: case Form::cdam_grouped: case Form::cdam89_grouped: case Form::ccam89_grouped:
+            return kPrefixLength;
+        case Form::cdam89_short: case Form::ccam89_short: return kShortPrefixLength;
+        default: return 0;
+    }
+}
 
 void validate(const Options& o) {
     if (!(o.faulty_share >= 0.0 && o.faulty_share <= 1.0))
@@ -851,6 +1075,8 @@ void validate(const Options& o) {
         throw std::invalid_argument("multi-RUM share must lie between 0 and 1");
     if (!(o.regrouped_share >= 0.0 && o.regrouped_share <= 1.0))
         throw std::invalid_argument("regrouped share must lie between 0 and 1");
+    if (!(o.same_unit_share >= 0.0 && o.same_unit_share <= 1.0))
+        throw std::invalid_argument("same-unit share must lie between 0 and 1");
     if (o.max_rums < 1 || o.max_rums > 25)
         throw std::invalid_argument("RUMs per stay must lie between 1 and 25");
     if (o.forms.empty()) throw std::invalid_argument("at least one record form is needed");
@@ -877,12 +1103,18 @@ bool Generator::next(Stay& out) {
     out.form = o_.forms[r.below(static_cast<std::uint32_t>(o_.forms.size()))];
     out.rss = next_rss_++;
     const bool ccam = is_ccam(out.form);
+    const Classification c = classification_of(out.form);
 
     Plan plan;
-    draw_scenario(r)(r, plan);
+    draw_scenario(r, c)(r, plan);
     const int max_rums = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(o_.max_rums), left_));
     Draft d = draft_stay(r, o_, plan, max_rums, ccam);
     if (!ccam) keep_cdam_acts(d);
+    // Version 8.9 merges consecutive RUMs of one unit: stay in the unit of the
+    // RUM before now and then.
+    if (c == Classification::v89)
+        for (std::size_t i = 1; i < d.rums.size(); ++i)
+            if (r.chance(o_.same_unit_share)) d.rums[i].unit = d.rums[i - 1].unit;
 
     // The first stay stays clean, so that the file's first line is always
     // of a known form (a generator refuses a file whose first line is not).
@@ -890,12 +1122,12 @@ bool Generator::next(Stay& out) {
         if (!first_ && r.chance(o_.faulty_share)) u.fault = kFaults[r.below(std::size(kFaults))];
     first_ = false;
 
-    out.expected = expected_grouping(d, ccam);
+    out.expected = expected_grouping(d, ccam, c);
     out.prefix = out.expected;
     if (is_grouped(out.form) && r.chance(o_.regrouped_share)) {
         // Another GHM, as an earlier grouping that disagrees would give:
         // one whose four characters after the category differ.
-        const auto ghms = demo_ghms();
+        const auto ghms = demo_ghms(c);
         const std::string_view four = std::string_view(out.expected.ghm).substr(2);
         for (int tries = 0; tries < 8 && !out.regrouped; ++tries) {
             const std::string_view other = ghms[r.below(static_cast<std::uint32_t>(ghms.size()))];
@@ -905,8 +1137,11 @@ bool Generator::next(Stay& out) {
         }
     }
     const std::string prefix = is_grouped(out.form) ? prefix_text(out.prefix, out.form) : std::string();
-    for (std::size_t i = 0; i < d.rums.size(); ++i)
-        out.records.push_back(Record{prefix + rum_text(o_, d, d.rums[i], i, ccam, out.rss), d.rums[i].fault});
+    for (std::size_t i = 0; i < d.rums.size(); ++i) {
+        const std::string text = c == Classification::v89 ? rum_text89(o_, d, d.rums[i], ccam, out.rss)
+                                                           : rum_text(o_, d, d.rums[i], i, ccam, out.rss);
+        out.records.push_back(Record{prefix + text, d.rums[i].fault});
+    }
     left_ -= out.records.size();
     return true;
 }
@@ -933,8 +1168,8 @@ Summary write_rss(const Options& o, std::ostream& out) {
 
 std::string_view rum_text_of(std::string_view line) {
     Form f;
-    if (form_of_code(common::field(line, 9, 3), f) && is_grouped(f) && line.size() >= kPrefixLength)
-        return line.substr(kPrefixLength);
+    if (form_of_code(common::field(line, 9, 3), f) && is_grouped(f) && line.size() >= prefix_length(f))
+        return line.substr(prefix_length(f));
     return line;
 }
 

@@ -33,7 +33,10 @@ extern "C" {
 /* The input of one grouping call, passed by value. */
 typedef struct grp_input {
     char *rum[VQ_MAX_RUMS];            /* at 0: the RUM texts of the stay, NUL-terminated,
-                                          without line end; the first rum_count are read */
+                                          without line end; the first rum_count are read.
+                                          A line of the grouped RSS forms ("111", "112"
+                                          at positions 10 to 12) carries a 15-character
+                                          prefix: pass the text after it. */
     char table_dir[VQ_TABLE_DIR_SIZE]; /* at 200: prefix of the table file names; the
                                           file name is appended unchanged, so it ends
                                           with '/' */

@@ -29,7 +29,10 @@
 
 #include <stdint.h>
 
-#include "engine/vq9.h" /* VQ_API */
+/* The same export mark as vq9.h, so that this header stands alone. */
+#ifndef VQ_API
+#define VQ_API __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds everything and runs every test twice: in a normal build (build/) and
-# under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/). Then
-# every fuzz target runs for 60 seconds, all at once, in a clang build of its
-# own (build-fuzz/).
+# under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/). The
+# normal build is also packaged for Debian, installed and tried. Then every
+# fuzz target runs for 60 seconds, all at once, in a clang build of its own
+# (build-fuzz/).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -11,6 +12,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The Debian package, installed on this machine and used by the example program.
+./packaging/check_deb.sh build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BENCH=OFF
 cmake --build build-asan -j "$jobs"

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Makes the Debian package of a build (cpack -G DEB), installs it on this
+# machine with dpkg, builds and runs the example program against it with
+# pkg-config and with CMake, and removes the package again.
+# Needs root (or sudo without a password); says so and stops otherwise.
+# Usage: check_deb.sh BUILD_DIR
+set -eu
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then
+    if sudo -n true 2>/dev/null; then
+        sudo_cmd="sudo"
+    else
+        echo "check_deb.sh: installing a package needs root; Debian package not checked" >&2
+        exit 0
+    fi
+fi
+if dpkg -s korval >/dev/null 2>&1; then
+    echo "check_deb.sh: a korval package is installed already; remove it first" >&2
+    exit 1
+fi
+
+out=$build/package
+rm -rf "$out"
+(cd "$build" && cpack -G DEB -B "$out" >/dev/null)
+deb=$(ls "$out"/korval_*.deb)
+echo "package: $(basename "$deb")"
+dpkg-deb --info "$deb" | sed -n 's/^ *\(Package\|Version\|Architecture\|Depends\):/  &/p'
+
+$sudo_cmd dpkg -i "$deb" >/dev/null
+trap '$sudo_cmd dpkg -r korval >/dev/null' EXIT
+status=0
+for file in /usr/lib/libvq9.so /usr/lib/libkorvalquenta.so /usr/lib/992/libkorvalquenta.so \
+            /usr/include/vq9.h /usr/include/korval.h /usr/bin/korval /usr/bin/vq9demo; do
+    [ -e "$file" ] || { echo "the package did not install $file" >&2; status=1; }
+done
+"$here/example/check_example.sh" pkg-config /usr "$build/deb-example-pkg-config" || status=1
+"$here/example/check_example.sh" cmake /usr "$build/deb-example-cmake" || status=1
+# The tools run from the package as they are.
+korval --help >/dev/null || { echo "the packaged korval does not run" >&2; status=1; }
+exit $status

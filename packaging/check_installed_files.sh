@@ -1,0 +1,48 @@
+#!/bin/sh
+# Checks the layout of an install: the libraries under the names hosts load,
+# with their SONAMEs, unchanged export lists, the headers, pkg-config files,
+# the CMake package and the tools.
+# Usage: check_installed_files.sh PREFIX LIBDIR
+set -eu
+prefix=$1
+lib=$prefix/$2
+here=$(dirname "$0")
+status=0
+fail() { echo "$*" >&2; status=1; }
+
+soname() { readelf -d "$1" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p'; }
+
+# library file (as hosts load it), expected SONAME, exported names
+check_library() {
+    file=$1
+    want_soname=$2
+    shift 2
+    if [ ! -e "$file" ]; then fail "missing $file"; return; fi
+    have=$(soname "$file")
+    [ "$have" = "$want_soname" ] || fail "$file: SONAME '$have', expected '$want_soname'"
+    # The SONAME names a file beside it, so that the dynamic linker finds it.
+    [ -e "$(dirname "$file")/$have" ] || fail "$file: no $have beside it"
+    "$here/../tools/check_exports.sh" "$file" "$@" || status=1
+}
+check_library "$lib/libvq9.so" libvq9.so.0 grp free_ptr rumin lgacte _igs
+check_library "$lib/libkorvalquenta.so" libkorvalquenta.so.991 korval
+check_library "$lib/992/libkorvalquenta.so" libkorvalquenta.so.992 korval
+
+for f in include/vq9.h include/korval.h; do
+    [ -f "$prefix/$f" ] || fail "missing $prefix/$f"
+done
+for pc in vq9 korvalquenta korvalquenta992; do
+    [ -f "$lib/pkgconfig/$pc.pc" ] || fail "missing $lib/pkgconfig/$pc.pc"
+done
+for f in korvalConfig.cmake korvalConfigVersion.cmake korvalTargets.cmake; do
+    [ -f "$lib/cmake/korval/$f" ] || fail "missing $lib/cmake/korval/$f"
+done
+for tool in korval tablebuild tabledump rssgen vq9demo; do
+    [ -x "$prefix/bin/$tool" ] || fail "missing $prefix/bin/$tool"
+done
+# vq9demo runs from the install, finding libvq9 there, on the demo data.
+if ! "$prefix/bin/vq9demo" --quiet --tables "$prefix/share/korval/demo/tables/" \
+        "$prefix/share/korval/demo/demo.rss" >/dev/null; then
+    fail "the installed vq9demo does not run on the installed demo data"
+fi
+exit $status

@@ -14,6 +14,12 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package, installed on this machine and used by the example program.
 ./packaging/check_deb.sh build
+# The Python module, installed from python/ into a virtual environment that
+# sees Debian's pandas and pytest (the machine may have another python3 on
+# PATH), and tested against this build.
+/usr/bin/python3 -m venv --system-site-packages build/python-venv
+build/python-venv/bin/pip install -q --no-build-isolation --no-index ./python
+KORVAL_BUILD_DIR="$PWD/build" build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BENCH=OFF
 cmake --build build-asan -j "$jobs"

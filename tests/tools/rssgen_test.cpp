@@ -18,6 +18,7 @@
 #include "common/fixed_field.h"
 #include "engine/engine.h"
 #include "engine/rum.h"
+#include "tests/support/demo89_stays.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tablekit/tablekit.h"
 
@@ -718,6 +719,22 @@ TEST(RssgenModel, Version89DemoReachesTheFixedListsOfItsGhsStep) {
     const rssgen::ActDef& v9_dialysis = rssgen::act_def(rssgen::Act::haemodialysis);
     EXPECT_NE(std::string_view("JVJF0010JVJF0030JVJF0040JVJF0080").find(v9_dialysis.ccam), std::string_view::npos);
     EXPECT_EQ(std::string_view("N122N123N163N164N185").find(v9_dialysis.cdam), std::string_view::npos);
+}
+
+// The stays written by hand for the version-8.9 demo (its README and
+// stays.json) group in the generator's model as that file says: the two
+// tell the same tree.
+TEST(RssgenModel, Version89DemoStaysGroupInTheModelAsTheirFileSays) {
+    std::set<std::string> ghms;
+    for (const testsupport::DemoStay89& s : testsupport::demo89_stays()) {
+        SCOPED_TRACE(s.name);
+        const rssgen::StayGrouping g = rssgen::expected_grouping_of(s.texts, rssgen::Classification::v89);
+        EXPECT_EQ(g.ghm, s.ghm);
+        EXPECT_EQ(g.return_code, s.return_code);
+        ghms.insert(g.ghm);
+    }
+    const auto all = rssgen::demo_ghms(rssgen::Classification::v89);
+    EXPECT_EQ(ghms, std::set<std::string>(all.begin(), all.end()));
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,35 @@ namespace {
 
 namespace rt = vq9::rum_text;
 
+// Fields of a RUM text of format "007" or "008" (0-based start, width): the
+// fixed part of 103 characters, then the DAs and DADs (8 characters each) and
+// the acts (a four-character CdAM code or an eight-character CCAM code, then
+// the two-character realisation count).
+namespace rt89 {
+inline constexpr common::Field kFiness{0, 9};
+inline constexpr common::Field kVersion{9, 3};
+inline constexpr common::Field kRss{12, 7};
+inline constexpr common::Field kBirthDate{19, 8};
+inline constexpr common::Field kSex{27, 1};
+inline constexpr common::Field kUnit{28, 4};
+inline constexpr common::Field kEntryDate{32, 8};
+inline constexpr common::Field kEntryMode{40, 1};
+inline constexpr common::Field kProvenance{41, 1};
+inline constexpr common::Field kExitDate{42, 8};
+inline constexpr common::Field kExitMode{50, 1};
+inline constexpr common::Field kDestination{51, 1};
+inline constexpr common::Field kPostalCode{52, 5};
+inline constexpr common::Field kWeight{57, 4};
+inline constexpr common::Field kSessions{61, 2};
+inline constexpr common::Field kDaCount{63, 2};
+inline constexpr common::Field kDadCount{65, 2};
+inline constexpr common::Field kActCount{67, 2};
+inline constexpr common::Field kDp{69, 8};
+inline constexpr common::Field kDr{77, 8};
+inline constexpr common::Field kIgs{85, 3};
+inline constexpr std::size_t kFixedLength = 103;
+}  // namespace rt89
+
 // A small generator of its own (splitmix64): the standard distributions may
 // differ between library versions, and the same seed must give the same file
 // everywhere.
@@ -832,6 +861,71 @@ StayGrouping expected_grouping(const Draft& d, bool ccam, Classification c) {
     return StayGrouping{g.ghm, chosen};
 }
 
+// The draft of a stay from its RUM texts, for stays written by hand: the
+// fields the model reads, every code known to the demo.
+std::string code_of(std::string_view field) {
+    std::string c(field.substr(0, 6));
+    while (!c.empty() && c.back() == ' ') c.pop_back();
+    return c;
+}
+
+const ActDef& act_of_code(std::string_view code, bool ccam) {
+    for (const ActDef& a : demo_acts(Classification::v89))
+        if ((ccam ? a.ccam : a.cdam) == code && !code.empty()) return a;
+    throw std::invalid_argument("no demo act " + std::string(code));
+}
+
+Draft draft_of_texts(const std::vector<std::string>& texts, Classification c, bool& ccam) {
+    if (texts.empty()) throw std::invalid_argument("a stay has at least one RUM");
+    const bool v89 = c == Classification::v89;
+    const std::string_view version = common::field(texts.front(), 9, 3);
+    ccam = version == (v89 ? "008" : "011");
+    const auto f = [&](std::string_view t, common::Field v9, common::Field v89f) {
+        return common::field(t, v89 ? v89f : v9);
+    };
+    Draft d;
+    const std::string_view first = texts.front();
+    d.sex = common::char_at(first, (v89 ? rt89::kSex : rt::kSex).pos);
+    d.birth = common::split_date(f(first, rt::kBirthDate, rt89::kBirthDate));
+    d.sessions = common::leading_number(f(first, rt::kSessions, rt89::kSessions));
+    const std::string_view weight = f(first, rt::kWeight, rt89::kWeight);
+    d.weight = common::is_blank(weight) ? -1 : common::leading_number(weight);
+    for (const std::string& text : texts) {
+        const std::string_view t = text;
+        DraftRum u;
+        u.dp = code_of(f(t, rt::kDp, rt89::kDp));
+        u.dr = code_of(f(t, rt::kDr, rt89::kDr));
+        u.unit = std::string(f(t, rt::kUnit, rt89::kUnit));
+        u.entry_day = common::day_number(f(t, rt::kEntryDate, rt89::kEntryDate));
+        u.exit_day = common::day_number(f(t, rt::kExitDate, rt89::kExitDate));
+        u.duration = std::min(u.exit_day - u.entry_day, 999);
+        u.entry_mode = common::char_at(t, (v89 ? rt89::kEntryMode : rt::kEntryMode).pos);
+        u.provenance = common::char_at(t, (v89 ? rt89::kProvenance : rt::kProvenance).pos);
+        u.exit_mode = common::char_at(t, (v89 ? rt89::kExitMode : rt::kExitMode).pos);
+        u.destination = common::char_at(t, (v89 ? rt89::kDestination : rt::kDestination).pos);
+        u.igs = common::leading_number(f(t, rt::kIgs, rt89::kIgs));
+        const int das = common::leading_number(f(t, rt::kDaCount, rt89::kDaCount));
+        const int dads = common::leading_number(f(t, rt::kDadCount, rt89::kDadCount));
+        const int acts = common::leading_number(f(t, rt::kActCount, rt89::kActCount));
+        std::size_t pos = v89 ? rt89::kFixedLength : rt::kFixedLength;
+        for (int i = 0; i < das + dads; ++i, pos += rt::kDiagZoneWidth) {
+            std::string code = code_of(common::field(t, pos, rt::kDiagZoneWidth));
+            (i < das ? u.das : u.dads).push_back(std::move(code));
+        }
+        const std::size_t code_width = ccam ? 8 : 4;
+        const std::size_t zone_width = v89 ? code_width + 2 : ccam ? rt::kCcamActWidth : rt::kCdamActWidth;
+        for (int i = 0; i < acts; ++i, pos += zone_width) {
+            const std::string_view zone = common::field(t, pos, zone_width);
+            const bool dated = !v89 && ccam;
+            const ActDef& a = act_of_code(zone.substr(dated ? rt::kCcamActCode.pos : 0, code_width), ccam);
+            const std::string_view count = dated ? common::field(zone, rt::kCcamActCount) : zone.substr(code_width, 2);
+            u.acts.push_back(DraftAct{a.act, common::leading_number(count)});
+        }
+        d.rums.push_back(std::move(u));
+    }
+    return d;
+}
+
 // ---------------------------------------------------------------------------
 // Writing the text.
 
@@ -901,34 +995,6 @@ std::string rum_text(const Options& o, const Draft& d, const DraftRum& u, std::s
     return t;
 }
 
-// Fields of a RUM text of format "007" or "008" (0-based start, width): the
-// fixed part of 103 characters, then the DAs and DADs (8 characters each) and
-// the acts (a four-character CdAM code or an eight-character CCAM code, then
-// the two-character realisation count).
-namespace rt89 {
-inline constexpr common::Field kFiness{0, 9};
-inline constexpr common::Field kVersion{9, 3};
-inline constexpr common::Field kRss{12, 7};
-inline constexpr common::Field kBirthDate{19, 8};
-inline constexpr common::Field kSex{27, 1};
-inline constexpr common::Field kUnit{28, 4};
-inline constexpr common::Field kEntryDate{32, 8};
-inline constexpr common::Field kEntryMode{40, 1};
-inline constexpr common::Field kProvenance{41, 1};
-inline constexpr common::Field kExitDate{42, 8};
-inline constexpr common::Field kExitMode{50, 1};
-inline constexpr common::Field kDestination{51, 1};
-inline constexpr common::Field kPostalCode{52, 5};
-inline constexpr common::Field kWeight{57, 4};
-inline constexpr common::Field kSessions{61, 2};
-inline constexpr common::Field kDaCount{63, 2};
-inline constexpr common::Field kDadCount{65, 2};
-inline constexpr common::Field kActCount{67, 2};
-inline constexpr common::Field kDp{69, 8};
-inline constexpr common::Field kDr{77, 8};
-inline constexpr common::Field kIgs{85, 3};
-inline constexpr std::size_t kFixedLength = 103;
-}  // namespace rt89
 
 // The same stay as a RUM text of version 8.9. The weight at entry is written
 // on every RUM: the merging of units keeps the fields of a run's main RUM,
@@ -1171,6 +1237,12 @@ std::string_view rum_text_of(std::string_view line) {
     if (form_of_code(common::field(line, 9, 3), f) && is_grouped(f) && line.size() >= prefix_length(f))
         return line.substr(prefix_length(f));
     return line;
+}
+
+StayGrouping expected_grouping_of(const std::vector<std::string>& rum_texts, Classification c) {
+    bool ccam = false;
+    const Draft d = draft_of_texts(rum_texts, c, ccam);
+    return expected_grouping(d, ccam, c);
 }
 
 std::vector<std::vector<std::string>> stays_as_rum_texts(const Options& o) {

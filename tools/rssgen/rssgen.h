@@ -163,6 +163,12 @@ Summary write_rss(const Options& o, std::ostream& out);
 // tests that call the engine directly), grouped by stay.
 std::vector<std::vector<std::string>> stays_as_rum_texts(const Options& o);
 
+// The grouping the demo model gives a clean stay written as RUM texts of
+// the classification's formats (stays written by hand, such as those the
+// demo READMEs list). Throws std::invalid_argument for an act the demo does
+// not know.
+StayGrouping expected_grouping_of(const std::vector<std::string>& rum_texts, Classification c);
+
 // The RUM text of a line: the line itself, or what follows a grouping prefix
 // (of 15 characters, or of 12 for the forms "107" and "108").
 std::string_view rum_text_of(std::string_view line);

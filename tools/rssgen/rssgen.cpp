@@ -861,6 +861,108 @@ StayGrouping expected_grouping(const Draft& d, bool ccam, Classification c) {
     return StayGrouping{g.ghm, chosen};
 }
 
+// Version 8.9: the fixed lists of the GHS step, searched as texts.
+namespace lists89 {
+constexpr std::string_view kDialysisGhms = "11M05V*11M05W*24Z01Z*24M21Z";
+constexpr std::string_view kRadiotherapyGhms =
+    "17K03Z*17K04Z*17M05Z*24Z03Z*24Z04Z*24Z05Z*24Z06Z*24Z07Z*27Z02Z*27Z03Z";
+constexpr std::string_view kIntensiveCareGhms =
+    "05C02Z*05C03V*05C03W*05C04V*05C04W*05C05V*05C05W*05C06V*05C06W*05C07Z*05C09Z*04C01S*06C02Z*05M14Z*22Z02Z*"
+    "22C02Z";
+struct ByKind {
+    std::string_view cdam, ccam;
+    std::string_view of(bool ccam_acts) const { return ccam_acts ? ccam : cdam; }
+};
+constexpr ByKind kDialysis{"N122N123N163N164N185", "JVJF0010JVJF0030JVJF0040JVJF0080"};
+constexpr ByKind kRadiotherapy1{"C060C062C064C066C069C071", "AANL0010AANL0020AZNL0010QZNL0010ZZNL0450ZZNL0460ZZNL0470"};
+constexpr ByKind kRadiotherapy2{
+    "C022C023C025C026C028C029C032C033C035C036C038C039C041C042C044C045C047C048C050C051C053C054",
+    "ZZNL0230ZZNL0240ZZNL0260ZZNL0300ZZNL0310ZZNL0320ZZNL0330ZZNL0340ZZNL0350ZZNL0390ZZNL0400ZZNL0420ZZNL0430"
+    "ZZNL0440"};
+constexpr ByKind kRadiotherapy3{
+    "C021C024C027C030C031C034C037C040C043C046C049C052C067C096",
+    "ZZNL0200ZZNL0210ZZNL0220ZZNL0250ZZNL0270ZZNL0280ZZNL0290ZZNL0360ZZNL0370ZZNL0380ZZNL0410"};
+constexpr ByKind kVentilation{"D170D171", "GLLD015*"};
+constexpr ByKind kQualifying{
+    "D101D106D108D110D111D112D113D127D150D151D154D172",
+    "ABQP001*DCJB001*DCJB002*DERP004*DERP005*DFNF001*DKMD001*DKMD002*EQCF001*EQLF002*EQLF003*EQMF002*EQMF003*"
+    "EQMP001*EQQP004*EQQP013*FEJF001*FEJF002*FELF003*FELF004*FELF005*FELF012*GLJF001*GLJF002*GLLD001*GLLD003*"
+    "GLLD004*GLLD007*GLLD008*GLLD009*GLLD010*GLLD011*GLLD012*GLLP004*GLQP015*JVJB002*JVJF002*JVJF003*JVJF005*"
+    "JVJF006*JVJF007*"};
+bool in(std::string_view list, std::string_view item) { return list.find(item) != std::string_view::npos; }
+}  // namespace lists89
+
+std::string_view code_in(const DraftAct& a, bool ccam) {
+    const ActDef& def = act_def(a.act);
+    return ccam ? def.ccam : def.cdam;
+}
+
+// Version 8.9: the supplements of variant 1 of a clean stay grouped in `ghm`.
+Supplements89 supplements89(const Draft& d, bool ccam, std::string_view ghm) {
+    using namespace lists89;
+    Supplements89 s;
+    // The retained acts: valid ones, one entry per code with the counts summed.
+    std::vector<std::pair<std::string_view, int>> retained;
+    for (const DraftRum& u : d.rums)
+        for (const DraftAct& a : u.acts) {
+            if (!valid_act(act_def(a.act))) continue;
+            const std::string_view code = code_in(a, ccam);
+            const auto same = std::find_if(retained.begin(), retained.end(), [&](const auto& r) { return r.first == code; });
+            if (same != retained.end()) same->second = std::min(same->second + std::max(a.count, 1), 99);
+            else retained.emplace_back(code, std::max(a.count, 1));
+        }
+    for (const auto& [code, count] : retained) {
+        if (!in(kDialysisGhms, ghm) && in(kDialysis.of(ccam), code)) s.dialysis_acts += count;
+        if (!in(kRadiotherapyGhms, ghm)) {
+            if (in(kRadiotherapy1.of(ccam), code)) s.act_count_1 += count;
+            if (in(kRadiotherapy2.of(ccam), code)) s.act_count_2 += count;
+            if (in(kRadiotherapy3.of(ccam), code)) s.act_count_3 += count;
+        }
+    }
+    // Intensive care: each qualifying RUM adds the duration of its merged
+    // unit, once per unit; a stay marked with no day counts 1.
+    const int cmd = (ghm[0] - '0') * 10 + (ghm[1] - '0');
+    const bool listed = cmd != 15 && cmd != 24 && cmd != 26 && cmd != 27 && in(kIntensiveCareGhms, ghm);
+    int years = 0, days = 0;
+    age_of(d.birth, d.rums.front().entry_day, years, days);
+    bool marked = false;
+    std::size_t counted_first = d.rums.size();
+    for (std::size_t first = 0; first < d.rums.size();) {
+        std::size_t last = first;
+        while (last + 1 < d.rums.size() && d.rums[last + 1].unit == d.rums[first].unit) ++last;
+        for (std::size_t i = first; i <= last && listed; ++i) {
+            const DraftRum& u = d.rums[i];
+            bool qualifies = false;
+            int ventilations = 0;
+            for (const DraftAct& a : u.acts) {
+                const std::string_view code = code_in(a, ccam).substr(0, ccam ? 7 : 4);
+                if (in(kVentilation.of(ccam), code)) ventilations += std::max(a.count, 1);
+                if ((in(kQualifying.of(ccam), code) || ventilations > 2) && (years < 16 || u.igs >= 15)) qualifies = true;
+            }
+            if (!qualifies) continue;
+            marked = true;
+            if (counted_first != first) {
+                s.rea_days += std::min(d.rums[last].exit_day - d.rums[first].entry_day, 999);
+                counted_first = first;
+            }
+        }
+        first = last + 1;
+    }
+    if (marked && s.rea_days == 0) s.rea_days = 1;
+    for (const DraftRum& u : d.rums) {
+        s.stay_length += std::min(u.duration, 999);
+        s.has_z7580 = s.has_z7580 || u.dp == "Z7580" || u.dr == "Z7580" ||
+                      std::find(u.das.begin(), u.das.end(), "Z7580") != u.das.end();
+    }
+    s.stay_length = std::min(s.stay_length, 999);
+    s.entry_exit_zero = d.rums.front().entry_mode == '0' && d.rums.back().exit_mode == '0';
+    s.died = d.rums.back().exit_mode == '9';
+    const Draft merged = merge_units(d);
+    const std::string_view main_dp = merged.rums[main_rum(merged)].dp;
+    s.z410 = main_dp.substr(0, 4) == "Z410" || main_dp.substr(0, 4) == "Z411";
+    return s;
+}
+
 // The draft of a stay from its RUM texts, for stays written by hand: the
 // fields the model reads, every code known to the demo.
 std::string code_of(std::string_view field) {
@@ -1189,6 +1291,8 @@ bool Generator::next(Stay& out) {
     first_ = false;
 
     out.expected = expected_grouping(d, ccam, c);
+    const bool clean = std::all_of(d.rums.begin(), d.rums.end(), [](const DraftRum& u) { return u.fault == Fault::none; });
+    if (c == Classification::v89 && clean) out.supplements89 = supplements89(d, ccam, out.expected.ghm);
     out.prefix = out.expected;
     if (is_grouped(out.form) && r.chance(o_.regrouped_share)) {
         // Another GHM, as an earlier grouping that disagrees would give:
@@ -1243,6 +1347,12 @@ StayGrouping expected_grouping_of(const std::vector<std::string>& rum_texts, Cla
     bool ccam = false;
     const Draft d = draft_of_texts(rum_texts, c, ccam);
     return expected_grouping(d, ccam, c);
+}
+
+Supplements89 supplements89_of(const std::vector<std::string>& rum_texts) {
+    bool ccam = false;
+    const Draft d = draft_of_texts(rum_texts, Classification::v89, ccam);
+    return supplements89(d, ccam, expected_grouping(d, ccam, Classification::v89).ghm);
 }
 
 std::vector<std::vector<std::string>> stays_as_rum_texts(const Options& o) {

@@ -114,6 +114,20 @@ struct StayGrouping {
     int return_code = 0;
 };
 
+// Version 8.9: what the GHS step takes from the stay itself, its fixed lists
+// applied, before the GHS table is read. Variant 1 fills every field;
+// variant 2 keeps only `dialysis_acts` and leaves the rest 0.
+struct Supplements89 {
+    int stay_length = 0;
+    int dialysis_acts = 0;
+    int act_count_1 = 0, act_count_2 = 0, act_count_3 = 0;
+    int rea_days = 0;
+    bool has_z7580 = false;
+    bool entry_exit_zero = false;
+    bool z410 = false;  // the DP of the main RUM begins with Z410 or Z411
+    bool died = false;  // the mode of exit of the last RUM is 9
+};
+
 struct Stay {
     Form form = Form::ccam;
     std::uint32_t rss = 0;
@@ -127,6 +141,9 @@ struct Stay {
     // `expected` unless the stay was drawn as regrouped.
     StayGrouping prefix;
     bool regrouped = false;
+    // Version 8.9, clean stays only: the supplements of variant 1 for the
+    // expected GHM.
+    Supplements89 supplements89;
     bool has_fault(Fault f) const;
     bool has_line_fault() const;   // a length or version fault
     bool clean() const;            // no fault at all
@@ -168,6 +185,8 @@ std::vector<std::vector<std::string>> stays_as_rum_texts(const Options& o);
 // demo READMEs list). Throws std::invalid_argument for an act the demo does
 // not know.
 StayGrouping expected_grouping_of(const std::vector<std::string>& rum_texts, Classification c);
+// The same for the supplements of a clean version-8.9 stay.
+Supplements89 supplements89_of(const std::vector<std::string>& rum_texts);
 
 // The RUM text of a line: the line itself, or what follows a grouping prefix
 // (of 15 characters, or of 12 for the forms "107" and "108").

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/table_format.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -40,10 +41,9 @@ void write_grp_seeds(const fs::path& dir, const std::vector<std::vector<std::str
 
 // Each table, as it is and resealed (the selector byte's high bit).
 void write_table_seeds(const fs::path& dir, const fs::path& tables) {
-    const char* names[] = {"ghsinfo.tab", "arbredec.tab", "actecara.tab", "ccamcara.tab", "diag10cr.tab"};
-    for (std::size_t k = 0; k < std::size(names); ++k) {
-        const std::string bytes = fuzz::read_file(tables / names[k]);
-        const std::string name = names[k];
+    for (std::size_t k = 0; k < vq9::kTableFiles.size(); ++k) {
+        const std::string name(vq9::kTableFiles[k].name);
+        const std::string bytes = fuzz::read_file(tables / name);
         write_seed(dir, name + ".plain", std::string(1, static_cast<char>(k)) + bytes);
         write_seed(dir, name + ".sealed", std::string(1, static_cast<char>(k | 0x80)) + bytes);
     }

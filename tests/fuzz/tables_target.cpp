@@ -19,24 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/table_format.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/grouping.h"
 #include "tests/fuzz/reseal.h"
 
 namespace {
 
-struct TableFile {
-    const char* name;
-    std::size_t sections;
-    bool guarded;
-};
-constexpr std::array<TableFile, 5> kTables = {{
-    {"ghsinfo.tab", 1, true},
-    {"arbredec.tab", 1, true},
-    {"actecara.tab", 2, true},
-    {"ccamcara.tab", 2, false},
-    {"diag10cr.tab", 4, true},
-}};
+// The five files, in the order the engine loads them.
+constexpr auto& kTables = vq9::kTableFiles;
 
 // Every 40th stay of the demo file: both act code systems, stays of one and
 // of several RUMs, and the demo file's faulty records.
@@ -48,12 +39,14 @@ struct State {
     std::array<std::string, 2> dirs;                // each ending with '/'
     std::array<int, 2> replaced{-1, -1};            // file changed in each directory
     std::vector<fuzz::Outcome> reference;           // the stays on the demo set
-    unsigned turn = 0;
+    // The reference is grouped in directory 0, which the engine then holds:
+    // the first input goes to directory 1.
+    unsigned turn = 1;
 };
 State* g_state = nullptr;
 
 void write_table(const std::string& dir, std::size_t file, std::string_view bytes) {
-    fuzz::write_file(dir + kTables[file].name, bytes);
+    fuzz::write_file(dir + std::string(kTables[file].name), bytes);
 }
 
 }  // namespace
@@ -61,8 +54,13 @@ void write_table(const std::string& dir, std::size_t file, std::string_view byte
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static State state;
     g_state = &state;
-    for (std::size_t f = 0; f < kTables.size(); ++f)
-        state.demo[f] = fuzz::read_file(fuzz::demo_tables_dir() / kTables[f].name);
+    for (std::size_t f = 0; f < kTables.size(); ++f) {
+        state.demo[f] = fuzz::read_file(fuzz::demo_tables_dir() / std::string(kTables[f].name));
+        // The demo files are sealed already: resealing one must give it back.
+        std::string again = state.demo[f];
+        if (kTables[f].guarded) fuzz::reseal(again, kTables[f].sections);
+        fuzz::expect(again == state.demo[f], "resealing a sealed demo table changes it");
+    }
     const auto stays = fuzz::demo_stays();
     for (std::size_t i = 0; i < stays.size(); i += kStayStep) state.stays.push_back(stays[i]);
     for (std::size_t d = 0; d < state.dirs.size(); ++d) {

@@ -2,10 +2,13 @@
 # Checks the layout of an install: the libraries under the names hosts load,
 # with their SONAMEs, unchanged export lists, the headers, pkg-config files,
 # the CMake package and the tools.
-# Usage: check_installed_files.sh PREFIX LIBDIR
+# Usage: check_installed_files.sh PREFIX LIBDIR LIBRARY_LIST
+# LIBRARY_LIST: one line per library: its file below LIBDIR, its SONAME and
+# the names it exports.
 set -eu
 prefix=$1
 lib=$prefix/$2
+list=$3
 here=$(dirname "$0")
 status=0
 fail() { echo "$*" >&2; status=1; }
@@ -24,9 +27,14 @@ check_library() {
     [ -e "$(dirname "$file")/$have" ] || fail "$file: no $have beside it"
     "$here/../tools/check_exports.sh" "$file" "$@" || status=1
 }
-check_library "$lib/libvq9.so" libvq9.so.0 grp free_ptr rumin lgacte _igs
-check_library "$lib/libkorvalquenta.so" libkorvalquenta.so.991 korval
-check_library "$lib/992/libkorvalquenta.so" libkorvalquenta.so.992 korval
+# The libraries hosts load under these names, whatever the list says.
+for f in libvq9.so libkorvalquenta.so 992/libkorvalquenta.so; do
+    grep -q "^$f " "$list" || fail "$f is not among the installed libraries"
+done
+while read -r file want_soname exports; do
+    # shellcheck disable=SC2086
+    check_library "$lib/$file" "$want_soname" $exports
+done < "$list"
 
 for f in include/vq9.h include/korval.h; do
     [ -f "$prefix/$f" ] || fail "missing $prefix/$f"

@@ -16,11 +16,6 @@ if [ "$(id -u)" -ne 0 ]; then
         exit 0
     fi
 fi
-if dpkg -s korval >/dev/null 2>&1; then
-    echo "check_deb.sh: a korval package is installed already; remove it first" >&2
-    exit 1
-fi
-
 out=$build/package
 rm -rf "$out"
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
@@ -28,8 +23,16 @@ deb=$(ls "$out"/korval_*.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb --info "$deb" | sed -n 's/^ *\(Package\|Version\|Architecture\|Depends\):/  &/p'
 
+# One check at a time on this machine: another build's check holds the lock
+# while its package is installed.
+exec 9>>/run/lock/korval-package-check.lock
+flock 9
+if [ "$(dpkg-query -W -f='${Status}' korval 2>/dev/null)" = "install ok installed" ]; then
+    echo "check_deb.sh: a korval package is installed already; remove it first (dpkg -P korval)" >&2
+    exit 1
+fi
 $sudo_cmd dpkg -i "$deb" >/dev/null
-trap '$sudo_cmd dpkg -r korval >/dev/null' EXIT
+trap '$sudo_cmd dpkg -P korval >/dev/null' EXIT
 status=0
 for file in /usr/lib/libvq9.so /usr/lib/libkorvalquenta.so /usr/lib/992/libkorvalquenta.so \
             /usr/include/vq9.h /usr/include/korval.h /usr/bin/korval /usr/bin/vq9demo; do

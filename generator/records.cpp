@@ -1,6 +1,7 @@
 #include "generator/records.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace korval {
@@ -10,20 +11,18 @@ using common::leading_number;
 
 namespace {
 
-// Widths of the variable part of a RUM text.
-constexpr std::int64_t kDiagZoneWidth = 8;
-constexpr std::int64_t kCcamActWidth = 26;
-constexpr std::int64_t kCdamActWidth = 6;
+// The counts of a RUM text, each read within its own two-character field: at
+// most 99 each, so the length they give cannot overflow.
+vq9::RumCounts read_counts(std::string_view rum_text, const vq9::TextLayout& layout) {
+    return vq9::RumCounts{.da = leading_number(field(rum_text, layout.da_count)),
+                          .dad = leading_number(field(rum_text, layout.dad_count)),
+                          .acts = leading_number(field(rum_text, layout.act_count))};
+}
 
-// The fixed length plus the zones the three counts announce.
-std::int64_t length_from_counts(std::string_view line, std::size_t fixed, common::Field da,
-                                common::Field dad, common::Field acts, std::int64_t act_width) {
-    // Each count is read within its two-character field: at most 99, so the
-    // sum cannot overflow.
-    const std::int64_t diags =
-        std::int64_t{leading_number(field(line, da))} + leading_number(field(line, dad));
-    return static_cast<std::int64_t>(fixed) + kDiagZoneWidth * diags +
-           act_width * leading_number(field(line, acts));
+// The format version of the RUM text a line of the given form holds:
+// "0" and the last two characters of a grouped form ("111" holds "011").
+std::array<char, 3> text_version_of_form(std::string_view form) {
+    return {form[0] == rss_line::kGroupedMark ? '0' : form[0], form[1], form[2]};
 }
 
 }  // namespace
@@ -110,21 +109,15 @@ LineReader::Status LineReader::read(std::string& line, std::size_t limit, std::s
 }
 
 std::int64_t expected_line_length(std::string_view line) {
-    using namespace rss_line;
-    const std::string_view form = field(line, kForm);
-    if (form == "011")
-        return length_from_counts(line, kUngroupedFixed, kUngroupedDa, kUngroupedDad, kUngroupedActs,
-                                  kCcamActWidth);
-    if (form == "012")
-        return length_from_counts(line, kUngroupedFixed, kUngroupedDa, kUngroupedDad, kUngroupedActs,
-                                  kCdamActWidth);
-    if (form == "111")
-        return length_from_counts(line, kGroupedFixed, kGroupedDa, kGroupedDad, kGroupedActs,
-                                  kCcamActWidth);
-    if (form == "112")
-        return length_from_counts(line, kGroupedFixed, kGroupedDa, kGroupedDad, kGroupedActs,
-                                  kCdamActWidth);
-    return -1;
+    const std::string_view form = field(line, rss_line::kForm);
+    if (form.size() != rss_line::kForm.len || (form[0] != '0' && form[0] != rss_line::kGroupedMark)) return -1;
+    const std::array<char, 3> version = text_version_of_form(form);
+    const vq9::TextLayout* layout = vq9::find_format(kAcceptedFormats, std::string_view(version.data(), version.size()));
+    if (layout == nullptr) return -1;
+    // A grouped line is its grouping prefix, then the RUM text.
+    const std::size_t prefix = form[0] == rss_line::kGroupedMark ? kReadGroupingWidth : 0;
+    const std::string_view text = prefix < line.size() ? line.substr(prefix) : std::string_view{};
+    return static_cast<std::int64_t>(prefix) + vq9::length_from_counts(*layout, read_counts(text, *layout));
 }
 
 std::int16_t classify(StayRum& rum, Counters& counters) {
@@ -137,8 +130,10 @@ std::int16_t classify(StayRum& rum, Counters& counters) {
     const std::int64_t expected = expected_line_length(line);
     if (expected < 0) return rum.format_code;
     const std::string_view form = field(line, rss_line::kForm);
-    const bool grouped = form[0] == '1';
-    const bool ccam = form[2] == '1';
+    const bool grouped = form[0] == rss_line::kGroupedMark;
+    const std::array<char, 3> version = text_version_of_form(form);
+    const bool ccam = vq9::find_format(kAcceptedFormats, std::string_view(version.data(), version.size()))->acts ==
+                      vq9::ActKind::ccam;
     if (static_cast<std::int64_t>(line.size()) != expected) {
         rum.format_code = kFormatBadLength;
     } else {
@@ -158,8 +153,8 @@ std::int16_t classify(StayRum& rum, Counters& counters) {
 }
 
 bool is_acceptable(std::string_view rum_text) {
-    const std::string_view version = field(rum_text, rum_fields::kVersion);
-    return (version == "011" || version == "012") && rum_text.size() >= kMinimumRumLength;
+    return vq9::find_format(kAcceptedFormats, field(rum_text, rum_fields::kVersion)) != nullptr &&
+           rum_text.size() >= kMinimumRumLength;
 }
 
 void take_finess(std::string& finess, std::string_view rum_text) {

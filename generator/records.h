@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/fixed_field.h"
+#include "engine/rum_layout.h"
 #include "generator/run_types.h"
 
 namespace korval {
@@ -28,25 +29,26 @@ inline constexpr std::size_t kLaterReadLimit = 59999;
 // Shortest RUM text that may join a stay.
 inline constexpr std::size_t kMinimumRumLength = 80;
 
-// Fields of a line as read (0-based start, width).
+// The form of a line as read, at positions 10 to 12: the format version of
+// its RUM text ("011", "012"), or, for a grouped line, "1" and the last two
+// characters of that version ("111", "112").
 namespace rss_line {
-inline constexpr common::Field kForm{9, 3};          // "011", "012", "111", "112"
-inline constexpr common::Field kUngroupedDa{88, 2};  // counts of an ungrouped line
-inline constexpr common::Field kUngroupedDad{90, 2};
-inline constexpr common::Field kUngroupedActs{92, 2};
-inline constexpr common::Field kGroupedDa{103, 2};   // the same, 15 places further on
-inline constexpr common::Field kGroupedDad{105, 2};
-inline constexpr common::Field kGroupedActs{107, 2};
-inline constexpr std::size_t kUngroupedFixed = 128;
-inline constexpr std::size_t kGroupedFixed = 143;
+inline constexpr common::Field kForm = vq9::kText011.version;
+inline constexpr char kGroupedMark = '1';
 }  // namespace rss_line
 
-// Fields of the RUM text the generator reads itself.
+// The formats a RUM text of this generator may have, with their layouts.
+inline constexpr const auto& kAcceptedFormats = vq9::kFormats9;
+
+// The fields of the RUM text the generator reads itself, the same in every
+// accepted format.
 namespace rum_fields {
-inline constexpr common::Field kFiness{0, 9};
-inline constexpr common::Field kVersion{9, 3};
-inline constexpr common::Field kRss{12, 7};
+inline constexpr common::Field kFiness = vq9::kText011.finess;
+inline constexpr common::Field kVersion = vq9::kText011.version;
+inline constexpr common::Field kRss = vq9::kText011.rss;
 }  // namespace rum_fields
+static_assert(rum_fields::kRss.pos == vq9::kText012.rss.pos && rum_fields::kVersion.pos == vq9::kText012.version.pos &&
+              rum_fields::kFiness.pos == vq9::kText012.finess.pos);
 
 inline constexpr std::string_view kNoFiness = "000000000";
 
@@ -101,8 +103,8 @@ std::int64_t expected_line_length(std::string_view line);
 // `rum.text` holds the line on entry and the RUM text on return.
 std::int16_t classify(StayRum& rum, Counters& counters);
 
-// True when a RUM text may join a stay: format version "011" or "012" at
-// positions 10 to 12 and at least 80 characters.
+// True when a RUM text may join a stay: an accepted format version at
+// positions 10 to 12 ("011" or "012") and at least 80 characters.
 bool is_acceptable(std::string_view rum_text);
 
 // The RSS number of a RUM text (positions 13 to 19), fewer characters when

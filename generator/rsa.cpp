@@ -15,7 +15,12 @@ namespace {
 
 using common::Field;
 using common::field;
-namespace rec = vq9::rum_rec;
+// The internal records the writer reads (rumin), and the RUM texts of the
+// stay buffer, whose fields the two accepted formats place alike.
+constexpr const vq9::RecordLayout& rec = vq9::kRecord9;
+constexpr const vq9::TextLayout& kStayText = vq9::kText011;
+// Length of a CCAM act code, the value of lgacte for a CCAM stay.
+constexpr std::int32_t kCcamCodeLength = vq9::act_code_length(vq9::ActKind::ccam);
 
 // Fields of the RSA record's fixed part (0-based start, width).
 namespace rsa {
@@ -103,11 +108,13 @@ inline constexpr Field kForm{9, 3};
 inline constexpr Field kRc{12, 3};
 }  // namespace read
 
-inline constexpr std::size_t kDiagWidth = 6;
-inline constexpr std::size_t kCcamZoneWidth = 26;
-inline constexpr Field kZoneDate{0, 8};
-inline constexpr Field kZoneRest{8, 18};
-inline constexpr std::size_t kMaxUnits = 25;  // entries of ghs_result.units
+using vq9::kDiagWidth;
+// A CCAM act zone of act_list: the date, then the code and the rest of the
+// zone, which the RSA keeps.
+inline constexpr std::size_t kCcamZoneWidth = kStayText.act_zone;
+inline constexpr Field kZoneDate = kStayText.act_date;
+inline constexpr Field kZoneRest{kStayText.act_code.pos, kStayText.act_zone - kStayText.act_code.pos};
+inline constexpr std::size_t kMaxUnits = vq9::kMaxRums;  // entries of ghs_result.units
 
 // A text cut to N characters and padded with blanks to them, held in place
 // so that building a record makes no string of its own.
@@ -260,7 +267,7 @@ struct Stay {
         // The day counts, the unit summaries and the GHS of 23Z02Z all ask
         // whether a RUM's unit type is in force: it is worked out once here.
         for (std::size_t i = 0; i < rums; ++i)
-            unit_in_force[i] = in.units.in_force(in.rums[i].unit_index, field(record(i), rec::kExitDate));
+            unit_in_force[i] = in.units.in_force(in.rums[i].unit_index, field(record(i), rec.exit_date));
     }
 
     const StayInputs& in;
@@ -277,12 +284,17 @@ struct Stay {
 // Days in units of special types, over the RUMs in stay order.
 DayCounts count_days(const Stay& s) {
     DayCounts c;
-    // Types 04 to 06 count their own days only in CMD 15, except 15Z05A.
+    // Types 04 to 06 count their own days only in CMD 15, except 15Z05A. The
+    // engine's GHS step counts them under the same rule (unit_days_04 to _06)
+    // but without the unit table; the RSA counts a unit only while its type
+    // is in force, so the writer counts the days itself.
     const bool cmd15 = s.cmd == "15" && s.ghm != "Z05A";
     for (std::size_t i = 0; i < s.rums; ++i) {
-        const std::string_view t = field(s.record(i), rec::kUnitType);
+        const std::string_view t = field(s.record(i), rec.unit_type);
         const bool q = s.unit(i).igs_qualified == 1;
-        const std::int64_t d = std::int64_t{s.unit(i).unit_days} + (field(s.record(i), rec::kExitMode) == "9" ? 1 : 0);
+        // A unit left by death (exit mode 9) counts its last day, as in the
+        // engine's count of the same units.
+        const std::int64_t d = std::int64_t{s.unit(i).unit_days} + (field(s.record(i), rec.exit_mode) == "9" ? 1 : 0);
         const bool v = s.in_force(i);
         if (t == "01") {
             if (q) c.intensive.add(d);
@@ -302,12 +314,14 @@ DayCounts count_days(const Stay& s) {
     return c;
 }
 
-// The GHS of a stay grouped in 23Z02Z, from its units' types.
+// The GHS of a stay grouped in 23Z02Z, from its units' types. The engine's
+// GHS step makes the same choice from the unit types alone; the RSA also asks
+// the type "08" to be in force, which only the unit table can tell.
 std::string_view ghs_of_23z02z(const Stay& s) {
     for (std::size_t i = 0; i < s.rums; ++i)
-        if (field(s.record(i), rec::kUnitType) == "08" && s.in_force(i)) return "7957";
+        if (field(s.record(i), rec.unit_type) == "08" && s.in_force(i)) return "7957";
     for (std::size_t i = 0; i < s.in.rums.size(); ++i)
-        if (field(s.in.rums[i].text, vq9::rum_text::kSecondType) == "08") return "7958";
+        if (field(s.in.rums[i].text, kStayText.second_type) == "08") return "7958";
     return "7956";
 }
 
@@ -331,7 +345,7 @@ char stay_mark(const ghs_result& ghs) {
 // 9) whose first RUM gives no session shows one session; otherwise the length
 // of stay shows only when the first RUM gives no session.
 void put_sessions_and_length(std::string& r, const Stay& s) {
-    const std::string_view sessions = field(s.first, rec::kSessions);
+    const std::string_view sessions = field(s.first, rec.sessions);
     const std::int32_t count = common::leading_number(sessions);
     const FixedText<4> ghm(s.ghm);
     const bool session_ghm = FixedText<2>(s.cmd).view() == "24" && ghm[0] == 'Z' && ghm[3] == 'Z';
@@ -386,7 +400,7 @@ void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::stri
     put<rsa::kUnitIgs>(r, base, unit.igs_qualified != 0 ? "1" : "2");
     put<rsa::kUnitInForce>(r, base, s.in_force(i) ? "1" : "2");
     put<rsa::kUnitReplaced>(r, base, s.in.rums[i].type_replaced ? "1" : "2");
-    put_diagnosis_role(r, base, Diagnosis(field(s.record(i), rec::kDp)).view(), dp, dr, das);
+    put_diagnosis_role(r, base, Diagnosis(field(s.record(i), rec.dp)).view(), dp, dr, das);
 }
 
 // Writes the delay of a CCAM act at `base`: days since the first RUM's date
@@ -400,11 +414,11 @@ void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, 
 }
 
 void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size_t count) {
-    if (s.in.lgacte != 8) {
+    if (s.in.lgacte != kCcamCodeLength) {
         r.append(acts.substr(0, count * rsa::kCdamActWidth));
         return;
     }
-    const std::int32_t entry_day = common::day_number(field(s.first, rec::kEntryDate));
+    const std::int32_t entry_day = common::day_number(field(s.first, rec.entry_date));
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view zone = acts.substr(k * kCcamZoneWidth, kCcamZoneWidth);
         const std::size_t base = r.size();
@@ -430,7 +444,7 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
     const std::size_t da_count = std::min(all_das.size() / kDiagWidth, rsa::kMaxDas);
     const std::string_view das = all_das.substr(0, da_count * kDiagWidth);
 
-    const std::size_t act_width = s.in.lgacte == 8 ? kCcamZoneWidth : rsa::kCdamActWidth;
+    const std::size_t act_width = s.in.lgacte == kCcamCodeLength ? kCcamZoneWidth : rsa::kCdamActWidth;
     const std::string_view acts = list_entries(s.in.info.act_list, s.in.info.act_count, act_width);
     const std::size_t act_count = std::min(acts.size() / act_width, rsa::kMaxActs);
 
@@ -440,7 +454,7 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
     put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(act_count));
 
     // One growth of the record at most, however long the stay.
-    const std::size_t act_chars = act_count * (s.in.lgacte == 8 ? rsa::kCcamActWidth : rsa::kCdamActWidth);
+    const std::size_t act_chars = act_count * (s.in.lgacte == kCcamCodeLength ? rsa::kCcamActWidth : rsa::kCdamActWidth);
     r.reserve(r.size() + s.rums * rsa::kUnitWidth + das.size() + act_chars + 1);
     for (std::size_t i = 0; i < s.rums; ++i) append_unit_summary(r, s, i, dp.view(), dr.view(), das);
     r.append(das);
@@ -460,7 +474,7 @@ std::optional<std::string> compare_groupings(const std::string& r, const Stay& s
         else if (read_cm90) add_capped(counters.cm90_to_ghm, 1);
         else add_capped(counters.ghm_to_cm90, 1);
         if (common::is_blank(field(r, rsa::kReadAll))) return std::nullopt;
-        return differences_line(field(s.first, rec::kRss), read_cmd, field(r, rsa::kReadGhm),
+        return differences_line(field(s.first, rec.rss), read_cmd, field(r, rsa::kReadGhm),
                                 field(r, rsa::kReadRc), s.cmd, s.ghm, s.rc);
     }
     add_capped(counters.identical_stays, 1);
@@ -476,8 +490,8 @@ std::optional<std::string> compare_groupings(const std::string& r, const Stay& s
 // The fixed part of the record, up to the diagnoses.
 void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int32_t rsa_number) {
     const StayInputs& in = s.in;
-    put<rsa::kFiness>(r, field(s.first, rec::kFiness));
-    put<rsa::kFormat>(r, field(s.first, rec::kVersion) == "011" ? "211" : "212");
+    put<rsa::kFiness>(r, field(s.first, rec.finess));
+    put<rsa::kFormat>(r, field(s.first, rec.version) == vq9::kText011.code ? "211" : "212");
     put_digits<rsa::kNumber>(r, rsa_number);
     put<rsa::kReadForm>(r, read.form());
     put<rsa::kGeneratorVersion>(r, in.config == Config::second ? "992" : "991");
@@ -491,17 +505,17 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
     put<rsa::kRc>(r, s.rc);
     put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(in.rums.size()));
     put_ages(r, in.info);
-    put<rsa::kSex>(r, field(s.first, rec::kSex));
-    put<rsa::kEntryMode>(r, field(s.first, rec::kEntryMode));
-    put<rsa::kProvenance>(r, field(s.first, rec::kProvenance));
-    const std::string_view exit_date = field(s.last, rec::kExitDate);
+    put<rsa::kSex>(r, field(s.first, rec.sex));
+    put<rsa::kEntryMode>(r, field(s.first, rec.entry_mode));
+    put<rsa::kProvenance>(r, field(s.first, rec.provenance));
+    const std::string_view exit_date = field(s.last, rec.exit_date);
     put<rsa::kExitMonth>(r, field(exit_date, 2, 2));
     put<rsa::kExitYear>(r, field(exit_date, 4, 4));
-    put<rsa::kExitMode>(r, field(s.last, rec::kExitMode));
-    put<rsa::kDestination>(r, field(s.last, rec::kDestination));
+    put<rsa::kExitMode>(r, field(s.last, rec.exit_mode));
+    put<rsa::kDestination>(r, field(s.last, rec.destination));
     r[rsa::kStayMark.pos] = stay_mark(in.ghs);
-    put<rsa::kGeoCode>(r, in.geo.code(field(s.first, rec::kPostalCode), in.config));
-    put<rsa::kWeight>(r, field(s.first, rec::kWeight));
+    put<rsa::kGeoCode>(r, in.geo.code(field(s.first, rec.postal_code), in.config));
+    put<rsa::kWeight>(r, field(s.first, rec.weight));
     put_sessions_and_length(r, s);
     put_digits<rsa::kIgs>(r, in.igs);
 
@@ -543,7 +557,7 @@ void write_stay(const StayInputs& in, Counters& counters, StayLines& out) {
     r += '\n';
 
     out.sequence.clear();
-    append_sequence_line(out.sequence, field(r, rsa::kNumber), field(s.first, rec::kRss), in.first_record);
+    append_sequence_line(out.sequence, field(r, rsa::kNumber), field(s.first, rec.rss), in.first_record);
     out.differences = compare_groupings(r, s, counters);
 }
 

@@ -1,59 +1,187 @@
 #include "generator/outputs.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 
 namespace korval {
+
+namespace {
+
+// The time of a coarse clock, which costs no system call: a group's age
+// needs no finer grain than a few milliseconds.
+std::chrono::steady_clock::time_point now() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(ts.tv_sec) +
+                                                 std::chrono::nanoseconds(ts.tv_nsec));
+}
+
+}  // namespace
+
+HeldSignals::HeldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+    held_ = pthread_sigmask(SIG_BLOCK, &set, &before_) == 0;
+}
+
+HeldSignals::~HeldSignals() {
+    if (held_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 void tell_stderr(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     std::fflush(stderr);
 }
 
-bool TextOutput::open(const std::string& path) {
+LineFile::~LineFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineFile::create(const std::string& path) {
     path_ = path;
-    file_ = common::open_file(path, "wb");
-    return file_ != nullptr;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ >= 0;
 }
 
-bool TextOutput::flush() { return std::fflush(file_.get()) == 0; }
-
-void TextOutput::cut_back_to(std::uint64_t size) {
-    std::fflush(file_.get());
-    const int fd = fileno(file_.get());
-    if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
-        std::fseek(file_.get(), static_cast<long>(size), SEEK_SET);
-        size_ = size;
-    }
-}
-
-bool RecordOutput::open(const std::string& path) {
-    path_ = path;
-    file_ = common::open_file(path, "wb");
-    return file_ != nullptr;
-}
-
-bool RecordOutput::write_record(std::string_view record) {
-    const int fd = fileno(file_.get());
+std::size_t LineFile::write_front(std::size_t n) {
+    if (fd_ < 0) return 0;
     std::size_t done = 0;
-    while (done < record.size()) {
-        const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            cut_back(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    while (done < n) {
+        const ssize_t w = ::write(fd_, pending_.data() + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
     }
-    whole_size_ += record.size();
-    return true;
+    size_ += done;
+    return done;
 }
 
-void RecordOutput::cut_back(int fd) {
-    if (ftruncate(fd, static_cast<off_t>(whole_size_)) == 0) lseek(fd, static_cast<off_t>(whole_size_), SEEK_SET);
+void LineFile::cut_back_to(std::uint64_t size) {
+    if (fd_ < 0 || size >= size_) return;
+    if (ftruncate(fd_, static_cast<off_t>(size)) == 0 && lseek(fd_, static_cast<off_t>(size), SEEK_SET) >= 0)
+        size_ = size;
+}
+
+bool LineFile::close() {
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+}
+
+RunOutputs::~RunOutputs() {
+    (void)write_group();
+    (void)write_log();
+    (void)rsa.close();
+    (void)differences.close();
+    (void)sequence.close();
+    (void)log.close();
+}
+
+std::size_t RunOutputs::pending() const {
+    return rsa.pending() + sequence.pending() + differences.pending() + log.pending();
+}
+
+void RunOutputs::note_first_line() {
+    if (!first_line_) first_line_ = now();
+}
+
+const LineFile* RunOutputs::add_stay(std::string_view sequence_line, std::string_view rsa_record,
+                                     std::string_view differences_line) {
+    note_first_line();
+    rsa.add(rsa_record);
+    sequence.add(sequence_line);
+    differences.add(differences_line);
+    stay_ends_.push_back({rsa.pending(), sequence.pending(), differences.pending()});
+    return write_when_due();
+}
+
+bool RunOutputs::add_log(std::string_view lines) {
+    if (lines.empty()) return true;
+    note_first_line();
+    log.add(lines);
+    (void)write_when_due();
+    return !log_failed_;
+}
+
+const LineFile* RunOutputs::write_when_due() {
+    if (pending() < kGroupBytes && now() - *first_line_ < kGroupAge) return nullptr;
+    return write_group();
+}
+
+namespace {
+
+// The number of stays of the group that end within the first `bytes` of
+// file `f`'s part.
+std::size_t stays_within(const std::vector<std::array<std::size_t, 3>>& ends, std::size_t f, std::size_t bytes) {
+    std::size_t k = 0;
+    while (k < ends.size() && ends[k][f] <= bytes) ++k;
+    return k;
+}
+
+// Where the first `k` stays of the group end in file `f`'s part.
+std::size_t end_of(const std::vector<std::array<std::size_t, 3>>& ends, std::size_t f, std::size_t k) {
+    return k == 0 ? 0 : ends[k - 1][f];
+}
+
+}  // namespace
+
+// The stay files are written in the order RSA, sequence numbers, differences.
+// When one of them takes only part of its lines, the group shrinks to the
+// stays it holds whole: the files already written are cut back to them and
+// the files after it get only their lines.
+const LineFile* RunOutputs::write_group() {
+    first_line_.reset();
+    const LineFile* failed = nullptr;
+    {
+        const HeldSignals held;
+        const std::array<LineFile*, 3> files{&rsa, &sequence, &differences};
+        std::array<std::uint64_t, 3> before{};
+        for (std::size_t f = 0; f < files.size(); ++f) before[f] = files[f]->size();
+        std::size_t stays = stay_ends_.size();
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const std::size_t want = end_of(stay_ends_, f, stays);
+            const std::size_t done = files[f]->write_front(want);
+            if (done < want) {
+                failed = files[f];
+                stays = stays_within(stay_ends_, f, done);
+            }
+        }
+        if (failed != nullptr)
+            for (std::size_t f = 0; f < files.size(); ++f) files[f]->cut_back_to(before[f] + end_of(stay_ends_, f, stays));
+        for (LineFile* file : files) file->drop_waiting();
+        stay_ends_.clear();
+    }
+    (void)write_log();
+    return failed;
+}
+
+bool RunOutputs::write_log(bool whole) {
+    if (log.pending() == 0) return !log_failed_;
+    const HeldSignals held;
+    const std::uint64_t before = log.size();
+    const std::string_view lines = log.waiting();
+    const std::size_t done = log.write_front(lines.size());
+    if (done < lines.size()) {
+        std::size_t keep = 0;
+        if (!whole) {
+            const std::size_t last_end = lines.substr(0, done).rfind('\n');
+            keep = last_end == std::string_view::npos ? 0 : last_end + 1;
+        }
+        log.cut_back_to(before + keep);
+        log_failed_ = true;
+    }
+    log.drop_waiting();
+    return !log_failed_;
 }
 
 }  // namespace korval

@@ -1,13 +1,33 @@
-// The output files of a run: the text outputs (log, sequence numbers,
-// differences) and the RSA file, each write checked.
+// The output files of a run (RSA, sequence numbers, differences, log), held
+// whole and in step by one writer.
+//
+// Lines are gathered in memory and reach their files in groups: each file of
+// a group gets its whole pending lines by checked write calls, so that a
+// system call carries tens of KiB of whole records instead of one. A group
+// goes out when it holds kGroupBytes, when kGroupAge has passed since its
+// first line (a host watching a file sees it grow), and at the end. The RSA,
+// sequence and differences files of a group are written one after the other
+// with the termination signals that can be held (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) held, so that such a signal ends the run between two groups and
+// never inside one. When a write fails, the files are cut back to the last
+// stay that every one of them holds whole: a stay is in the RSA and sequence
+// files together or in neither, and every file ends with a whole line. The
+// log is written after them and cut back to its last whole line on its own
+// failure; the report goes out alone, whole or not at all.
+//
+// What no program can hold off, SIGKILL or a power cut while a write call
+// copies several pages, may still leave the last group cut in a file.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include "common/files.h"
+#include <vector>
 
 namespace korval {
 
@@ -15,51 +35,108 @@ namespace korval {
 // log to go to.
 void tell_stderr(std::string_view bytes);
 
-// A text output file (log, sequence numbers, differences), written through
-// the stdio buffer; every write and the final close are checked.
-class TextOutput {
+// Holds the termination signals that can be held (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) for its lifetime, in the calling thread; a signal sent meanwhile
+// is delivered when it ends. Held while outputs are created and written, so
+// that such a signal never leaves them half made.
+class HeldSignals {
 public:
-    bool open(const std::string& path);
-    [[nodiscard]] bool write(std::string_view bytes) {
-        if (bytes.empty()) return true;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) return false;
-        size_ += bytes.size();
-        return true;
-    }
-    [[nodiscard]] bool flush();
-    // Cuts the file back to `size` bytes, buffered bytes included.
-    void cut_back_to(std::uint64_t size);
-    // False when some byte never reached the file.
-    [[nodiscard]] bool close() { return common::close_checked(file_); }
+    HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    ~HeldSignals();
+
+private:
+    sigset_t before_{};
+    bool held_ = false;
+};
+
+// A group goes out when it holds this many bytes...
+inline constexpr std::size_t kGroupBytes = 64 * 1024;
+// ...or when its first line has waited this long.
+inline constexpr std::chrono::milliseconds kGroupAge{100};
+
+// One output file: its descriptor, its path and the whole lines waiting for
+// it.
+class LineFile {
+public:
+    LineFile() = default;
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+    ~LineFile();
+
+    // Creates (or truncates) `path` for writing; false when it cannot.
+    bool create(const std::string& path);
+    bool is_open() const { return fd_ >= 0; }
+    // Adds whole lines to what waits for the file.
+    void add(std::string_view lines) { pending_.append(lines); }
+    std::size_t pending() const { return pending_.size(); }
+    // Writes the first `n` bytes of what waits with checked write calls and
+    // gives how many reached the file: `n`, or fewer when a call failed.
+    std::size_t write_front(std::size_t n);
+    // The bytes that wait.
+    std::string_view waiting() const { return pending_; }
+    // Forgets what waits.
+    void drop_waiting() { pending_.clear(); }
+    // Bytes the file holds, as far as this object wrote them.
     std::uint64_t size() const { return size_; }
+    // Cuts the file back to `size` bytes. A file that cannot be cut (a
+    // device, a pipe) keeps its bytes.
+    void cut_back_to(std::uint64_t size);
+    // Closes the file; false when the close reported an error. What waits is
+    // not written.
+    [[nodiscard]] bool close();
     const std::string& path() const { return path_; }
 
 private:
-    common::UniqueFile file_;
+    int fd_ = -1;
     std::string path_;
+    std::string pending_;
     std::uint64_t size_ = 0;
 };
 
-// The RSA file. Each record reaches the file with its own write system
-// call, so that it is on its way to the disk as soon as it is written, and a
-// record that could not be written whole is cut off again: the file always
-// ends with a whole record.
-class RecordOutput {
+// The four outputs of a run.
+class RunOutputs {
 public:
-    bool open(const std::string& path);
-    [[nodiscard]] bool write_record(std::string_view record);
-    // Nothing is buffered; only the close itself can fail.
-    [[nodiscard]] bool close() { return common::close_checked(file_); }
-    const std::string& path() const { return path_; }
+    RunOutputs() = default;
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+    // Writes what waits, then closes every file still open: the lines of an
+    // early end (its messages, the stays before it) are kept.
+    ~RunOutputs();
+
+    LineFile log;
+    LineFile rsa;
+    LineFile sequence;
+    LineFile differences;
+
+    // Adds the lines of one stay; empty lines are left out. Nothing when the
+    // stay's group was written; otherwise the file whose write failed, after
+    // every file of the group was cut back.
+    [[nodiscard]] const LineFile* add_stay(std::string_view sequence_line, std::string_view rsa_record,
+                                           std::string_view differences_line);
+    // Adds log lines. False when the log could not be written.
+    [[nodiscard]] bool add_log(std::string_view lines);
+    // Writes the group that waits. The same result as add_stay(), for the
+    // stay files; a failed log write shows in log_failed().
+    [[nodiscard]] const LineFile* write_group();
+    // Writes what waits for the log alone. With `whole`, a failed write
+    // takes all of it away (the report); otherwise the log keeps its last
+    // whole line.
+    [[nodiscard]] bool write_log(bool whole = false);
+    bool log_failed() const { return log_failed_; }
 
 private:
-    // Removes the part of a record that was written. A file that cannot be
-    // cut (a device, a pipe) keeps it, and the run still ends in failure.
-    void cut_back(int fd);
+    // Writes the group when it is full or old enough.
+    [[nodiscard]] const LineFile* write_when_due();
+    void note_first_line();
+    std::size_t pending() const;
 
-    common::UniqueFile file_;
-    std::string path_;
-    std::uint64_t whole_size_ = 0;
+    // Where each stay of the group ends in what waits for the RSA, sequence
+    // and differences files.
+    std::vector<std::array<std::size_t, 3>> stay_ends_;
+    std::optional<std::chrono::steady_clock::time_point> first_line_;
+    bool log_failed_ = false;
 };
 
 }  // namespace korval

@@ -15,6 +15,7 @@
 #include "common/files.h"
 #include "generator/engine_port.h"
 #include "generator/outputs.h"
+#include "generator/path_clash.h"
 #include "generator/records.h"
 #include "generator/report.h"
 #include "generator/rsa.h"
@@ -74,9 +75,9 @@ private:
     std::size_t size_ = 0;
 };
 
-// The run state of one call. Member order is the reverse of the order in
-// which the files are closed on an early end (log, input, RSA, differences,
-// codegeog.tab, sequence numbers): members are destroyed last first.
+// The run state of one call. On every way out, the outputs write what waits
+// for them (the messages of an early end, the stays before it) and close
+// with the other files when the state goes.
 class Run {
 public:
     Run(const RunPaths& paths, const RunSettings& settings, EnginePort& engine)
@@ -101,9 +102,20 @@ private:
 
     // Writes to the log; when that fails, says so on the standard error stream.
     [[nodiscard]] bool log(std::string_view bytes) {
-        if (log_.write(bytes)) return true;
-        tell_stderr(format_text(texts::kWriteFailed, {std::string_view(paths_.log)}));
+        if (outputs_.add_log(bytes)) return true;
+        return log_broken();
+    }
+    // Says once on the standard error stream that the log could not be
+    // written; false, for the callers that end the run on it.
+    bool log_broken() {
+        if (!told_log_broken_)
+            tell_stderr(format_text(texts::kWriteFailed, {std::string_view(paths_.log)}));
+        told_log_broken_ = true;
         return false;
+    }
+    std::int32_t log_write_failed() {
+        (void)log_broken();
+        return kResultFileError;
     }
     std::int32_t fail_with(std::string_view pattern, const std::string& path) {
         (void)log(format_text(pattern, {std::string_view(path)}));
@@ -123,17 +135,12 @@ private:
     std::int32_t start() {
         table_dir_ = paths_.table_dir;
         if (table_dir_.empty() || table_dir_.back() != '/') table_dir_ += '/';
-        if (!log_.open(paths_.log)) {
-            tell_stderr(format_text(texts::kLogOpenFailed, {std::string_view(paths_.log)}));
-            return kResultFileError;
+        {
+            // A signal during the creation of the outputs would leave some
+            // of them truncated and others as an earlier run left them.
+            const HeldSignals held;
+            if (const std::int32_t r = create_outputs(); r != kGoOn) return r;
         }
-        input_ = common::open_file(paths_.rss, "rb");
-        if (!input_) return fail_with(texts::kInputOpenFailed, paths_.rss);
-        if (!rsa_.open(paths_.rsa)) return fail_with(texts::kOutputOpenFailed, paths_.rsa);
-        if (!differences_.open(paths_.differences))
-            return fail_with(texts::kDifferencesOpenFailed, paths_.differences);
-        if (const std::int32_t r = check_tables(); r != kGoOn) return r;
-        if (!sequence_.open(paths_.sequence)) return fail_with(texts::kSequenceOpenFailed, paths_.sequence);
         geo_.open(table_dir_ + std::string(kGeoTableName));  // when absent, the fallback code applies
         if (const std::int32_t r = load_units(); r != kGoOn) return r;
         counters_ = Counters{};
@@ -143,13 +150,33 @@ private:
         return kGoOn;
     }
 
+    // The start up to the sequence-number file: the outputs created and the input opened,
+    // once no output names the input or another output.
+    std::int32_t create_outputs() {
+        if (const std::optional<PathClash> clash = find_path_clash(paths_)) {
+            tell_stderr(format_text(texts::kSameFile, {std::string_view(clash->output), std::string_view(clash->other)}));
+            return kResultFileError;
+        }
+        if (!outputs_.log.create(paths_.log)) {
+            tell_stderr(format_text(texts::kLogOpenFailed, {std::string_view(paths_.log)}));
+            return kResultFileError;
+        }
+        input_ = common::open_file(paths_.rss, "rb");
+        if (!input_) return fail_with(texts::kInputOpenFailed, paths_.rss);
+        if (!outputs_.rsa.create(paths_.rsa)) return fail_with(texts::kOutputOpenFailed, paths_.rsa);
+        if (!outputs_.differences.create(paths_.differences))
+            return fail_with(texts::kDifferencesOpenFailed, paths_.differences);
+        if (const std::int32_t r = check_tables(); r != kGoOn) return r;
+        if (!outputs_.sequence.create(paths_.sequence)) return fail_with(texts::kSequenceOpenFailed, paths_.sequence);
+        return kGoOn;
+    }
+
     // The three tables must be there; the directory must fit the engine's field.
     std::int32_t check_tables() {
         for (const std::string_view name : kTablesCheckedAtStart) {
             const std::string path = table_dir_ + std::string(name);
             if (common::open_file(path, "rb") == nullptr) {
-                const bool logged = log(format_text(texts::kTableNotFound, {std::string_view(path)}));
-                if (logged) (void)log_.flush();
+                (void)log(format_text(texts::kTableNotFound, {std::string_view(path)}));
                 return kResultFileError;
             }
         }
@@ -161,7 +188,7 @@ private:
         std::string message;
         const UnitTable::LoadResult r = units_.load(paths_.units, message);
         if (r == UnitTable::LoadResult::ok) return kGoOn;
-        if (log(message)) (void)log_.flush();
+        (void)log(message);
         return r == UnitTable::LoadResult::too_many ? kResultTooManyUnits : kResultFileError;
     }
 
@@ -328,15 +355,10 @@ private:
         };
         StayLines& lines = lines_;
         write_stay(in, counters_, lines);
-        const std::uint64_t sequence_before = sequence_.size();
-        if (!sequence_.write(lines.sequence)) return write_failed(sequence_.path());
-        if (!rsa_.write_record(lines.rsa)) {
-            // The stay has no RSA record: its sequence line goes too.
-            sequence_.cut_back_to(sequence_before);
-            return write_failed(rsa_.path());
-        }
-        if (lines.differences && !differences_.write(*lines.differences))
-            return write_failed(differences_.path());
+        const LineFile* failed =
+            outputs_.add_stay(lines.sequence, lines.rsa, lines.differences ? *lines.differences : std::string_view{});
+        if (failed != nullptr) return write_failed(failed->path());
+        if (outputs_.log_failed()) return log_write_failed();
         return kGoOn;
     }
 
@@ -344,16 +366,21 @@ private:
 
     std::int32_t finish() {
         report_progress();
-        if (!rsa_.close()) return write_failed(paths_.rsa);
-        if (!sequence_.close()) return write_failed(paths_.sequence);
-        if (!differences_.close()) return write_failed(paths_.differences);
+        if (const LineFile* failed = outputs_.write_group()) return write_failed(failed->path());
+        if (outputs_.log_failed()) return log_write_failed();
+        if (!outputs_.rsa.close()) return write_failed(paths_.rsa);
+        if (!outputs_.sequence.close()) return write_failed(paths_.sequence);
+        if (!outputs_.differences.close()) return write_failed(paths_.differences);
+        // The report is written by itself, so that a failed write takes it
+        // away whole and leaves the error lines before it.
         const ReportFacts facts{.finess = finess_,
                                 .version = settings_.version_text,
                                 .rss_path = paths_.rss,
                                 .rsa_path = paths_.rsa,
                                 .classif_version = last_classif_version_};
-        if (!log(report_text(facts, counters_))) return kResultFileError;
-        if (!log_.close()) {
+        outputs_.log.add(report_text(facts, counters_));
+        if (!outputs_.write_log(/*whole=*/true)) return log_write_failed();
+        if (!outputs_.log.close()) {
             tell_stderr(format_text(texts::kWriteFailed, {std::string_view(paths_.log)}));
             return kResultFileError;
         }
@@ -366,13 +393,10 @@ private:
     const RunSettings& settings_;
     EnginePort& engine_;
 
-    // Files, in reverse order of closing.
-    TextOutput sequence_;
+    RunOutputs outputs_;
     GeoTable geo_;
-    TextOutput differences_;
-    RecordOutput rsa_;
     UniqueFile input_;
-    TextOutput log_;
+    bool told_log_broken_ = false;
 
     std::optional<LineReader> reader_;
     UnitTable units_;

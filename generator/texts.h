@@ -43,6 +43,9 @@ inline constexpr std::string_view kTablesOpenProblem = "Probleme d'ouverture des
 // run: what was written before stays whole.
 inline constexpr std::string_view kReadFailed = "Erreur de lecture du fichier en entree %s\n";
 inline constexpr std::string_view kWriteFailed = "Erreur d'\xE9" "criture dans le fichier %s\n";
+// An output path that names the input, or another output, by any spelling;
+// written to the standard error stream before any file is created.
+inline constexpr std::string_view kSameFile = "Le fichier de sortie %s est le m\xEA" "me fichier que %s\n";
 
 // Error line 209, for one record. Positions 13 to 22 are then overwritten
 // with kHiddenNumber.

@@ -5,14 +5,20 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -216,6 +222,9 @@ protected:
                                          p.units.c_str(), p.sequence.c_str(), p.log.c_str(),
                                          p.differences.c_str(), version_text);
     }
+    // Runs with `p` and gives in `said` what the run wrote to the standard
+    // error stream.
+    int32_t run_telling(const Paths& p, std::string& said) const;
     // Writes the input, one line per record, and runs.
     int32_t run_lines(const std::vector<std::string>& lines) const {
         write_file(paths().rss, joined(lines));
@@ -767,17 +776,19 @@ private:
     int saved_ = -1;
 };
 
+int32_t KorvalRun::run_telling(const Paths& p, std::string& said) const {
+    StderrCapture capture(dir_.path() / "stderr.txt");
+    const int32_t r = run(p);
+    said = capture.text();
+    return r;
+}
+
 TEST_F(KorvalRun, LogThatCannotBeCreated) {
     write_file(paths().rss, joined({rum("0000001").text()}));
     Paths p = paths();
     p.log = (dir_.path() / "no" / "such.log").string();
     std::string said;
-    int32_t r = 0;
-    {
-        StderrCapture capture(dir_.path() / "stderr.txt");
-        r = run(p);
-        said = capture.text();
-    }
+    const int32_t r = run_telling(p, said);
     EXPECT_EQ(r, KORVAL_FILE_ERROR);
     EXPECT_EQ(said, "Erreur ouverture fichier de LOG " + p.log + " \n");
     EXPECT_FALSE(fs::exists(p.rsa));
@@ -820,12 +831,7 @@ TEST_F(KorvalRun, LogWriteFailureIsToldOnStandardError) {
     Paths p = paths();
     p.log = "/dev/full";
     std::string said;
-    int32_t r = 0;
-    {
-        StderrCapture capture(dir_.path() / "stderr.txt");
-        r = run(p);
-        said = capture.text();
-    }
+    const int32_t r = run_telling(p, said);
     EXPECT_EQ(r, KORVAL_FILE_ERROR);
     EXPECT_EQ(said, "Erreur d'\xE9" "criture dans le fichier /dev/full\n");
 }
@@ -931,6 +937,260 @@ TEST_F(KorvalRun, SecondConfigurationStartsLikeTheFirst) {
     std::vector<std::string> lines(26, rum("0000001").text());
     write_file(paths().rss, joined(lines));
     EXPECT_EQ(run_second(paths(), "992"), KORVAL_STAY_TOO_LONG);
+}
+
+// --- Outputs whole and in step --------------------------------------------------------
+
+// A file of `stays` one-RUM stays whose read grouping differs from the new
+// one (a differences line each); every tenth stay follows a record of
+// another format version (an error line in the log).
+std::vector<std::string> busy_file(int stays) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= stays; ++i) {
+        char rss[16];
+        std::snprintf(rss, sizeof rss, "%07d", i);
+        if (i % 10 == 0) {
+            Rum other = rum(rss);
+            other.version = "013";
+            lines.push_back(other.text());
+        }
+        lines.push_back(grouped("11", "05C03Z", "000", rum(rss)));
+    }
+    return lines;
+}
+
+bool ends_whole(const std::string& bytes) { return bytes.empty() || bytes.back() == '\n'; }
+
+// What a run cut short (a full disk, a signal) must leave: every file ends
+// with a whole line; the RSA, sequence and differences files hold the same
+// stays in the same order (every stay of busy_file() has a differences
+// line); the report is whole or absent.
+void expect_whole_and_in_step(const Paths& p, const std::string& full_report) {
+    for (const std::string* path : {&p.rsa, &p.sequence, &p.differences, &p.log}) {
+        if (*path == "/dev/null") continue;
+        EXPECT_TRUE(ends_whole(read_file(*path))) << *path;
+    }
+    const bool all_real = p.rsa != "/dev/null" && p.sequence != "/dev/null" && p.differences != "/dev/null";
+    if (all_real) {
+        const std::vector<std::string> rsa = read_lines(p.rsa);
+        const std::vector<std::string> seq = read_lines(p.sequence);
+        const std::vector<std::string> diff = read_lines(p.differences);
+        ASSERT_EQ(rsa.size(), seq.size());
+        ASSERT_EQ(diff.size(), seq.size());
+        for (std::size_t i = 0; i < rsa.size(); ++i) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%010zu", i + 1);
+            ASSERT_EQ(at(rsa[i], 13, 10), number);
+            ASSERT_EQ(at(seq[i], 1, 10), number);
+            ASSERT_EQ(at(seq[i], 11, 7), at(diff[i], 1, 7));
+        }
+    }
+    const std::string log = read_file(p.log);
+    const std::size_t report = log.find(kReportStart);
+    if (report != std::string::npos) EXPECT_EQ(log.substr(report), full_report);
+}
+
+// Runs `run` in a child process in which the folder `small` is a filesystem
+// of `bytes` bytes, seen by the child alone: before it ends, the child copies
+// the file `keep` of it to `copy`. Gives the run's result, or -1 when no
+// filesystem can be mounted here (no mount namespace for this user).
+int32_t run_on_small_filesystem(const std::function<int32_t()>& run, const fs::path& small, std::size_t bytes,
+                                const fs::path& keep, const fs::path& copy) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWNS) != 0) {
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(100);
+            write_file("/proc/self/setgroups", "deny");
+            write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(100);
+        const std::string size = "size=" + std::to_string(bytes);
+        if (mount("tmpfs", small.c_str(), "tmpfs", 0, size.c_str()) != 0) _exit(100);
+        const int32_t r = run();
+        write_file(copy, read_file(keep));
+        _exit(r);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+    return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
+
+// The same with a file-size limit of `bytes` for every file of the child.
+int32_t run_with_file_size_limit(const std::function<int32_t()>& run, std::size_t bytes) {
+    const pid_t child = fork();
+    if (child < 0) return -2;
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG, like a full disk
+        const rlimit lim{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(run());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+    return WEXITSTATUS(status);
+}
+
+// Each output in turn on a full disk: the run ends with 2 and says which
+// file failed; every file ends with a whole line, the RSA, sequence and
+// differences files hold the same stays, and the log holds no report, or
+// all of it. The full output lives on a small filesystem of its own where
+// one can be mounted, the other outputs where they are; elsewhere a
+// file-size limit fills it, with the other outputs thrown away.
+TEST_F(KorvalRun, EachOutputOnAFullDisk) {
+    struct Case {
+        const char* name;
+        std::string Paths::*member;
+        int stays;
+        std::size_t bytes;  // room for the full output
+    };
+    const Case cases[] = {
+        {"RSA", &Paths::rsa, 2000, 16384},
+        {"sequence numbers", &Paths::sequence, 2000, 16384},
+        {"differences", &Paths::differences, 2000, 16384},
+        {"log during the run", &Paths::log, 2000, 8192},
+        {"log at the report", &Paths::log, 300, 4096},
+        {"RSA in the first group", &Paths::rsa, 30, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(paths().rss, joined(busy_file(c.stays)));
+        ASSERT_EQ(run(paths()), KORVAL_REJECTED);
+        const std::string full_report = report();
+        ASSERT_FALSE(full_report.empty());
+
+        const fs::path small = dir_.path() / "small";
+        fs::create_directories(small);
+        Paths p = paths();
+        const std::string full = (small / fs::path(p.*(c.member)).filename()).string();
+        p.*(c.member) = full;
+        std::string said;
+        int32_t r = 0;
+        bool small_filesystem = true;
+        {
+            StderrCapture capture(dir_.path() / "stderr.txt");
+            const fs::path copy = dir_.path() / "full-copy";
+            r = run_on_small_filesystem([&] { return run(p); }, small, c.bytes, full, copy);
+            if (r != -1) {
+                // What the parent reads of that output is the copy.
+                fs::copy_file(copy, full, fs::copy_options::overwrite_existing);
+            } else {
+                small_filesystem = false;
+                for (std::string Paths::*m : {&Paths::rsa, &Paths::sequence, &Paths::differences, &Paths::log})
+                    if (m != c.member) p.*m = "/dev/null";
+                r = run_with_file_size_limit([&] { return run(p); }, c.bytes);
+            }
+            said = capture.text();
+        }
+        EXPECT_EQ(r, KORVAL_FILE_ERROR);
+        const std::string told = "Erreur d'\xE9" "criture dans le fichier " + full + "\n";
+        if (c.member == &Paths::log) {
+            EXPECT_EQ(said, told);
+        } else if (small_filesystem) {
+            EXPECT_TRUE(contains(read_file(p.log), told)) << shown(read_file(p.log));
+            EXPECT_TRUE(report().empty());
+        }
+        const std::string bytes = read_file(full);
+        EXPECT_LE(bytes.size(), c.bytes);
+        EXPECT_GT(bytes.size() + 2048, c.bytes) << "the file was not filled";
+        expect_whole_and_in_step(p, full_report);
+        if (c.member == &Paths::log) EXPECT_EQ(bytes.find(kReportStart), std::string::npos);
+        if (fs::exists(small)) {
+            std::error_code ec;
+            fs::remove_all(small, ec);
+        }
+    }
+}
+
+// Runs killed by a signal from their parent at points spread over a run:
+// whatever the point, every file ends with a whole line, the RSA, sequence
+// and differences files hold the same stays, the report is whole or absent.
+TEST_F(KorvalRun, RunsKilledAtAnyPoint) {
+    write_file(paths().rss, joined(busy_file(20000)));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(paths()), KORVAL_REJECTED);
+    const auto whole_run = std::chrono::steady_clock::now() - start;
+    const std::string full_report = report();
+
+    std::mt19937 random(20240101);
+    int cut_short = 0;
+    for (int k = 0; k < 16; ++k) {
+        const int sig = k % 2 == 0 ? SIGTERM : SIGINT;
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
+            whole_run * std::uniform_real_distribution<double>(0.0, 0.7)(random));
+        SCOPED_TRACE(testing::Message() << "signal " << sig << " after " << delay.count() << " us");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(run(paths()));
+        std::this_thread::sleep_for(delay);
+        kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status)) ++cut_short;
+        expect_whole_and_in_step(paths(), full_report);
+    }
+    // The points fall inside the run but for a slow start of some child; a
+    // run that ended first checks nothing.
+    EXPECT_GT(cut_short, 4);
+}
+
+// --- Outputs that name the input ------------------------------------------------------
+
+TEST_F(KorvalRun, OutputsThatNameTheInputOrEachOther) {
+    const std::string input = joined({rum("0000001").text(), rum("0000002").text()});
+    const fs::path link = dir_.path() / "link.rss";
+    const fs::path hard = dir_.path() / "hard.rss";
+    struct Case {
+        const char* name;
+        std::string Paths::*member;
+        std::string path;  // given for that output
+        std::string other;  // the path the message names beside it
+    };
+    const Paths base = paths();
+    const std::string spelled = (dir_.path() / "." / "sub" / ".." / "in.rss").string();
+    const std::string units = (dir_.path() / "units.txt").string();
+    const Case cases[] = {
+        {"RSA is the input", &Paths::rsa, base.rss, base.rss},
+        {"log is the input spelled otherwise", &Paths::log, spelled, base.rss},
+        {"sequence numbers through a symbolic link", &Paths::sequence, link.string(), base.rss},
+        {"differences through a hard link", &Paths::differences, hard.string(), base.rss},
+        {"RSA is the log", &Paths::rsa, base.log, base.log},
+        {"log is the unit file", &Paths::log, units, units},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& out : {base.rsa, base.sequence, base.log, base.differences}) fs::remove(out);
+        fs::remove_all(dir_.path() / "sub");
+        fs::create_directories(dir_.path() / "sub");
+        write_file(base.rss, input);
+        write_file(units, std::string(17, ' ') + "U001" + "01\n");
+        fs::remove(link);
+        fs::remove(hard);
+        fs::create_symlink(base.rss, link);
+        fs::create_hard_link(base.rss, hard);
+        Paths p = paths();
+        p.units = units;
+        p.*(c.member) = c.path;
+        std::string said;
+        const int32_t r = run_telling(p, said);
+        EXPECT_EQ(r, KORVAL_FILE_ERROR);
+        EXPECT_EQ(said, "Le fichier de sortie " + c.path + " est le m\xEAme fichier que " + c.other + "\n");
+        EXPECT_EQ(read_file(base.rss), input);
+        EXPECT_EQ(read_file(units), std::string(17, ' ') + "U001" + "01\n");
+        for (const std::string& out : {base.rsa, base.sequence, base.log, base.differences})
+            if (out != c.path && out != c.other) EXPECT_FALSE(fs::exists(out)) << out;
+    }
+}
+
+TEST_F(KorvalRun, NullDeviceMayTakeSeveralOutputs) {
+    write_file(paths().rss, joined({rum("0000001").text()}));
+    Paths p = paths();
+    p.rsa = p.sequence = p.differences = "/dev/null";
+    EXPECT_EQ(run(p), KORVAL_DONE) << shown(log());
+    EXPECT_TRUE(contains(report(), "     1  RSA  \xE9" "crits  dans  le  fichier : /dev/null"));
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 """Hospital stay grouping from Python, through the delivered libraries.
 
     import korval, pandas
-    engine = korval.Engine()                  # libvq9.so from KORVAL_LIBRARY_DIR or the system
-    result = engine.group([rum_text], "tables/")
+    result = korval.group([rum_text], "tables/")  # libvq9.so from KORVAL_LIBRARY_DIR or the system
     result.ghm, result.return_code, result.return_meaning, result.ghs
     frame = pandas.DataFrame(korval.group_file("stays.rss", "tables/"))
     korval.run_korval("stays.rss", "tables/")  # the generator entry
 """
 from .codes import meaning
-from .engine import Code, Engine, GroupingResult, Unit
+from .engine import Code, Engine, GroupingResult, Unit, group
 from .errors import EngineError, GeneratorError, KorvalError, LibraryNotFoundError, StayError
 from .files import RUM_FIELDS, group_file, read_rums, read_stays, rum_fields, split_line
 from .generator import RunResult, run_korval
@@ -17,6 +16,6 @@ __version__ = "0.1"
 
 __all__ = [
     "Code", "Engine", "EngineError", "GeneratorError", "GroupingResult", "KorvalError",
-    "LibraryNotFoundError", "RUM_FIELDS", "RunResult", "StayError", "Unit", "group_file",
+    "LibraryNotFoundError", "RUM_FIELDS", "RunResult", "StayError", "Unit", "group", "group_file",
     "meaning", "read_rums", "read_stays", "rum_fields", "run_korval", "split_line",
 ]

@@ -246,3 +246,15 @@ def _split(pointer, count, width):
         return ()
     data = ctypes.string_at(pointer, count * width)
     return tuple(_text(data[i * width:(i + 1) * width]) for i in range(count))
+
+
+_engines = {}
+
+
+def group(rums, tables, variant=1, strict=False, library=None):
+    """Engine.group with the engine of `library` (default: libvq9.so found as
+    Engine finds it), loaded once."""
+    key = None if library is None else str(library)
+    if key not in _engines:
+        _engines[key] = Engine(library)
+    return _engines[key].group(rums, tables, variant, strict)

@@ -132,3 +132,9 @@ def test_a_library_without_the_engine_entries_is_refused(build_dir):
     # The generator library exports korval only.
     with pytest.raises(korval.LibraryNotFoundError, match="not the engine library"):
         korval.Engine(library=os.path.join(build_dir, "lib", "libkorvalquenta.so"))
+
+
+def test_the_module_level_call_groups_with_one_loaded_engine(tables, first_stay, engine, tmp_path):
+    assert korval.group(first_stay, tables) == engine.group(first_stay, tables)
+    with pytest.raises(korval.LibraryNotFoundError):
+        korval.group(first_stay, tables, library=tmp_path / "libvq9.so")

@@ -45,6 +45,32 @@ struct State {
 };
 State* g_state = nullptr;
 
+// Each file, and each way of writing it, takes a function of its own, so that
+// libFuzzer tells the inputs apart: every table that loads gives the engine the
+// same coverage, and without these only one seed would be kept and mutated.
+// The library code stays the only coverage that counts otherwise.
+template <std::size_t File, bool Resealed>
+[[gnu::noinline]] void mark_input() {
+    static volatile std::size_t seen = 0;
+    seen = seen + 1;
+}
+template <std::size_t File>
+void mark_file(bool resealed) {
+    if (resealed)
+        mark_input<File, true>();
+    else
+        mark_input<File, false>();
+}
+void mark(std::size_t file, bool resealed) {
+    switch (file) {
+        case 0: mark_file<0>(resealed); break;
+        case 1: mark_file<1>(resealed); break;
+        case 2: mark_file<2>(resealed); break;
+        case 3: mark_file<3>(resealed); break;
+        default: mark_file<4>(resealed); break;
+    }
+}
+
 void write_table(const std::string& dir, std::size_t file, std::string_view bytes) {
     fuzz::write_file(dir + std::string(kTables[file].name), bytes);
 }
@@ -87,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool reseal = (data[0] & 0x80) != 0;
     std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (reseal && kTables[file].guarded) fuzz::reseal(bytes, kTables[file].sections);
+    mark(file, reseal);
 
     const std::size_t d = s.turn++ % s.dirs.size();
     const std::string& dir = s.dirs[d];

@@ -37,8 +37,7 @@ const CodeEntry* find_code(CodeKind kind, std::int32_t code);
 
 // What every tree code means to the engine: the tables give the rest.
 inline constexpr std::string_view kTreeCodeMeaning =
-    "raised by the decision tree (a leaf's return code or a node that records a code); "
-    "what it means is given by the classification tables";
+    "a code of the decision tree (a leaf's return code, or one a node records), defined by the tables";
 
 // The meaning of `code` in the list `kind`; for a tree code, or a code the
 // catalogue does not know, a text that says so. Never empty.

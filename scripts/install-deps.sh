@@ -2,7 +2,7 @@
 # Installs the packages a fresh Debian machine lacks to build and test the
 # project. Does nothing when everything is there already.
 set -eu
-packages="cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev
+packages="cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev clang libclang-rt-14-dev
           pkg-config python3-pytest python3-pandas python3-venv python3-pip python3-setuptools"
 missing=""
 for p in $packages; do

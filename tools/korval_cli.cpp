@@ -1,10 +1,16 @@
 // korval: runs the stay-summary generator on an RSS file from the command
 // line. It runs the same code as the korvalquenta library's entry, in this
-// process, so that it can show how far it has come on a long file; the
-// result is the entry's result code, and the log's report is shown at the
-// end, turned from Windows-1252 into UTF-8 for the terminal.
+// process, so that it can show how far it has come on a long file and count
+// the stays by their codes; the result is the entry's result code.
+//
+// Unlike the library entry, the command never loses a good result: the run
+// writes into temporary files beside the outputs, which replace the old
+// outputs only when the run has read the whole file (results 0, 6 and 7).
+// A run cut short leaves the old outputs as they were, and its log under a
+// name of its own so that the failure can be read.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,68 +18,46 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "engine/code_catalogue.h"
 #include "engine/module_engine.h"
 #include "generator/built_in_engine.h"
+#include "generator/engine_port.h"
 #include "generator/run.h"
+#include "generator/texts.h"
+#include "tools/command_line.h"
+#include "tools/korval_summary.h"
+#include "tools/replacing_file.h"
+#include "tools/table_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tools::split_lines;
+using tools::StayCounts;
+using tools::aligned_report;
+using tools::count_error_lines;
+using tools::show_codes;
+using tools::utf8_of;
 
-constexpr std::string_view kUsage = R"(Usage: korval [options] --tables DIR RSS_FILE
-
-Groups every stay of RSS_FILE with the classification tables of DIR and
-writes its anonymous stay summaries (RSA), as the korvalquenta library does.
-
-Input:
-  RSS_FILE                 the RSS file, one RUM per line ("\n" or "\r\n")
-  -t, --tables DIR         directory of the classification tables (arbredec.tab,
-                           diag10cr.tab, actecara.tab, ghsinfo.tab, ccamcara.tab
-                           and, when there is one, codegeog.tab); required
-  -u, --units FILE         medical-unit file (default: none, every unit type
-                           code is then blanked before grouping)
-
-Outputs (four files, named after RSS_FILE without its extension):
-  -o, --output-dir DIR     folder of the outputs (default: the current folder;
-                           created when missing)
-      --rsa FILE           the RSA file                 (default: NAME.rsa)
-      --sequence FILE      the sequence-number file     (default: NAME.seq)
-      --log FILE           the log and its report       (default: NAME.log)
-      --differences FILE   the grouping differences     (default: NAME.diff)
-                           A FILE given here is used as it is, not put in
-                           the output folder.
-
-Configuration:
-  -c, --config 991|992     991 (default): the first configuration;
-                           992: the second, generator version "992" in the
-                           RSA records and its geographic code rules
-      --version-text TEXT  version shown in the report of the 992
-                           configuration (default: 992)
-
-Display:
-  -q, --quiet              show nothing but errors
-      --no-progress        no progress line (it is shown only on a terminal)
-  -h, --help               show this help
-
-Exit status: the generator's result.
-  0  the whole file was processed; nothing rejected, no stay in error
-  2  a file could not be opened, read or written, or a table is missing
-  3  the unit file has more than 2000 lines
-  4  the first line is too long or of no known form
-  5  out of memory
-  6  the whole file was processed; a stay with more than 25 RUMs was left out
-  7  the whole file was processed; records were rejected or stays are in error
-  1  wrong use of this command (nothing was run)
-)";
-
-constexpr int kUsageError = 1;
+constexpr std::string_view kExitStatuses =
+    "  0   the whole file was processed; nothing rejected, no stay in error\n"
+    "  2   a file could not be opened, read or written, or the tables are missing or damaged\n"
+    "  3   the unit file has more than 2000 lines\n"
+    "  4   the first line is too long or of no known form\n"
+    "  5   out of memory\n"
+    "  6   the whole file was processed; a stay with more than 25 RUMs was left out\n"
+    "  7   the whole file was processed; records were rejected or stays are in error\n"
+    "  The outputs are replaced only after 0, 6 or 7; otherwise the old ones stay\n"
+    "  and the log of the failed run is kept as NAME.failed.log.\n";
 
 struct Options {
     std::string rss;
@@ -81,76 +65,66 @@ struct Options {
     std::string units;
     std::string output_dir = ".";
     std::string rsa, sequence, log, differences;
-    bool second = false;
+    std::string config = "991";
     std::string version_text = "992";
+    bool no_table_check = false;
+    bool utf8_log = false;
     bool quiet = false;
-    bool progress = true;
-    bool help = false;
+    bool no_progress = false;
 };
 
-// Prints a usage error and says what to do.
-int usage_error(const std::string& message) {
-    std::cerr << "korval: " << message << "\nRun 'korval --help' for the options.\n";
-    return kUsageError;
-}
-
-// Parses the command line; an error message when it is wrong.
-std::optional<std::string> parse(int argc, char** argv, Options& o) {
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inline_value;
-        if (arg.rfind("--", 0) == 0) {
-            if (const auto eq = arg.find('='); eq != std::string::npos) {
-                inline_value = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-        }
-        auto value = [&](std::string& out) -> std::optional<std::string> {
-            if (inline_value) {
-                out = *inline_value;
-                return std::nullopt;
-            }
-            if (i + 1 >= argc) return "option " + arg + " needs a value";
-            out = argv[++i];
-            return std::nullopt;
-        };
-        auto flag = [&](bool& out, bool v) -> std::optional<std::string> {
-            if (inline_value) return "option " + arg + " takes no value";
-            out = v;
-            return std::nullopt;
-        };
-        std::optional<std::string> error;
-        std::string config;
-        if (arg == "-h" || arg == "--help") error = flag(o.help, true);
-        else if (arg == "-t" || arg == "--tables") error = value(o.tables);
-        else if (arg == "-u" || arg == "--units") error = value(o.units);
-        else if (arg == "-o" || arg == "--output-dir") error = value(o.output_dir);
-        else if (arg == "--rsa") error = value(o.rsa);
-        else if (arg == "--sequence") error = value(o.sequence);
-        else if (arg == "--log") error = value(o.log);
-        else if (arg == "--differences") error = value(o.differences);
-        else if (arg == "--version-text") error = value(o.version_text);
-        else if (arg == "-q" || arg == "--quiet") error = flag(o.quiet, true);
-        else if (arg == "--no-progress") error = flag(o.progress, false);
-        else if (arg == "-c" || arg == "--config") {
-            error = value(config);
-            if (!error && config != "991" && config != "992")
-                error = "--config takes 991 or 992, not '" + config + "'";
-            o.second = config == "992";
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + arg;
-        } else {
-            positional.push_back(arg);
-        }
-        if (error) return error;
-    }
-    if (o.help) return std::nullopt;
-    if (positional.empty()) return std::string("give the RSS file to process");
-    if (positional.size() > 1) return "give one RSS file, not " + std::to_string(positional.size());
-    if (o.tables.empty()) return std::string("give the table directory with --tables DIR");
-    o.rss = positional[0];
-    return std::nullopt;
+// Sets up the command line of korval.
+void describe(CLI::App& app, Options& o) {
+    app.description(
+        "Groups every stay of RSS_FILE with the classification tables of DIR and\n"
+        "writes its anonymous stay summaries (RSA), as the korvalquenta library does.");
+    tools::follow_convention(app, kExitStatuses);
+    app.add_option("RSS_FILE", o.rss, "the RSS file, one RUM per line (\"\\n\" or \"\\r\\n\")")
+        ->required()
+        ->type_name("")
+        ->check(tools::existing_file());
+    app.add_option("-t,--tables", o.tables,
+                   "directory of the classification tables (arbredec.tab, diag10cr.tab,\n"
+                   "actecara.tab, ghsinfo.tab, ccamcara.tab and, when there is one,\n"
+                   "codegeog.tab); checked before the run")
+        ->required()
+        ->type_name("DIR")
+        ->check(tools::existing_folder());
+    app.add_option("-u,--units", o.units,
+                   "medical-unit file (default: none, every unit type code is then\n"
+                   "blanked before grouping)")
+        ->type_name("FILE")
+        ->check(tools::existing_file());
+    app.add_option("-o,--output-dir", o.output_dir,
+                   "folder of the four outputs, named after RSS_FILE without its\n"
+                   "extension: NAME.rsa, NAME.seq, NAME.log, NAME.diff (default: the\n"
+                   "current folder; created when missing)")
+        ->type_name("DIR")
+        ->check(tools::output_folder());
+    app.add_option("--rsa", o.rsa, "the RSA file, used as it is (default: NAME.rsa)")
+        ->type_name("FILE")
+        ->check(tools::output_file());
+    app.add_option("--sequence", o.sequence, "the sequence-number file (default: NAME.seq)")
+        ->type_name("FILE")
+        ->check(tools::output_file());
+    app.add_option("--log", o.log, "the log and its report, in Windows-1252 (default: NAME.log)")
+        ->type_name("FILE")
+        ->check(tools::output_file());
+    app.add_option("--differences", o.differences, "the grouping differences (default: NAME.diff)")
+        ->type_name("FILE")
+        ->check(tools::output_file());
+    app.add_option("-c,--config", o.config,
+                   "991 (default): the first configuration; 992: the second, generator\n"
+                   "version \"992\" in the RSA records and its geographic code rules")
+        ->check(CLI::IsMember({"991", "992"}));
+    app.add_option("--version-text", o.version_text,
+                   "version shown in the report of the 992 configuration (default: 992)")
+        ->type_name("TEXT");
+    app.add_flag("--no-table-check", o.no_table_check,
+                 "group even with tables the check before the run finds missing or damaged");
+    app.add_flag("--utf8-log", o.utf8_log, "also write the log in UTF-8 beside it, as NAME.utf8.log");
+    app.add_flag("-q,--quiet", o.quiet, "show nothing but errors");
+    app.add_flag("--no-progress", o.no_progress, "no progress line (it is shown only on a terminal)");
 }
 
 // The default output path `name`.`extension` in the output folder.
@@ -158,6 +132,12 @@ std::string output_path(const Options& o, const std::string& given, const std::s
     if (!given.empty()) return given;
     const std::string stem = fs::path(o.rss).stem().string();
     return (fs::path(o.output_dir) / (stem + extension)).string();
+}
+
+// `path` with `tag` put before its extension: march.log -> march.failed.log.
+std::string tagged(const std::string& path, std::string_view tag) {
+    const fs::path p(path);
+    return (p.parent_path() / (p.stem().string() + "." + std::string(tag) + p.extension().string())).string();
 }
 
 // The same file, whether or not it exists yet.
@@ -178,6 +158,8 @@ std::optional<std::string> check_outputs(const korval::RunPaths& p) {
                    " is the input file; choose another name or --output-dir";
         if (!p.units.empty() && same_file(*path, p.units))
             return std::string("the ") + name + " file " + *path + " is the unit file";
+        std::error_code ec;
+        if (fs::is_directory(*path, ec)) return std::string("the ") + name + " file " + *path + " is a folder";
     }
     for (std::size_t i = 0; i < std::size(outputs); ++i)
         for (std::size_t j = i + 1; j < std::size(outputs); ++j)
@@ -187,64 +169,83 @@ std::optional<std::string> check_outputs(const korval::RunPaths& p) {
     return std::nullopt;
 }
 
-// Windows-1252 bytes as UTF-8. The five bytes the code page leaves unused
-// show as U+FFFD.
-std::string utf8_of(std::string_view bytes) {
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        const char32_t cp = c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string read_whole(const std::string& path) {
+std::string read_whole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const auto nl = text.find('\n');
-        lines.emplace_back(text.substr(0, nl));
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
+// The last lines of a file: at most about kTailBytes, from the start of a
+// line, with the offset where they start.
+struct LogTail {
+    std::uintmax_t offset = 0;
+    std::string text;
+};
+constexpr std::uintmax_t kTailBytes = 1 << 16;
+
+LogTail read_tail(const fs::path& path) {
+    LogTail tail;
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!in || ec) return tail;
+    tail.offset = size > kTailBytes ? size - kTailBytes : 0;
+    in.seekg(static_cast<std::streamoff>(tail.offset));
+    std::ostringstream s;
+    s << in.rdbuf();
+    tail.text = s.str();
+    if (tail.offset > 0) {
+        // Start after the line the cut fell into.
+        const std::size_t nl = tail.text.find('\n');
+        const std::size_t skip = nl == std::string::npos ? tail.text.size() : nl + 1;
+        tail.text.erase(0, skip);
+        tail.offset += skip;
     }
-    return lines;
+    return tail;
+}
+
+// Every occurrence of `from` in `text` replaced by `to`.
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::string clock_text(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
 }
 
 // A progress line on the standard error stream, redrawn at most five times
-// a second.
+// a second: the share of the file read, the records per second and the time
+// left at that rate.
 class ProgressLine {
 public:
-    explicit ProgressLine(std::uintmax_t total_bytes) : total_(total_bytes) {}
+    explicit ProgressLine(std::uintmax_t total_bytes)
+        : total_(total_bytes), start_(std::chrono::steady_clock::now()) {}
     void show(const korval::Progress& p) {
         const auto now = std::chrono::steady_clock::now();
         if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
         last_ = now;
         shown_ = true;
-        const double percent =
-            total_ == 0 ? 100.0 : 100.0 * static_cast<double>(p.bytes_read) / static_cast<double>(total_);
-        std::fprintf(stderr, "\rkorval: %5.1f%%  %lld records read, %d RSA written", percent > 100 ? 100 : percent,
-                     static_cast<long long>(p.records_read), p.rsa_written);
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        const double share =
+            total_ == 0 ? 1.0 : std::min(1.0, static_cast<double>(p.bytes_read) / static_cast<double>(total_));
+        std::string rate = "-";
+        std::string left = "-";
+        if (elapsed > 0.05 && p.records_read > 0) {
+            rate = std::to_string(static_cast<long long>(static_cast<double>(p.records_read) / elapsed));
+            if (share > 0) left = clock_text(elapsed * (1.0 - share) / share);
+        }
+        std::fprintf(stderr, "\rkorval: %5.1f%%  %lld records read, %d RSA written, %s records/s, %s left\033[K",
+                     100.0 * share, static_cast<long long>(p.records_read), p.rsa_written, rate.c_str(),
+                     left.c_str());
         std::fflush(stderr);
     }
     void clear() {
@@ -254,25 +255,36 @@ public:
 
 private:
     std::uintmax_t total_;
+    std::chrono::steady_clock::time_point start_;
     bool shown_ = false;
     std::chrono::steady_clock::time_point last_{};
 };
 
-// Shows the report of a run that read the whole file, and the error lines
-// before it.
-void show_report(const std::string& log_text, const korval::RunPaths& p) {
+// Shows the report of a run that read the whole file, the error lines
+// before it and the stays counted by their codes.
+void show_summary(const std::string& log_text, const korval::RunPaths& p, const StayCounts& stays,
+                  const std::string& utf8_log) {
     const std::size_t report = log_text.rfind("FINESS n\xB0 ");
     const std::string_view errors = std::string_view(log_text).substr(0, report == std::string::npos ? 0 : report);
     const std::vector<std::string> error_lines = split_lines(errors);
-    std::cout << utf8_of(report == std::string::npos ? log_text : log_text.substr(report));
+    const std::vector<std::string> report_lines =
+        aligned_report(split_lines(report == std::string::npos ? log_text : log_text.substr(report)));
+    for (const std::string& line : report_lines) std::cout << utf8_of(line) << "\n";
     if (!error_lines.empty()) {
         std::cout << "\n" << error_lines.size() << " error line" << (error_lines.size() > 1 ? "s" : "")
                   << " in the log, first ones:\n";
         for (std::size_t i = 0; i < error_lines.size() && i < 5; ++i)
             std::cout << "  " << utf8_of(error_lines[i]) << "\n";
     }
+    show_codes(std::cout, count_error_lines(error_lines), stays);
     std::cout << "\nOutputs:\n  RSA          " << p.rsa << "\n  sequence     " << p.sequence
               << "\n  differences  " << p.differences << "\n  log          " << p.log << "\n";
+    if (utf8_log.empty())
+        std::cout << "The log is in Windows-1252, as the generator writes it; --utf8-log writes a UTF-8 copy "
+                     "beside it.\n";
+    else
+        std::cout << "The log is in Windows-1252, as the generator writes it; its UTF-8 copy is " << utf8_log
+                  << ".\n";
 }
 
 // What a result means and what to do about it.
@@ -303,7 +315,71 @@ bool whole_file_read(std::int32_t r) {
     return r == korval::kResultDone || r == korval::kResultStayTooLong || r == korval::kResultRejected;
 }
 
+// The four outputs of a run, each written into its temporary file.
+struct Outputs {
+    tools::ReplacingFile rsa, sequence, log, differences;
+
+    explicit Outputs(const korval::RunPaths& final_paths)
+        : rsa(final_paths.rsa),
+          sequence(final_paths.sequence),
+          log(final_paths.log),
+          differences(final_paths.differences) {}
+
+    // The paths the run writes to.
+    korval::RunPaths temporary(const korval::RunPaths& p) const {
+        korval::RunPaths t = p;
+        t.rsa = rsa.temporary().string();
+        t.sequence = sequence.temporary().string();
+        t.log = log.temporary().string();
+        t.differences = differences.temporary().string();
+        return t;
+    }
+
+    // The log names the files the run wrote; it shall name the final ones.
+    // Paths appear only in the report and in the message that ends a run,
+    // both at the end of the log, so only its last lines are read: the error
+    // lines before them may run to megabytes.
+    void name_final_paths_in_log(const korval::RunPaths& final_paths) {
+        const LogTail tail = read_tail(log.temporary());
+        std::string text = tail.text;
+        for (const auto& [file, final_path] :
+             {std::pair{&rsa, &final_paths.rsa}, {&sequence, &final_paths.sequence},
+              {&differences, &final_paths.differences}, {&log, &final_paths.log}})
+            replace_all(text, file->temporary().string(), *final_path);
+        if (text == tail.text) return;
+        std::error_code ec;
+        fs::resize_file(log.temporary(), tail.offset, ec);
+        if (ec) return;
+        std::ofstream out(log.temporary(), std::ios::binary | std::ios::app);
+        out << text;
+    }
+};
+
+// Passes every call on to the engine's port, and counts each stay it
+// groups by the code of its return code.
+class CountingPort final : public korval::EnginePort {
+public:
+    CountingPort(korval::EnginePort& engine, StayCounts& counts) : engine_(engine), counts_(counts) {}
+    bool use_tables(std::string_view table_dir) override { return engine_.use_tables(table_dir); }
+    const korval::Grouping& group(std::span<const char* const> rums) override {
+        const korval::Grouping& grouping = engine_.group(rums);
+        if (grouping.res != nullptr) counts_.add(*grouping.res);
+        return grouping;
+    }
+    void release() noexcept override { engine_.release(); }
+
+private:
+    korval::EnginePort& engine_;
+    StayCounts& counts_;
+};
+
+int fail(const std::string& message) {
+    std::cerr << "korval: " << message << "\n";
+    return korval::kResultFileError;
+}
+
 int run(const Options& o) {
+    const bool second = o.config == "992";
     const korval::RunPaths paths{.rss = o.rss,
                                  .rsa = output_path(o, o.rsa, ".rsa"),
                                  .table_dir = o.tables,
@@ -311,41 +387,71 @@ int run(const Options& o) {
                                  .sequence = output_path(o, o.sequence, ".seq"),
                                  .log = output_path(o, o.log, ".log"),
                                  .differences = output_path(o, o.differences, ".diff")};
-    if (const auto problem = check_outputs(paths)) return usage_error(*problem);
     std::error_code ec;
+    if (const auto problem = check_outputs(paths)) return tools::wrong_use("korval", *problem);
+    if (!o.no_table_check) {
+        if (const auto problem = tools::table_set_problem(o.tables))
+            return fail(*problem + ".\nNothing was written. Run with --no-table-check to group with them anyway.");
+    }
     if (!o.output_dir.empty() && !fs::exists(o.output_dir, ec)) {
         fs::create_directories(o.output_dir, ec);
-        if (ec) return usage_error("cannot create the output folder " + o.output_dir + ": " + ec.message());
+        if (ec) return fail("cannot create the output folder " + o.output_dir + ": " + ec.message());
+    }
+
+    std::unique_ptr<Outputs> outputs;
+    try {
+        outputs = std::make_unique<Outputs>(paths);
+    } catch (const std::system_error& e) {
+        return fail(std::string(e.what()) + "; check that the output folder exists and is writable");
     }
 
     const std::uintmax_t size = fs::file_size(o.rss, ec);
-    const bool show_progress = !o.quiet && o.progress && isatty(STDERR_FILENO) && !ec;
+    const bool show_progress = !o.quiet && !o.no_progress && isatty(STDERR_FILENO) && !ec;
     ProgressLine line(ec ? 0 : size);
-    korval::RunSettings settings{.config = o.second ? korval::Config::second : korval::Config::current,
-                                 .version_text = o.second ? o.version_text : std::string("991"),
+    StayCounts stays;
+    korval::RunSettings settings{.config = second ? korval::Config::second : korval::Config::current,
+                                 .version_text = second ? o.version_text : std::string("991"),
                                  .progress = {}};
     if (show_progress) settings.progress = [&line](const korval::Progress& p) { line.show(p); };
 
-    vq9::ModuleEngine engine(o.second ? vq9::EngineBuild::generator_second : vq9::EngineBuild::generator_current);
+    vq9::ModuleEngine engine(second ? vq9::EngineBuild::generator_second : vq9::EngineBuild::generator_current);
     korval::BuiltInEngine port(engine);
-    const std::int32_t result = korval::run_korval(paths, settings, port);
+    CountingPort counting(port, stays);
+    const std::int32_t result = korval::run_korval(outputs->temporary(paths), settings, counting);
     line.clear();
+    outputs->name_final_paths_in_log(paths);
 
-    if (o.quiet) {
-        if (!whole_file_read(result)) std::cerr << "korval: " << meaning_of(result) << "\n";
-        return result;
-    }
-    const std::string log_text = read_whole(paths.log);
-    if (whole_file_read(result)) {
-        show_report(log_text, paths);
-        std::cout << "\n" << meaning_of(result) << "\n";
-    } else {
-        const std::vector<std::string> lines = split_lines(log_text);
-        if (!lines.empty()) std::cerr << "korval: the log " << paths.log << " says:\n";
+    if (!whole_file_read(result)) {
+        // The old outputs stay; the log of this run is kept for reading.
+        const std::string failed_log = tagged(paths.log, "failed");
+        std::string error;
+        const bool kept = outputs->log.keep_as(failed_log, error);
+        const std::vector<std::string> lines =
+            split_lines(read_tail(kept ? fs::path(failed_log) : outputs->log.temporary()).text);
+        if (!lines.empty() && kept) std::cerr << "korval: the log of this run, " << failed_log << ", says:\n";
         const std::size_t from = lines.size() > 5 ? lines.size() - 5 : 0;
         for (std::size_t i = from; i < lines.size(); ++i) std::cerr << "  " << utf8_of(lines[i]) << "\n";
-        std::cerr << "korval: " << meaning_of(result) << "\n";
+        if (!kept) std::cerr << "korval: " << error << "\n";
+        std::cerr << "korval: " << meaning_of(result) << "\nkorval: the outputs of an earlier run, if any, were "
+                     "left as they were.\n";
+        return result;
     }
+
+    for (tools::ReplacingFile* file : {&outputs->rsa, &outputs->sequence, &outputs->differences, &outputs->log}) {
+        std::string error;
+        if (!file->commit(error)) return fail(error);
+    }
+    if (o.quiet && !o.utf8_log) return result;
+    const std::string log_text = read_whole(paths.log);
+    std::string utf8_log;
+    if (o.utf8_log) {
+        utf8_log = tagged(paths.log, "utf8");
+        std::string error;
+        if (!tools::replace_file(utf8_log, utf8_of(log_text), error)) return fail(error);
+    }
+    if (o.quiet) return result;
+    show_summary(log_text, paths, stays, utf8_log);
+    std::cout << "\n" << meaning_of(result) << "\n";
     return result;
 }
 
@@ -353,11 +459,9 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (const auto error = parse(argc, argv, o)) return usage_error(*error);
-    if (o.help) {
-        std::cout << kUsage;
-        return 0;
-    }
+    CLI::App app{"", "korval"};
+    describe(app, o);
+    if (const auto status = tools::parse(app, argc, argv)) return *status;
     try {
         return run(o);
     } catch (const std::exception& e) {

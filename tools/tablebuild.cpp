@@ -1,41 +1,88 @@
 // tablebuild: writes a table set from its JSON source.
+//
+// The set is built in a temporary folder beside OUTPUT_DIR and its files are
+// then moved into OUTPUT_DIR one by one, so that a source at fault leaves
+// OUTPUT_DIR as it was, never half a set.
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tools/command_line.h"
 #include "tools/tablekit/tablekit.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tablebuild SOURCE.json OUTPUT_DIR\n"
-    "\n"
-    "Writes the classification table files (ghsinfo.tab, arbredec.tab, actecara.tab,\n"
-    "ccamcara.tab, diag10cr.tab) and, when the source has \"geography\", codegeog.tab\n"
-    "into OUTPUT_DIR, which is created when missing. The source format is described\n"
-    "at the top of tools/tablekit/tablekit.h; // and /* */ comments are allowed.\n"
-    "Exit status: 0 written, 1 the source or the output is at fault, 2 wrong usage.\n";
+namespace fs = std::filesystem;
 
-int usage_error(const char* why) {
-    std::fprintf(stderr, "tablebuild: %s\n\n%s", why, kUsage);
-    return 2;
+constexpr std::string_view kExitStatuses =
+    "  0   the table set was written\n"
+    "  1   the source is not valid, or the set could not be written\n";
+
+// A folder beside `dir`, removed with what it holds when it goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const fs::path& dir) {
+        const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+        std::string pattern = (parent / ("." + dir.filename().string() + ".part-XXXXXX")).string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "cannot create a folder in " + parent.string());
+        path_ = name.data();
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Builds the set into a scratch folder, then moves its files into `output`.
+void build_into(const nlohmann::json& source, const fs::path& output) {
+    fs::path target = output;
+    while (!target.empty() && target.filename().empty()) target = target.parent_path();  // "dir/" -> "dir"
+    fs::create_directories(target);
+    const ScratchFolder scratch(target);
+    tablekit::build_table_set(source, scratch.path());
+    for (const auto& entry : fs::directory_iterator(scratch.path())) fs::rename(entry.path(), target / entry.path().filename());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc != 3) return usage_error("expected a source file and an output directory");
-    const std::string source_path = argv[1];
-    const std::string output_dir = argv[2];
+    std::string source_path;
+    std::string output_dir;
+    CLI::App app{"", "tablebuild"};
+    app.description(
+        "Writes the classification table files (ghsinfo.tab, arbredec.tab, actecara.tab,\n"
+        "ccamcara.tab, diag10cr.tab) and, when the source has \"geography\", codegeog.tab\n"
+        "into OUTPUT_DIR, which is created when missing. The source format is described\n"
+        "at the top of tools/tablekit/tablekit.h; // and /* */ comments are allowed.\n"
+        "A source at fault leaves OUTPUT_DIR as it was.");
+    tools::follow_convention(app, kExitStatuses);
+    app.add_option("SOURCE", source_path, "the JSON source of the table set")
+        ->required()
+        ->type_name("")
+        ->check(tools::existing_file());
+    app.add_option("OUTPUT_DIR", output_dir, "the folder of the table files")
+        ->required()
+        ->type_name("")
+        ->check(tools::output_folder());
+    if (const auto status = tools::parse(app, argc, argv)) return *status;
 
     std::ifstream in(source_path, std::ios::binary);
     if (!in) {
@@ -53,7 +100,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        tablekit::build_table_set(source, output_dir);
+        build_into(source, output_dir);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "tablebuild: %s: %s\nFix the entry named above and run again.\n",
                      source_path.c_str(), e.what());

@@ -1,38 +1,40 @@
 // tabledump: reads a table set back into its JSON source.
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "tools/command_line.h"
+#include "tools/replacing_file.h"
 #include "tools/tablekit/tablekit.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tabledump TABLE_DIR [OUTPUT.json]\n"
-    "\n"
-    "Reads the table files of TABLE_DIR and writes their source, in the format that\n"
-    "tablebuild reads, to OUTPUT.json or to the standard output. Files that are absent\n"
-    "are left out; a damaged file is an error.\n"
-    "Exit status: 0 written, 1 a table or the output is at fault, 2 wrong usage.\n";
-
-int usage_error(const char* why) {
-    std::fprintf(stderr, "tabledump: %s\n\n%s", why, kUsage);
-    return 2;
-}
+constexpr std::string_view kExitStatuses =
+    "  0   the source was written\n"
+    "  1   a table is damaged, or the output could not be written\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc != 2 && argc != 3) return usage_error("expected a table directory and at most one output file");
-    const std::string dir = argv[1];
+    std::string dir;
+    std::string output = "-";
+    CLI::App app{"", "tabledump"};
+    app.description(
+        "Reads the table files of TABLE_DIR and writes their source, in the format that\n"
+        "tablebuild reads, to OUTPUT.json or to the standard output. Files that are absent\n"
+        "are left out; a damaged file is an error. An OUTPUT.json that exists is replaced\n"
+        "only once the whole source is written.");
+    tools::follow_convention(app, kExitStatuses);
+    app.add_option("TABLE_DIR", dir, "the folder of the table files")
+        ->required()
+        ->type_name("")
+        ->check(tools::existing_folder());
+    app.add_option("OUTPUT.json", output, "the file to write; - or nothing: the standard output")
+        ->type_name("")
+        ->check(tools::output_file(/*dash_allowed=*/true));
+    if (const auto status = tools::parse(app, argc, argv)) return *status;
 
     std::string text;
     try {
@@ -42,20 +44,16 @@ int main(int argc, char** argv) {
                      e.what(), dir.c_str());
         return 1;
     }
-    if (argc == 2) {
+    if (output == "-") {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
             std::fprintf(stderr, "tabledump: cannot write to the standard output\n");
             return 1;
         }
         return 0;
     }
-    const std::string output = argv[2];
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "tabledump: cannot write %s; check that its directory exists and is writable\n",
-                     output.c_str());
+    std::string error;
+    if (!tools::replace_file(output, text, error)) {
+        std::fprintf(stderr, "tabledump: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -12,25 +12,14 @@
 #include <vector>
 
 #include "engine/vq9.h"
+#include "tools/command_line.h"
+#include "tools/table_check.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: vq9demo [--tables DIR] [--variant N] [--quiet] [RSS_FILE]\n"
-    "Groups every stay of RSS_FILE (consecutive lines with the same RSS number)\n"
-    "through libvq9 and prints one line per stay: RSS number, RUM count, GHM,\n"
-    "return code, GHS, length of stay, and the grouping the file carried when its\n"
-    "lines are of the grouped forms 111 and 112.\n"
-    "\n"
-    "  RSS_FILE        default: the demo RSS file of the build (data/demo/demo.rss)\n"
-    "  --tables DIR    table directory, default: the demo tables of the build\n"
-    "                  (data/demo/tables/)\n"
-    "  --variant N     variant of the GHS step passed to grp (default 1)\n"
-    "  --quiet         print only the totals\n"
-    "  -h, --help      show this help\n"
-    "\n"
-    "Return codes from 1 to 59 mean the stay was rejected (GHM 90Z00Z or 90Z03Z).\n"
-    "Exit status: 0 done, 1 the RSS file or the tables cannot be read, 2 wrong usage.\n";
+constexpr std::string_view kExitStatuses =
+    "  0   every stay was grouped (stays in error included)\n"
+    "  1   the RSS file cannot be read, or the tables are missing or damaged\n";
 
 // The build directory, from where this program lies (build/bin/vq9demo).
 std::filesystem::path build_dir() {
@@ -113,11 +102,6 @@ void group_stay(const std::vector<Line>& stay, const std::string& tables, int va
     free_ptr();
 }
 
-[[noreturn]] void usage_error(const std::string& message) {
-    std::fprintf(stderr, "vq9demo: %s\nTry 'vq9demo --help'.\n", message.c_str());
-    std::exit(2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,37 +110,36 @@ int main(int argc, char** argv) {
     std::string tables = (build / "data/demo/tables").string();
     int variant = 1;
     bool quiet = false;
-    bool rss_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--tables") {
-            if (++i >= argc) usage_error("--tables needs a directory");
-            tables = argv[i];
-        } else if (arg == "--variant") {
-            if (++i >= argc) usage_error("--variant needs a number");
-            char* end = nullptr;
-            const long v = std::strtol(argv[i], &end, 10);
-            if (end == argv[i] || *end != '\0' || v < -1000000 || v > 1000000)
-                usage_error("--variant needs a number");
-            variant = static_cast<int>(v);
-        } else if (arg == "--quiet") {
-            quiet = true;
-        } else if (!arg.empty() && arg.front() == '-') {
-            usage_error("unknown option '" + std::string(arg) + "'");
-        } else if (rss_given) {
-            usage_error("only one RSS file, please");
-        } else {
-            rss_path = argv[i];
-            rss_given = true;
-        }
+    CLI::App app{"", "vq9demo"};
+    app.description(
+        "Groups every stay of RSS_FILE (consecutive lines with the same RSS number)\n"
+        "through libvq9 and prints one line per stay: RSS number, RUM count, GHM,\n"
+        "return code, GHS, length of stay, and the grouping the file carried when its\n"
+        "lines are of the grouped forms 111 and 112. Return codes from 1 to 59 mean the\n"
+        "stay was rejected (GHM 90Z00Z or 90Z03Z).");
+    tools::follow_convention(app, kExitStatuses);
+    CLI::Option* rss_option =
+        app.add_option("RSS_FILE", rss_path, "default: the demo RSS file of the build (data/demo/demo.rss)")
+            ->type_name("")
+            ->check(tools::existing_file());
+    app.add_option("-t,--tables", tables, "table directory, default: the demo tables of the build (data/demo/tables/)")
+        ->type_name("DIR")
+        ->check(tools::existing_folder());
+    app.add_option("--variant", variant, "variant of the GHS step passed to grp (default 1)")
+        ->type_name("N")
+        ->check(tools::whole_number_between(-1000000, 1000000));
+    app.add_flag("-q,--quiet", quiet, "print only the totals");
+    if (const auto status = tools::parse(app, argc, argv)) return *status;
+    const bool rss_given = rss_option->count() > 0;
+
+    if (const auto problem = tools::table_set_problem(tables)) {
+        std::fprintf(stderr, "vq9demo: %s; check --tables\n", problem->c_str());
+        return 1;
     }
     // The engine appends each table name to the directory as it is given.
     if (tables.empty() || tables.back() != '/') tables += '/';
     if (tables.size() >= VQ_TABLE_DIR_SIZE)
-        usage_error("the table directory path is too long (511 characters at most)");
+        return tools::wrong_use("vq9demo", "the table directory path is too long (511 characters at most)");
 
     std::ifstream file(rss_path, std::ios::binary);
     if (!file) {

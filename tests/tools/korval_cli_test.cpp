@@ -1,13 +1,18 @@
 // The korval command as a person runs it: help, wrong use, a run with its
-// default output names, a run whose input cannot be read.
+// default output names, a failed run that leaves the good outputs of an
+// earlier one as they were, the check of the tables before the run, and the
+// summary by codes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "engine/code_catalogue.h"
 #include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,6 +22,8 @@ namespace fs = std::filesystem;
 using testsupport::Rum;
 using testsupport::TempDir;
 
+constexpr int kWrongUse = 64;
+
 struct CommandRun {
     int status = -1;
     std::string output;  // standard output and standard error together
@@ -24,8 +31,7 @@ struct CommandRun {
 
 // Runs the built korval with `args` (already quoted for the shell).
 CommandRun run_korval(const std::string& args) {
-    const std::string command =
-        std::string(VQ_BUILD_DIR) + "/bin/korval " + args + " 2>&1";
+    const std::string command = std::string(VQ_BUILD_DIR) + "/bin/korval " + args + " 2>&1";
     CommandRun r;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return r;
@@ -40,56 +46,190 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 const fs::path kTables = fs::path(VQ_BUILD_DIR) / "data/demo/tables";
 
-TEST(KorvalCli, HelpExplainsTheOptions) {
-    const CommandRun r = run_korval("--help");
-    EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--tables", "--units", "--output-dir", "--rsa", "--sequence", "--log",
-                               "--differences", "--config", "--version-text", "--quiet"})
-        EXPECT_NE(r.output.find(option), std::string::npos) << option;
+// The bytes of every file of a folder, by name.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = testsupport::read_file(entry.path());
+    return files;
 }
 
-TEST(KorvalCli, WrongUseSaysWhatToDo) {
+// A copy of the demo tables, for a test to damage.
+fs::path copy_of_tables(const TempDir& dir) {
+    const fs::path copy = dir.file("tables");
+    fs::create_directory(copy);
+    for (const auto& entry : fs::directory_iterator(kTables)) fs::copy_file(entry.path(), copy / entry.path().filename());
+    return copy;
+}
+
+TEST(KorvalCli, HelpExplainsTheOptionsAndTheExitStatuses) {
+    const CommandRun r = run_korval("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--tables", "--units", "--output-dir", "--rsa", "--sequence", "--log", "--differences",
+                               "--config", "--version-text", "--quiet", "--no-table-check", "--utf8-log", "--version"})
+        EXPECT_NE(r.output.find(option), std::string::npos) << option;
+    for (const char* status : {"\n  0 ", "\n  2 ", "\n  6 ", "\n  7 ", "\n  64 "})
+        EXPECT_NE(r.output.find(status), std::string::npos) << status;
+    const CommandRun v = run_korval("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.output.rfind("korval ", 0), 0u) << v.output;
+}
+
+TEST(KorvalCli, WrongUseNamesTheProblemInOneLineAndWritesNothing) {
+    TempDir dir;
+    testsupport::write_file(dir.file("in.rss"), Rum{}.text() + "\n");
+    const std::string in = quoted(dir.file("in.rss"));
+    const std::string tables = quoted(kTables);
+    const std::string out = " -o " + quoted(dir.file("out"));
     struct Case {
-        const char* args;
-        const char* says;
+        std::string args;
+        std::string says;
     };
     const Case cases[] = {
-        {"", "--help"},
-        {"--tables", "--help"},
-        {"--config 993 --tables x input.rss", "991 or 992"},
-        {"--no-such-option x", "--no-such-option"},
+        {"", "RSS_FILE is required"},
+        {"--tables " + tables + out, "RSS_FILE is required"},
+        {in + out, "--tables is required"},
+        {"--tables", "--tables"},
+        {"--no-such-option x", "unknown option --no-such-option"},
+        {"--no-such-option=3 --tables " + tables + " " + in, "unknown option --no-such-option"},
+        {"-Z --tables " + tables + " " + in, "unknown option -Z"},
+        {"--config 993 --tables " + tables + out + " " + in, "993"},
+        {"--tables " + tables + out + " " + quoted(dir.file("absent.rss")), "no such file"},
+        {"--tables " + tables + out + " " + quoted(dir.path()), "is a folder, not a file"},
+        {"--tables " + quoted(dir.file("absent")) + out + " " + in, "no such folder"},
+        {"--tables " + in + out + " " + in, "is a file, not a folder"},
+        {"--units " + quoted(dir.file("absent.um")) + " --tables " + tables + out + " " + in, "no such file"},
+        {"--rsa " + quoted(dir.file("nowhere/x.rsa")) + " --tables " + tables + out + " " + in, "no such folder"},
+        {"--log " + quoted(dir.path()) + " --tables " + tables + out + " " + in, "is a folder"},
+        {"--output-dir " + in + " --tables " + tables + " " + in, "is a file, not a folder"},
+        {"--rsa " + in + " --tables " + tables + out + " " + in, "is the input file"},
+        {"--tables " + tables + out + " " + in + " " + in, "unexpected argument"},
+        {"--quiet=maybe --tables " + tables + out + " " + in, "--quiet = maybe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const CommandRun r = run_korval(c.args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, kWrongUse);
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        // The problem, then the hint to run --help.
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 2) << r.output;
+        EXPECT_NE(r.output.find("korval --help"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(dir.file("out"))) << "nothing is written on wrong use";
     }
 }
 
-TEST(KorvalCli, RunWritesTheFourFilesAndShowsTheReport) {
+TEST(KorvalCli, RunWritesTheFourFilesAndShowsTheReportAndTheCodes) {
     ASSERT_TRUE(fs::exists(kTables / "arbredec.tab")) << "the demo tables are built with the project";
     TempDir dir;
-    Rum rum;
-    rum.dp = "K358";
-    testsupport::write_file(dir.file("march.rss"), rum.text() + "\n");
-    const CommandRun r = run_korval("--no-progress --tables " + quoted(kTables) + " -o " +
-                             quoted(dir.file("out")) + " " + quoted(dir.file("march.rss")));
+    Rum clean;
+    clean.dp = "K358";
+    Rum blank_sex;
+    blank_sex.rss = "0000002";
+    blank_sex.sex = " ";
+    Rum other_version;
+    other_version.rss = "0000003";
+    other_version.version = "013";
+    testsupport::write_file(dir.file("march.rss"),
+                            clean.text() + "\n" + blank_sex.text() + "\n" + other_version.text() + "\n");
+    // Options written both ways: "--opt=value" and "--opt value".
+    const CommandRun r = run_korval("--no-progress --tables=" + quoted(kTables) + " -o " + quoted(dir.file("out")) +
+                                    " " + quoted(dir.file("march.rss")));
+    EXPECT_EQ(r.status, 7) << r.output;
     EXPECT_NE(r.output.find("Rapport d'ex\xC3\xA9" "cution"), std::string::npos) << r.output;
     for (const char* name : {"march.rsa", "march.seq", "march.log", "march.diff"})
         EXPECT_TRUE(fs::exists(dir.file("out") / name)) << name;
-    EXPECT_EQ(testsupport::read_lines(dir.file("out") / "march.rsa").size(), 1u);
-    EXPECT_EQ(testsupport::read_lines(dir.file("out") / "march.seq").size(), 1u);
-    // The exit status is the generator's result: 0 clean, 7 a stay in error.
-    EXPECT_TRUE(r.status == 0 || r.status == 7) << r.status;
+    EXPECT_EQ(contents(dir.file("out")).size(), 4u) << "no temporary file is left";
+    EXPECT_EQ(testsupport::read_lines(dir.file("out") / "march.rsa").size(), 2u);
+    // The record of version 013 is rejected by an error line 209, the stay
+    // without a sex is in error with its code and meaning.
+    EXPECT_NE(r.output.find("Rejected: 1 record"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("209  1  a record of another format version"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("016  1  RUM-level: " + std::string(vq9::code_meaning(vq9::CodeKind::rum, 16))),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Windows-1252"), std::string::npos) << r.output;
+    // The report names the final files, not the temporary ones.
+    const std::string log = testsupport::read_file(dir.file("out") / "march.log");
+    EXPECT_NE(log.find((dir.file("out") / "march.rsa").string() + " (V. Classif"), std::string::npos) << log;
+    EXPECT_EQ(log.find(".part-"), std::string::npos) << log;
 }
 
-TEST(KorvalCli, MissingInputEndsWithTwo) {
+TEST(KorvalCli, Utf8CopyOfTheLogBesideIt) {
     TempDir dir;
-    const CommandRun r = run_korval("--no-progress --tables " + quoted(kTables) + " -o " + quoted(dir.path()) +
-                             " " + quoted(dir.file("absent.rss")));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.output.find("absent.rss"), std::string::npos) << r.output;
+    testsupport::write_file(dir.file("in.rss"), Rum{}.text() + "\n");
+    const CommandRun r = run_korval("-q --utf8-log --tables " + quoted(kTables) + " --output-dir " +
+                                    quoted(dir.path()) + " " + quoted(dir.file("in.rss")));
+    EXPECT_TRUE(r.status == 0 || r.status == 7) << r.output;
+    EXPECT_EQ(r.output, "") << "--quiet shows nothing but errors";
+    const std::string log = testsupport::read_file(dir.file("in.log"));
+    const std::string copy = testsupport::read_file(dir.file("in.utf8.log"));
+    EXPECT_NE(log.find("Rapport d'ex\xE9" "cution"), std::string::npos);
+    EXPECT_NE(copy.find("Rapport d'ex\xC3\xA9" "cution"), std::string::npos);
+    EXPECT_EQ(copy.find('\xE9'), std::string::npos);
+}
+
+TEST(KorvalCli, FailedRunLeavesTheGoodOutputsAndKeepsItsLog) {
+    TempDir dir;
+    Rum rum;
+    testsupport::write_file(dir.file("in.rss"), rum.text() + "\n");
+    const std::string out = " -o " + quoted(dir.file("out")) + " " + quoted(dir.file("in.rss"));
+    const CommandRun good = run_korval("--no-progress --tables " + quoted(kTables) + out);
+    ASSERT_TRUE(good.status == 0 || good.status == 7) << good.output;
+    const auto before = contents(dir.file("out"));
+    ASSERT_FALSE(before.at("in.rsa").empty());
+
+    // Tables the engine cannot open: the run ends with 2 after the first stay.
+    const fs::path tables = copy_of_tables(dir);
+    fs::remove(tables / "ghsinfo.tab");
+    const CommandRun failed = run_korval("--no-progress --no-table-check --tables " + quoted(tables) + out);
+    EXPECT_EQ(failed.status, 2) << failed.output;
+    auto after = contents(dir.file("out"));
+    ASSERT_TRUE(after.count("in.failed.log")) << failed.output;
+    EXPECT_NE(after.at("in.failed.log").find("Probleme d'ouverture des tables"), std::string::npos);
+    EXPECT_NE(failed.output.find("in.failed.log"), std::string::npos) << failed.output;
+    after.erase("in.failed.log");
+    EXPECT_EQ(after, before) << "the outputs of the good run are left as they were";
+}
+
+TEST(KorvalCli, TablesAreCheckedBeforeTheRun) {
+    TempDir dir;
+    testsupport::write_file(dir.file("in.rss"), Rum{}.text() + "\n");
+    const fs::path tables = copy_of_tables(dir);
+    struct Case {
+        const char* what;
+        void (*damage)(const fs::path&);
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a truncated tree", [](const fs::path& t) { fs::resize_file(t / "arbredec.tab", 500); },
+         "arbredec.tab fails its integrity check"},
+        {"a truncated diagnosis table", [](const fs::path& t) { fs::resize_file(t / "diag10cr.tab", 3000); },
+         "diag10cr.tab fails its integrity check"},
+        {"a missing GHS table", [](const fs::path& t) { fs::remove(t / "ghsinfo.tab"); }, "lacks ghsinfo.tab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tables);
+        copy_of_tables(dir);
+        c.damage(tables);
+        const CommandRun r = run_korval("--no-progress --tables " + quoted(tables) + " -o " +
+                                        quoted(dir.file("out")) + " " + quoted(dir.file("in.rss")));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.output.find(tables.string()), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("--no-table-check"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(dir.file("out"))) << "the run did not start";
+    }
+    // Asked to go on, the run groups every stay into an error group.
+    fs::remove_all(tables);
+    copy_of_tables(dir);
+    fs::resize_file(tables / "arbredec.tab", 500);
+    const CommandRun r = run_korval("--no-progress --no-table-check --tables " + quoted(tables) + " -o " +
+                                    quoted(dir.file("out")) + " " + quoted(dir.file("in.rss")));
+    EXPECT_EQ(r.status, 7) << r.output;
+    EXPECT_NE(r.output.find("008  1  general: " + std::string(vq9::code_meaning(vq9::CodeKind::general, 8))),
+              std::string::npos)
+        << r.output;
 }
 
 }  // namespace

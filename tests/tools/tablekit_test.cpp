@@ -571,40 +571,45 @@ TEST_F(ToolsTest, BuildThenDump) {
 }
 
 TEST_F(ToolsTest, HelpAndUsage) {
+    // 64: the exit status of every tool used wrongly.
     const struct {
         std::string command;
         int status;
     } cases[] = {
         {tool("tablebuild") + " --help", 0},
         {tool("tabledump") + " --help", 0},
-        {tool("tablebuild"), 2},
-        {tool("tablebuild") + " " + path("source.json"), 2},
-        {tool("tabledump"), 2},
-        {tool("tabledump") + " a b c", 2},
+        {tool("tablebuild"), 64},
+        {tool("tablebuild") + " " + path("source.json"), 64},
+        {tool("tabledump"), 64},
+        {tool("tabledump") + " " + path("tables") + " b c", 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(run(c.command + quiet()), c.status);
         const std::string text = c.status == 0 ? out() : err();
-        EXPECT_NE(text.find("usage:"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.status == 0 ? "Usage:" : "--help"), std::string::npos) << text;
     }
 }
 
 TEST_F(ToolsTest, FaultsSayWhatToFix) {
     testsupport::write_file(dir_.file("bad.json"), R"({"version": "11", "cdam": [{"code": "A000"}]})");
     testsupport::write_file(dir_.file("broken.json"), R"({"version": )");
+    std::filesystem::create_directory(dir_.file("empty"));
+    // A path that does not exist is wrong use (64); a file at fault, 1.
     const struct {
         std::string command;
         const char* message;
+        int status;
     } cases[] = {
-        {tool("tablebuild") + " " + path("bad.json") + " " + path("t"), "cdam[0] \"A000\""},
-        {tool("tablebuild") + " " + path("broken.json") + " " + path("t"), "not valid JSON"},
-        {tool("tablebuild") + " " + path("absent.json") + " " + path("t"), "cannot open the source"},
-        {tool("tabledump") + " " + path("absent"), "holds none of the table files"},
+        {tool("tablebuild") + " " + path("bad.json") + " " + path("t"), "cdam[0] \"A000\"", 1},
+        {tool("tablebuild") + " " + path("broken.json") + " " + path("t"), "not valid JSON", 1},
+        {tool("tablebuild") + " " + path("absent.json") + " " + path("t"), "no such file", 64},
+        {tool("tabledump") + " " + path("absent"), "no such folder", 64},
+        {tool("tabledump") + " " + path("empty"), "holds none of the table files", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        EXPECT_EQ(run(c.command + quiet()), 1);
+        EXPECT_EQ(run(c.command + quiet()), c.status);
         EXPECT_NE(err().find(c.message), std::string::npos) << err();
     }
 }

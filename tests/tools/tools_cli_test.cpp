@@ -1,0 +1,231 @@
+// The command-line convention every tool follows: --help and --version,
+// "--opt=value" as well as "--opt value", unknown options refused as such,
+// one exit status for wrong use with one line naming the problem, and no
+// file left half-written.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tools/tablekit/tablekit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+constexpr int kWrongUse = 64;
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a tool of the build with `args` (already quoted for the shell), its
+// standard input empty.
+CommandRun run_tool(const TempDir& dir, const std::string& tool, const std::string& args) {
+    const fs::path out = dir.file(".stdout"), err = dir.file(".stderr");
+    const std::string command = std::string(VQ_BUILD_DIR) + "/bin/" + tool + " " + args + " </dev/null >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    CommandRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = testsupport::read_file(out);
+    r.err = testsupport::read_file(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+const fs::path kTables = fs::path(VQ_BUILD_DIR) / "data/demo/tables";
+const char* const kTools[] = {"korval", "tablebuild", "tabledump", "rssgen", "vq9demo"};
+
+// A copy of the demo tables in `to`, for a test to damage.
+void copy_demo_tables(const fs::path& to) {
+    fs::create_directory(to);
+    for (const auto& entry : fs::directory_iterator(kTables)) fs::copy_file(entry.path(), to / entry.path().filename());
+}
+
+// The names of the files of a folder, the tool's own capture files apart.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ToolsCli, HelpAndVersionOfEveryTool) {
+    TempDir dir;
+    for (const char* tool : kTools) {
+        SCOPED_TRACE(tool);
+        const CommandRun help = run_tool(dir, tool, "--help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("Usage: " + std::string(tool)), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("Exit status:"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("\n  0 "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("\n  64  wrong use"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+        EXPECT_EQ(help.err, "");
+        const CommandRun version = run_tool(dir, tool, "--version");
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out.rfind(std::string(tool) + " ", 0), 0u) << version.out;
+        EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+    }
+}
+
+// Wrong use of each tool: the status of wrong use, the problem named on the
+// first line of the standard error stream, the hint on the second, nothing
+// on the standard output and no file written.
+TEST(ToolsCli, WrongUseOfEveryTool) {
+    TempDir dir;
+    const fs::path work = dir.file("work");
+    fs::create_directory(work);
+    testsupport::write_file(work / "source.json", "{}");
+    testsupport::write_file(work / "in.rss", "");
+    const std::string folder = quoted(work);
+    const std::string absent = quoted(work / "absent");
+    const std::string file = quoted(work / "in.rss");
+    const std::string out = quoted(work / "new" / "x");
+    struct Case {
+        const char* tool;
+        std::string args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"korval", "--bogus", "unknown option --bogus"},
+        {"korval", "--tables " + quoted(kTables), "RSS_FILE is required"},
+        {"korval", "--tables " + quoted(kTables) + " " + absent, "no such file: " + (work / "absent").string()},
+        {"korval", "--tables " + quoted(kTables) + " " + folder, "is a folder, not a file"},
+        {"korval", "--tables " + absent + " " + file, "no such folder"},
+
+        {"tablebuild", "--bogus=1 " + quoted(work / "source.json") + " " + quoted(work / "t"), "unknown option --bogus"},
+        {"tablebuild", quoted(work / "source.json"), "OUTPUT_DIR is required"},
+        {"tablebuild", absent + " " + quoted(work / "t"), "no such file"},
+        {"tablebuild", folder + " " + quoted(work / "t"), "is a folder, not a file"},
+        {"tablebuild", quoted(work / "source.json") + " " + file, "is a file, not a folder"},
+        {"tablebuild", quoted(work / "source.json") + " " + quoted(work / "t") + " extra", "unexpected argument 'extra'"},
+
+        {"tabledump", "--version-of-it " + quoted(kTables), "unknown option --version-of-it"},
+        {"tabledump", "", "TABLE_DIR is required"},
+        {"tabledump", absent, "no such folder"},
+        {"tabledump", file, "is a file, not a folder"},
+        {"tabledump", quoted(kTables) + " " + folder, "is a folder, not a file"},
+        {"tabledump", quoted(kTables) + " " + out, "no such folder"},
+        {"tabledump", quoted(kTables) + " " + quoted(work / "a.json") + " b", "unexpected argument 'b'"},
+
+        {"rssgen", "", "--output is required"},
+        {"rssgen", "--rums 5", "--output is required"},
+        {"rssgen", "--output", "--output"},
+        {"rssgen", "-x -o -", "unknown option -x"},
+        {"rssgen", "--rums=many -o -", "needs a whole number, not 'many'"},
+        {"rssgen", "--faulty 1.5 -o -", "needs a share from 0 to 1, not '1.5'"},
+        {"rssgen", "--max-rums 26 -o -", "from 1 to 25"},
+        {"rssgen", "--forms 011,999 -o -", "unknown record form '999'"},
+        {"rssgen", "--finess 123 -o -", "nine characters"},
+        {"rssgen", "-o " + folder, "is a folder, not a file"},
+        {"rssgen", "-o " + out, "no such folder"},
+        {"rssgen", "-o - stray", "unexpected argument 'stray'"},
+
+        {"vq9demo", "--bogus", "unknown option --bogus"},
+        {"vq9demo", "--tables", "--tables"},
+        {"vq9demo", "--variant x", "whole number"},
+        {"vq9demo", absent, "no such file"},
+        {"vq9demo", folder, "is a folder, not a file"},
+        {"vq9demo", "--tables " + file, "is a file, not a folder"},
+    };
+    const std::vector<std::string> before = names_in(work);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        const CommandRun r = run_tool(dir, c.tool, c.args);
+        EXPECT_EQ(r.status, kWrongUse);
+        const std::string first_line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first_line.rfind(std::string(c.tool) + ": ", 0), 0u) << r.err;
+        EXPECT_NE(first_line.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(first_line.size()), "\nRun '" + std::string(c.tool) + " --help' for the options.\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(names_in(work), before) << "nothing is written on wrong use";
+    }
+}
+
+TEST(ToolsCli, OptionValuesWithAnEqualSignOrApart) {
+    TempDir dir;
+    const CommandRun joined = run_tool(dir, "rssgen", "--seed=7 --rums=40 --faulty=0.1 --forms=011,112 --output=-");
+    const CommandRun apart = run_tool(dir, "rssgen", "--seed 7 --rums 40 --faulty 0.1 --forms 011,112 -o -");
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(apart.status, 0) << apart.err;
+    EXPECT_EQ(std::count(apart.out.begin(), apart.out.end(), '\n'), 40);
+    EXPECT_EQ(joined.out, apart.out);
+    const CommandRun other = run_tool(dir, "rssgen", "--seed 8 --rums 40 --faulty 0.1 --forms 011,112 -o -");
+    EXPECT_NE(other.out, apart.out) << "the options are read, not ignored";
+}
+
+TEST(ToolsCli, RssgenWritesItsFileWhole) {
+    TempDir dir;
+    const CommandRun r = run_tool(dir, "rssgen", "--rums 300 --summary -o " + quoted(dir.file("a.rss")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("300 lines"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::read_lines(dir.file("a.rss")).size(), 300u);
+    // Written again over the old file, and no temporary file left beside it.
+    EXPECT_EQ(run_tool(dir, "rssgen", "--rums 10 -o " + quoted(dir.file("a.rss"))).status, 0);
+    EXPECT_EQ(testsupport::read_lines(dir.file("a.rss")).size(), 10u);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.rss"});
+}
+
+TEST(ToolsCli, TablebuildLeavesTheOldSetWhenTheSourceIsAtFault) {
+    TempDir dir;
+    const std::string tables = quoted(dir.file("tables"));
+    ASSERT_EQ(run_tool(dir, "tabledump", quoted(kTables) + " " + quoted(dir.file("demo.json"))).status, 0);
+    ASSERT_EQ(run_tool(dir, "tablebuild", quoted(dir.file("demo.json")) + " " + tables).status, 0);
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(dir.file("tables")))
+        before[entry.path().filename().string()] = testsupport::read_file(entry.path());
+    ASSERT_FALSE(before.empty());
+
+    testsupport::write_file(dir.file("bad.json"), R"({"version": "11", "cdam": [{"code": "A000"}]})");
+    const CommandRun r = run_tool(dir, "tablebuild", quoted(dir.file("bad.json")) + " " + tables);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("A000"), std::string::npos) << r.err;
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::directory_iterator(dir.file("tables")))
+        after[entry.path().filename().string()] = testsupport::read_file(entry.path());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bad.json", "demo.json", "tables"}))
+        << "no scratch folder left beside the set";
+}
+
+TEST(ToolsCli, TabledumpReplacesItsOutputOnlyWhenTheDumpSucceeds) {
+    TempDir dir;
+    copy_demo_tables(dir.file("damaged"));
+    fs::resize_file(dir.file("damaged") / "arbredec.tab", 100);
+    testsupport::write_file(dir.file("dump.json"), "an earlier dump\n");
+    const CommandRun r = run_tool(dir, "tabledump", quoted(dir.file("damaged")) + " " + quoted(dir.file("dump.json")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("arbredec.tab"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::read_file(dir.file("dump.json")), "an earlier dump\n");
+    EXPECT_EQ(run_tool(dir, "tabledump", quoted(kTables) + " " + quoted(dir.file("dump.json"))).status, 0);
+    EXPECT_EQ(nlohmann::json::parse(testsupport::read_file(dir.file("dump.json"))), tablekit::dump_table_set(kTables));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"damaged", "dump.json"}));
+}
+
+TEST(ToolsCli, Vq9demoStopsOnDamagedTables) {
+    TempDir dir;
+    copy_demo_tables(dir.file("damaged"));
+    fs::resize_file(dir.file("damaged") / "arbredec.tab", 500);
+    const CommandRun r = run_tool(dir, "vq9demo", "--tables " + quoted(dir.file("damaged")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(dir.file("damaged").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("arbredec.tab fails its integrity check"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "no stay is grouped";
+}
+
+}  // namespace

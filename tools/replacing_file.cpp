@@ -1,0 +1,81 @@
+#include "tools/replacing_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The permissions a newly created file gets under the process's umask.
+mode_t created_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(fs::path path) : path_(std::move(path)) {
+    const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+    // A name that starts with a dot, so that a listing of the outputs does
+    // not show it, and that ends with the random part mkstemp fills.
+    std::string pattern = (folder / ("." + path_.filename().string() + ".part-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file in " + folder.string());
+    fchmod(fd, created_file_mode());
+    close(fd);
+    temporary_ = name.data();
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (done_) return;
+    std::error_code ec;
+    fs::remove(temporary_, ec);
+}
+
+bool ReplacingFile::commit(std::string& error) { return keep_as(path_, error); }
+
+bool ReplacingFile::keep_as(const fs::path& other, std::string& error) {
+    if (std::rename(temporary_.c_str(), other.c_str()) != 0) {
+        error = "cannot rename " + temporary_.string() + " to " + other.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    done_ = true;
+    return true;
+}
+
+bool replace_file(const fs::path& path, std::string_view bytes, std::string& error) {
+    try {
+        ReplacingFile file(path);
+        FILE* out = std::fopen(file.temporary().c_str(), "wb");
+        if (out == nullptr) {
+            error = "cannot write " + file.temporary().string() + ": " + std::strerror(errno);
+            return false;
+        }
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        const bool closed = std::fclose(out) == 0;
+        if (!written || !closed) {
+            error = "cannot write " + path.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        return file.commit(error);
+    } catch (const std::system_error& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+}  // namespace tools

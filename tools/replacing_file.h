@@ -1,0 +1,46 @@
+// An output that replaces its file only when it is whole: the work is
+// written into a temporary file beside the final one, which is renamed over
+// it on commit(). Until then the old file, when there is one, stays as it
+// was; a temporary file not committed is removed. The rename is atomic on
+// one file system, and the temporary file lies in the final file's folder
+// for that reason.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tools {
+
+class ReplacingFile {
+public:
+    // Creates an empty temporary file beside `path`, readable and writable
+    // by its owner and with the permissions the final file would get.
+    // Throws std::system_error when it cannot be created.
+    explicit ReplacingFile(std::filesystem::path path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The temporary file to write into.
+    const std::filesystem::path& temporary() const { return temporary_; }
+
+    // Renames the temporary file over the final one. False, with the reason
+    // in `error`, when the rename fails; the temporary file is then kept.
+    bool commit(std::string& error);
+    // Renames the temporary file to `other` instead (a file kept for reading,
+    // such as the log of a failed run). False when that fails.
+    bool keep_as(const std::filesystem::path& other, std::string& error);
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    bool done_ = false;
+};
+
+// Writes `bytes` to `path` through a ReplacingFile. False, with the reason
+// in `error`, when the file cannot be written whole; the old file is then
+// left as it was.
+bool replace_file(const std::filesystem::path& path, std::string_view bytes, std::string& error);
+
+}  // namespace tools

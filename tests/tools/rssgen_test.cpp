@@ -18,6 +18,7 @@
 #include "common/fixed_field.h"
 #include "engine/engine.h"
 #include "engine/rum.h"
+#include "engine/rum_layout.h"
 #include "tests/support/demo89_stays.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tablekit/tablekit.h"
@@ -303,22 +304,24 @@ Options forms89(std::uint64_t rums, std::uint64_t seed) {
     return o;
 }
 
-// Fields of a version-8.9 RUM text (0-based start, width), as the format has them.
-constexpr common::Field kRss89{12, 7};
-constexpr common::Field kBirth89{19, 8};
-constexpr common::Field kSex89{27, 1};
-constexpr common::Field kUnit89{28, 4};
-constexpr common::Field kEntry89{32, 8};
-constexpr common::Field kEntryMode89{40, 1};
-constexpr common::Field kExit89{42, 8};
-constexpr common::Field kExitMode89{50, 1};
-constexpr common::Field kDp89{69, 8};
+// Fields of a version-8.9 RUM text, the same in "007" and "008".
+constexpr common::Field kRss89 = vq9::kText008.rss;
+constexpr common::Field kBirth89 = vq9::kText008.birth_date;
+constexpr common::Field kSex89 = vq9::kText008.sex;
+constexpr common::Field kUnit89 = vq9::kText008.unit;
+constexpr common::Field kEntry89 = vq9::kText008.entry_date;
+constexpr common::Field kEntryMode89 = vq9::kText008.entry_mode;
+constexpr common::Field kExit89 = vq9::kText008.exit_date;
+constexpr common::Field kExitMode89 = vq9::kText008.exit_mode;
+constexpr common::Field kDp89 = vq9::kText008.dp;
 
 int count_at(std::string_view rum, std::size_t pos) {
     return static_cast<int>(common::leading_number(common::field(rum, pos, 2)));
 }
 
-// 103 characters, 8 per DA and DAD, 6 per CdAM act ("007") or 10 per CCAM act ("008").
+// The length rule of version 8.9, as its record description states it: 103
+// characters, 8 per DA and DAD, 6 per CdAM act ("007") or 10 per CCAM act
+// ("008"), the counts at positions 64-65, 66-67 and 68-69.
 std::size_t length89(std::string_view rum, bool ccam) {
     const int da = count_at(rum, 63), dad = count_at(rum, 65), acts = count_at(rum, 67);
     return 103 + 8 * static_cast<std::size_t>(da + dad) + (ccam ? 10u : 6u) * static_cast<std::size_t>(acts);

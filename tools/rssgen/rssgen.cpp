@@ -10,41 +10,18 @@
 #include "common/dates.h"
 #include "common/fixed_field.h"
 #include "engine/rum.h"
+#include "engine/rum_layout.h"
 
 namespace rssgen {
 
 namespace {
 
-namespace rt = vq9::rum_text;
+// The layout of the RUM texts a stay is written in.
+const vq9::TextLayout& layout_of(Classification c, bool ccam) {
+    if (c == Classification::v89) return ccam ? vq9::kText008 : vq9::kText007;
+    return ccam ? vq9::kText011 : vq9::kText012;
+}
 
-// Fields of a RUM text of format "007" or "008" (0-based start, width): the
-// fixed part of 103 characters, then the DAs and DADs (8 characters each) and
-// the acts (a four-character CdAM code or an eight-character CCAM code, then
-// the two-character realisation count).
-namespace rt89 {
-inline constexpr common::Field kFiness{0, 9};
-inline constexpr common::Field kVersion{9, 3};
-inline constexpr common::Field kRss{12, 7};
-inline constexpr common::Field kBirthDate{19, 8};
-inline constexpr common::Field kSex{27, 1};
-inline constexpr common::Field kUnit{28, 4};
-inline constexpr common::Field kEntryDate{32, 8};
-inline constexpr common::Field kEntryMode{40, 1};
-inline constexpr common::Field kProvenance{41, 1};
-inline constexpr common::Field kExitDate{42, 8};
-inline constexpr common::Field kExitMode{50, 1};
-inline constexpr common::Field kDestination{51, 1};
-inline constexpr common::Field kPostalCode{52, 5};
-inline constexpr common::Field kWeight{57, 4};
-inline constexpr common::Field kSessions{61, 2};
-inline constexpr common::Field kDaCount{63, 2};
-inline constexpr common::Field kDadCount{65, 2};
-inline constexpr common::Field kActCount{67, 2};
-inline constexpr common::Field kDp{69, 8};
-inline constexpr common::Field kDr{77, 8};
-inline constexpr common::Field kIgs{85, 3};
-inline constexpr std::size_t kFixedLength = 103;
-}  // namespace rt89
 
 // A small generator of its own (splitmix64): the standard distributions may
 // differ between library versions, and the same seed must give the same file
@@ -979,49 +956,46 @@ const ActDef& act_of_code(std::string_view code, bool ccam) {
 
 Draft draft_of_texts(const std::vector<std::string>& texts, Classification c, bool& ccam) {
     if (texts.empty()) throw std::invalid_argument("a stay has at least one RUM");
-    const bool v89 = c == Classification::v89;
     const std::string_view version = common::field(texts.front(), 9, 3);
-    ccam = version == (v89 ? "008" : "011");
-    const auto f = [&](std::string_view t, common::Field v9, common::Field v89f) {
-        return common::field(t, v89 ? v89f : v9);
-    };
+    const vq9::TextLayout* l = c == Classification::v89 ? vq9::find_format(vq9::kFormats89, version)
+                                                        : vq9::find_format(vq9::kFormats9, version);
+    if (l == nullptr) throw std::invalid_argument("no RUM format " + std::string(version));
+    ccam = l->acts == vq9::ActKind::ccam;
+    const char one = 0;
+    const auto at = [&](std::string_view t, common::Field f) { return common::field(t, f).empty() ? one : t[f.pos]; };
     Draft d;
     const std::string_view first = texts.front();
-    d.sex = common::char_at(first, (v89 ? rt89::kSex : rt::kSex).pos);
-    d.birth = common::split_date(f(first, rt::kBirthDate, rt89::kBirthDate));
-    d.sessions = common::leading_number(f(first, rt::kSessions, rt89::kSessions));
-    const std::string_view weight = f(first, rt::kWeight, rt89::kWeight);
+    d.sex = at(first, l->sex);
+    d.birth = common::split_date(common::field(first, l->birth_date));
+    d.sessions = common::leading_number(common::field(first, l->sessions));
+    const std::string_view weight = common::field(first, l->weight);
     d.weight = common::is_blank(weight) ? -1 : common::leading_number(weight);
     for (const std::string& text : texts) {
         const std::string_view t = text;
         DraftRum u;
-        u.dp = code_of(f(t, rt::kDp, rt89::kDp));
-        u.dr = code_of(f(t, rt::kDr, rt89::kDr));
-        u.unit = std::string(f(t, rt::kUnit, rt89::kUnit));
-        u.entry_day = common::day_number(f(t, rt::kEntryDate, rt89::kEntryDate));
-        u.exit_day = common::day_number(f(t, rt::kExitDate, rt89::kExitDate));
+        u.dp = code_of(common::field(t, l->dp));
+        u.dr = code_of(common::field(t, l->dr));
+        u.unit = std::string(common::field(t, l->unit));
+        u.entry_day = common::day_number(common::field(t, l->entry_date));
+        u.exit_day = common::day_number(common::field(t, l->exit_date));
         u.duration = std::min(u.exit_day - u.entry_day, 999);
-        u.entry_mode = common::char_at(t, (v89 ? rt89::kEntryMode : rt::kEntryMode).pos);
-        u.provenance = common::char_at(t, (v89 ? rt89::kProvenance : rt::kProvenance).pos);
-        u.exit_mode = common::char_at(t, (v89 ? rt89::kExitMode : rt::kExitMode).pos);
-        u.destination = common::char_at(t, (v89 ? rt89::kDestination : rt::kDestination).pos);
-        u.igs = common::leading_number(f(t, rt::kIgs, rt89::kIgs));
-        const int das = common::leading_number(f(t, rt::kDaCount, rt89::kDaCount));
-        const int dads = common::leading_number(f(t, rt::kDadCount, rt89::kDadCount));
-        const int acts = common::leading_number(f(t, rt::kActCount, rt89::kActCount));
-        std::size_t pos = v89 ? rt89::kFixedLength : rt::kFixedLength;
-        for (int i = 0; i < das + dads; ++i, pos += rt::kDiagZoneWidth) {
-            std::string code = code_of(common::field(t, pos, rt::kDiagZoneWidth));
-            (i < das ? u.das : u.dads).push_back(std::move(code));
+        u.entry_mode = at(t, l->entry_mode);
+        u.provenance = at(t, l->provenance);
+        u.exit_mode = at(t, l->exit_mode);
+        u.destination = at(t, l->destination);
+        u.igs = common::leading_number(common::field(t, l->igs));
+        const vq9::RumCounts counts{common::leading_number(common::field(t, l->da_count)),
+                                    common::leading_number(common::field(t, l->dad_count)),
+                                    common::leading_number(common::field(t, l->act_count))};
+        std::size_t pos = l->fixed_length;
+        for (int i = 0; i < counts.da + counts.dad; ++i, pos += vq9::kTextDiagWidth) {
+            std::string code = code_of(common::field(t, pos, vq9::kTextDiagWidth));
+            (i < counts.da ? u.das : u.dads).push_back(std::move(code));
         }
-        const std::size_t code_width = ccam ? 8 : 4;
-        const std::size_t zone_width = v89 ? code_width + 2 : ccam ? rt::kCcamActWidth : rt::kCdamActWidth;
-        for (int i = 0; i < acts; ++i, pos += zone_width) {
-            const std::string_view zone = common::field(t, pos, zone_width);
-            const bool dated = !v89 && ccam;
-            const ActDef& a = act_of_code(zone.substr(dated ? rt::kCcamActCode.pos : 0, code_width), ccam);
-            const std::string_view count = dated ? common::field(zone, rt::kCcamActCount) : zone.substr(code_width, 2);
-            u.acts.push_back(DraftAct{a.act, common::leading_number(count)});
+        for (int i = 0; i < counts.acts; ++i, pos += l->act_zone) {
+            const std::string_view zone = common::field(t, pos, l->act_zone);
+            const ActDef& a = act_of_code(common::field(zone, l->act_code), ccam);
+            u.acts.push_back(DraftAct{a.act, common::leading_number(common::field(zone, l->act_realisations))});
         }
         d.rums.push_back(std::move(u));
     }
@@ -1031,7 +1005,10 @@ Draft draft_of_texts(const std::vector<std::string>& texts, Classification c, bo
 // ---------------------------------------------------------------------------
 // Writing the text.
 
+// Writes `text` into the field, cut or padded with blanks; a field the
+// layout does not hold is left alone.
 void put(std::string& s, common::Field f, std::string_view text) {
+    if (f.len == 0) return;
     std::string v(text.substr(0, f.len));
     v.resize(f.len, ' ');
     s.replace(f.pos, f.len, v);
@@ -1043,103 +1020,57 @@ std::string zone(std::string_view code, std::size_t width) {
     return s;
 }
 
+// A RUM text in the layout `l`. Version 9 writes the weight at entry on the
+// first RUM only; version 8.9 on every RUM, as the merging of units keeps
+// the fields of a run's main RUM, which need not be the stay's first.
 std::string rum_text(const Options& o, const Draft& d, const DraftRum& u, std::size_t index,
-                     bool ccam, std::uint32_t rss) {
-    std::string t(rt::kFixedLength, ' ');
+                     const vq9::TextLayout& l, bool weight_on_every_rum, std::uint32_t rss) {
+    std::string t(l.fixed_length, ' ');
     char rss_text[16];
     std::snprintf(rss_text, sizeof rss_text, "%07u", rss % 10000000u);
-    put(t, rt::kFiness, o.finess);
-    put(t, rt::kVersion, u.fault == Fault::version ? "013" : ccam ? "011" : "012");
-    put(t, rt::kRss, rss_text);
-    put(t, rt::kBirthDate, date_text(d.birth));
-    put(t, rt::kSex, u.fault == Fault::bad_sex ? std::string_view("3") : std::string_view(&d.sex, 1));
-    put(t, rt::kUnit, u.unit);
-    put(t, rt::kUnitType, u.unit_type);
-    put(t, rt::kSecondType, u.second_type);
+    put(t, l.finess, o.finess);
+    put(t, l.version, u.fault == Fault::version ? std::string_view("013") : l.code);
+    put(t, l.rss, rss_text);
+    put(t, l.birth_date, date_text(d.birth));
+    put(t, l.sex, u.fault == Fault::bad_sex ? std::string_view("3") : std::string_view(&d.sex, 1));
+    put(t, l.unit, u.unit);
+    put(t, l.unit_type, u.unit_type);
+    put(t, l.second_type, u.second_type);
     std::string entry = date_text(u.entry_day);
     if (u.fault == Fault::bad_entry) entry.replace(0, 4, "3102");  // 31 February
-    put(t, rt::kEntryDate, entry);
-    put(t, rt::kEntryMode, std::string(1, u.fault == Fault::bad_entry_mode ? '5' : u.entry_mode));
-    put(t, rt::kProvenance, std::string(1, u.provenance));
-    put(t, rt::kExitDate, date_text(u.exit_day));
-    put(t, rt::kExitMode, std::string(1, u.exit_mode));
-    put(t, rt::kDestination, std::string(1, u.destination));
-    put(t, rt::kPostalCode, d.postal);
-    if (index == 0 && d.weight >= 0) {
+    put(t, l.entry_date, entry);
+    put(t, l.entry_mode, std::string(1, u.fault == Fault::bad_entry_mode ? '5' : u.entry_mode));
+    put(t, l.provenance, std::string(1, u.provenance));
+    put(t, l.exit_date, date_text(u.exit_day));
+    put(t, l.exit_mode, std::string(1, u.exit_mode));
+    put(t, l.destination, std::string(1, u.destination));
+    put(t, l.postal_code, d.postal);
+    if ((index == 0 || weight_on_every_rum) && d.weight >= 0) {
         char w[8];
         std::snprintf(w, sizeof w, "%04d", std::min(d.weight, 9999));
-        put(t, rt::kWeight, w);
+        put(t, l.weight, w);
     }
-    put(t, rt::kSessions, two_digits(d.sessions));
-    put(t, rt::kDaCount, two_digits(static_cast<int>(u.das.size())));
-    put(t, rt::kDadCount, two_digits(static_cast<int>(u.dads.size())));
-    put(t, rt::kActCount, two_digits(static_cast<int>(u.acts.size())));
-    put(t, rt::kDp, u.fault == Fault::blank_dp ? std::string_view() : std::string_view(u.dp));
-    put(t, rt::kDr, u.dr);
+    put(t, l.sessions, two_digits(d.sessions));
+    put(t, l.da_count, two_digits(static_cast<int>(u.das.size())));
+    put(t, l.dad_count, two_digits(static_cast<int>(u.dads.size())));
+    put(t, l.act_count, two_digits(static_cast<int>(u.acts.size())));
+    put(t, l.dp, u.fault == Fault::blank_dp ? std::string_view() : std::string_view(u.dp));
+    put(t, l.dr, u.dr);
     char igs[8];
     std::snprintf(igs, sizeof igs, "%03d", std::clamp(u.igs, 0, 999));
-    put(t, rt::kIgs, igs);
-    for (const std::string& da : u.das) t += zone(da, rt::kDiagZoneWidth);
-    for (const std::string& dad : u.dads) t += zone(dad, rt::kDiagZoneWidth);
+    put(t, l.igs, igs);
+    for (const std::string& da : u.das) t += zone(da, vq9::kTextDiagWidth);
+    for (const std::string& dad : u.dads) t += zone(dad, vq9::kTextDiagWidth);
+    const bool ccam = l.acts == vq9::ActKind::ccam;
     for (const DraftAct& a : u.acts) {
         const ActDef& def = act_def(a.act);
-        if (ccam) {
-            t += a.day != 0 ? date_text(a.day) : std::string(8, ' ');
-            t += zone(def.ccam, 8);
-            t += "10      ";  // activity 1 (never blank), phase 0, no modifiers
-            t += two_digits(a.count);
-        } else {
-            t += zone(def.cdam, 4);
-            t += two_digits(a.count);
-        }
-    }
-    if (u.fault == Fault::length) t += ' ';
-    return t;
-}
-
-
-// The same stay as a RUM text of version 8.9. The weight at entry is written
-// on every RUM: the merging of units keeps the fields of a run's main RUM,
-// which need not be the stay's first.
-std::string rum_text89(const Options& o, const Draft& d, const DraftRum& u, bool ccam, std::uint32_t rss) {
-    std::string t(rt89::kFixedLength, ' ');
-    char rss_text[16];
-    std::snprintf(rss_text, sizeof rss_text, "%07u", rss % 10000000u);
-    put(t, rt89::kFiness, o.finess);
-    put(t, rt89::kVersion, u.fault == Fault::version ? "013" : ccam ? "008" : "007");
-    put(t, rt89::kRss, rss_text);
-    put(t, rt89::kBirthDate, date_text(d.birth));
-    put(t, rt89::kSex, u.fault == Fault::bad_sex ? std::string_view("3") : std::string_view(&d.sex, 1));
-    put(t, rt89::kUnit, u.unit);
-    std::string entry = date_text(u.entry_day);
-    if (u.fault == Fault::bad_entry) entry.replace(0, 4, "3102");  // 31 February
-    put(t, rt89::kEntryDate, entry);
-    put(t, rt89::kEntryMode, std::string(1, u.fault == Fault::bad_entry_mode ? '5' : u.entry_mode));
-    put(t, rt89::kProvenance, std::string(1, u.provenance));
-    put(t, rt89::kExitDate, date_text(u.exit_day));
-    put(t, rt89::kExitMode, std::string(1, u.exit_mode));
-    put(t, rt89::kDestination, std::string(1, u.destination));
-    put(t, rt89::kPostalCode, d.postal);
-    if (d.weight >= 0) {
-        char w[8];
-        std::snprintf(w, sizeof w, "%04d", std::min(d.weight, 9999));
-        put(t, rt89::kWeight, w);
-    }
-    put(t, rt89::kSessions, two_digits(d.sessions));
-    put(t, rt89::kDaCount, two_digits(static_cast<int>(u.das.size())));
-    put(t, rt89::kDadCount, two_digits(static_cast<int>(u.dads.size())));
-    put(t, rt89::kActCount, two_digits(static_cast<int>(u.acts.size())));
-    put(t, rt89::kDp, u.fault == Fault::blank_dp ? std::string_view() : std::string_view(u.dp));
-    put(t, rt89::kDr, u.dr);
-    char igs[8];
-    std::snprintf(igs, sizeof igs, "%03d", std::clamp(u.igs, 0, 999));
-    put(t, rt89::kIgs, igs);
-    for (const std::string& da : u.das) t += zone(da, rt::kDiagZoneWidth);
-    for (const std::string& dad : u.dads) t += zone(dad, rt::kDiagZoneWidth);
-    for (const DraftAct& a : u.acts) {
-        const ActDef& def = act_def(a.act);
-        t += ccam ? zone(def.ccam, 8) : zone(def.cdam, 4);
-        t += two_digits(a.count);
+        std::string z(l.act_zone, ' ');
+        if (a.day != 0) put(z, l.act_date, date_text(a.day));
+        put(z, l.act_code, ccam ? def.ccam : def.cdam);
+        // Activity 1 (never blank) and phase 0, where the zone has them.
+        if (l.act_check_char != SIZE_MAX) z.replace(l.act_check_char, 2, "10");
+        put(z, l.act_realisations, two_digits(a.count));
+        t += z;
     }
     if (u.fault == Fault::length) t += ' ';
     return t;
@@ -1307,9 +1238,9 @@ bool Generator::next(Stay& out) {
         }
     }
     const std::string prefix = is_grouped(out.form) ? prefix_text(out.prefix, out.form) : std::string();
+    const vq9::TextLayout& layout = layout_of(c, ccam);
     for (std::size_t i = 0; i < d.rums.size(); ++i) {
-        const std::string text = c == Classification::v89 ? rum_text89(o_, d, d.rums[i], ccam, out.rss)
-                                                           : rum_text(o_, d, d.rums[i], i, ccam, out.rss);
+        const std::string text = rum_text(o_, d, d.rums[i], i, layout, c == Classification::v89, out.rss);
         out.records.push_back(Record{prefix + text, d.rums[i].fault});
     }
     left_ -= out.records.size();

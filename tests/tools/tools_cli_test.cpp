@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -79,6 +81,42 @@ TEST(ToolsCli, HelpAndVersionOfEveryTool) {
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out.rfind(std::string(tool) + " ", 0), 0u) << version.out;
         EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+    }
+}
+
+// The exit statuses a tool's --help lists.
+std::set<std::string> listed_statuses(const std::string& help) {
+    std::set<std::string> statuses;
+    const std::size_t from = help.find("Exit status:");
+    if (from == std::string::npos) return statuses;
+    const std::string footer = help.substr(from);
+    const std::regex line(R"(\n  (\d+) +\S)");
+    for (std::sregex_iterator it(footer.begin(), footer.end(), line), end; it != end; ++it)
+        statuses.insert((*it)[1].str());
+    return statuses;
+}
+
+// The section of docs/tools.md whose heading names `tool`.
+std::string documented_section(const std::string& tool) {
+    const std::string page = testsupport::read_file(fs::path(VQ_SOURCE_DIR) / "docs/tools.md");
+    const std::regex heading("\n## [^\n]*\\b" + tool + "\\b[^\n]*\n");
+    std::smatch m;
+    if (!std::regex_search(page, m, heading)) return {};
+    const std::size_t start = static_cast<std::size_t>(m.position(0));
+    const std::size_t next = page.find("\n## ", start + 1);
+    return page.substr(start, next == std::string::npos ? std::string::npos : next - start);
+}
+
+TEST(ToolsCli, DocumentationListsTheExitStatusesOfEveryTool) {
+    TempDir dir;
+    for (const char* tool : kTools) {
+        SCOPED_TRACE(tool);
+        const std::set<std::string> statuses = listed_statuses(run_tool(dir, tool, "--help").out);
+        EXPECT_TRUE(statuses.count("0") && statuses.count("64"));
+        const std::string section = documented_section(tool);
+        ASSERT_FALSE(section.empty()) << "docs/tools.md has no section for " << tool;
+        for (const std::string& status : statuses)
+            EXPECT_NE(section.find("| " + status + " |"), std::string::npos) << "exit status " << status;
     }
 }
 

@@ -73,3 +73,21 @@ def test_a_file_with_a_too_long_line_is_refused(tmp_path, tables, engine):
         assert "line 1" in str(error)
     else:
         raise AssertionError("a 70000-character line was grouped")
+
+
+def test_a_file_on_missing_tables_raises_the_engine_code(demo_rss, tmp_path, engine):
+    try:
+        next(korval.group_file(demo_rss, tmp_path, engine=engine))
+    except korval.EngineError as error:
+        assert error.code == 9
+    else:
+        raise AssertionError("a file was grouped without tables")
+
+
+def test_a_stay_of_more_than_25_rums_gives_one_row_saying_so(first_stay, tables, tmp_path, engine):
+    path = tmp_path / "long-stay.rss"
+    path.write_text("\n".join([first_stay[0]] * 26) + "\n", encoding="cp1252")
+    rows = list(korval.group_file(path, tables, engine=engine))
+    assert len(rows) == 1
+    assert rows[0]["rum_count"] == 26
+    assert len(rows[0]["ghm"]) == 6

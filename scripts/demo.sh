@@ -20,13 +20,14 @@ status=0
 echo
 case $status in
     0) meaning="the whole file was processed; no record rejected, no stay in error" ;;
-    2) meaning="a file could not be opened, read or written, or the tables are missing or unreadable" ;;
+    2) meaning="a file could not be opened, read or written, or the tables are missing or damaged" ;;
     3) meaning="the unit file has more than 2000 lines" ;;
     4) meaning="the first line is too long or of no known form" ;;
     5) meaning="out of memory" ;;
     6) meaning="the whole file was processed; a stay had more than 25 RUMs and was left out" ;;
     7) meaning="the whole file was processed; some records were rejected or some stays are in error" ;;
-    *) meaning="korval was used wrongly or stopped abnormally" ;;
+    64) meaning="wrong use of korval: nothing was read or written" ;;
+    *) meaning="korval stopped abnormally" ;;
 esac
 case $status in
     0|6|7)
@@ -38,7 +39,7 @@ case $status in
         echo "The log ($out/demo.log) is in Windows-1252; the exit codes are listed in docs/tools.md."
         ;;
     *)
-        echo "korval exit code $status: $meaning. The demo failed." >&2
+        echo "korval exit code $status: $meaning. The demo failed; earlier outputs in $out/ are kept." >&2
         exit "$status"
         ;;
 esac

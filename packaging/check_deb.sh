@@ -34,12 +34,15 @@ fi
 $sudo_cmd dpkg -i "$deb" >/dev/null
 trap '$sudo_cmd dpkg -P korval >/dev/null' EXIT
 status=0
-for file in /usr/lib/libvq9.so /usr/lib/libkorvalquenta.so /usr/lib/992/libkorvalquenta.so \
-            /usr/include/vq9.h /usr/include/korval.h /usr/bin/korval /usr/bin/vq9demo; do
-    [ -e "$file" ] || { echo "the package did not install $file" >&2; status=1; }
+# The library folder below /usr, as the build was configured.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+libdir=${libdir:-lib}
+for file in "$libdir/libvq9.so" "$libdir/libkorvalquenta.so" "$libdir/992/libkorvalquenta.so" \
+            include/vq9.h include/korval.h bin/korval bin/vq9demo; do
+    [ -e "/usr/$file" ] || { echo "the package did not install /usr/$file" >&2; status=1; }
 done
-"$here/example/check_example.sh" pkg-config /usr "$build/deb-example-pkg-config" || status=1
-"$here/example/check_example.sh" cmake /usr "$build/deb-example-cmake" || status=1
+"$here/example/check_example.sh" pkg-config /usr "$build/deb-example-pkg-config" "$libdir" || status=1
+"$here/example/check_example.sh" cmake /usr "$build/deb-example-cmake" "$libdir" || status=1
 # The tools run from the package as they are.
 korval --help >/dev/null || { echo "the packaged korval does not run" >&2; status=1; }
 exit $status

@@ -1,11 +1,15 @@
-// The five classification table files of one version, opened once and read
-// in place: "ghsinfo.tab", "arbredec.tab", "actecara.tab", "ccamcara.tab",
-// "diag10cr.tab". Every number in them is unsigned and big-endian.
+// The five classification table files of one version: "ghsinfo.tab",
+// "arbredec.tab", "actecara.tab", "ccamcara.tab", "diag10cr.tab". Every number
+// in them is unsigned and big-endian (engine/table_format.h).
 //
-// Each file is validated once when it is opened (header, descriptors, section
-// bounds, widths, integrity trailer); a look-up then only compares its row or
-// node number with the validated counts. Rows handed out are spans into the
-// mapped file, or an all-zero row when the number lies beyond its section.
+// Each file is read whole into memory that the table set owns when it is
+// loaded, and validated there once (header, descriptors, section bounds,
+// widths, integrity trailer); a look-up then only compares its row or node
+// number with the validated counts. Rows handed out are spans into that
+// memory, or an all-zero row when the number lies beyond its section. Nothing
+// of a file stays open or mapped, so that a table set rewritten, truncated,
+// replaced or deleted on disk cannot change or break the set in use: the
+// tables are small (a guarded span stays under a million bytes).
 #pragma once
 
 #include <algorithm>
@@ -17,7 +21,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/files.h"
 #include "engine/table_format.h"
 
 namespace vq9 {
@@ -76,7 +79,18 @@ inline std::uint8_t row_byte(std::span<const std::uint8_t> row, std::size_t colu
     return column < row.size() ? row[column] : 0;
 }
 
-// The open table files of one directory.
+// Which file a table was read from: a file on disk that differs in any of
+// these is another file, or the same file rewritten.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The loaded table files of one directory.
 class TableSet {
 public:
     // Opens, in the fixed order, each table of `dir` that is not open yet and
@@ -89,6 +103,13 @@ public:
     void close_tables();
     // Closes all five (another directory, or the library is unloaded).
     void close_all();
+    // Compares each loaded file with the file of its name on disk (device,
+    // inode, size, modification time). When one differs, the whole set is
+    // closed, ccamcara.tab included, so that the next open() loads the set
+    // on disk; when a file is gone, or every file is the same, the set stays
+    // in use. A generator run calls this at its start, since the tables stay
+    // loaded from one run to the next. True when the set was closed.
+    bool close_if_changed_on_disk();
 
     bool is_open() const;
     // The reference version (of arbredec.tab), two characters.
@@ -121,8 +142,9 @@ public:
 
 private:
     struct OpenTable {
-        common::MappedFile file;
-        TableImage image;
+        std::vector<std::uint8_t> bytes;  // the whole file as it was read
+        FileIdentity identity;            // the file it was read from
+        TableImage image;                 // spans into `bytes`
         bool loaded = false;
     };
     // Where the GHS records of one (major category, GHM number) key start.
@@ -131,14 +153,25 @@ private:
         std::uint32_t record = 0;  // the first record of the file with that key
     };
 
-    // Opens dir_ + name and validates it; on any fault the table stays closed.
+    // Loads each table that is not loaded yet and compares the versions.
+    TableStatus load_missing_tables();
+    // Reads dir_ + name and validates it; on any fault the table stays closed.
     TableStatus load(OpenTable& t, const TableFileShape& shape);
+    // Whether a table that this call read has changed on disk since.
+    bool read_tables_changed() const;
     static void close_table(OpenTable& t);
     // Builds ghs_index_ from the open ghsinfo.tab.
     void index_ghs_records();
 
     std::string dir_;
     OpenTable ghs_, tree_, cdam_, ccam_, diag_;
+    // The files read by the current open(), each with the file it was.
+    struct ReadFile {
+        std::string_view name;
+        FileIdentity identity;
+    };
+    std::array<ReadFile, kTableFiles.size()> read_now_{};
+    std::size_t read_count_ = 0;
     // The keys of ghsinfo.tab sorted, each with its first record in file
     // order: a GHS look-up is a binary search instead of a scan of the file.
     std::vector<GhsKey> ghs_index_;

@@ -288,11 +288,16 @@ TEST_F(GrpTest, FreePtrReleasesTheListsAndIsIdempotent) {
     EXPECT_EQ(reinterpret_cast<const unsigned char*>(&out.info)[16], 0x5A);
 }
 
-// True when this process maps a file of `dir`.
-bool maps_a_file_of(const std::filesystem::path& dir) {
+// True when this process maps a file of `dir`, or has one open.
+bool holds_a_file_of(const std::filesystem::path& dir) {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
         if (line.find(dir.string()) != std::string::npos) return true;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), ec);
+        if (!ec && target.string().find(dir.string()) != std::string::npos) return true;
+    }
     return false;
 }
 
@@ -305,12 +310,28 @@ TEST(GrpUnload, UnloadingTheLibraryClosesEveryTable) {
         Outputs out;
         lib.grp(call.in, &out.res, &out.ghs, &out.info);
         lib.free_ptr();
-        // The release call leaves ccamcara.tab open, as the tables expect.
+        ASSERT_EQ(out.res.general_codes[0], 0);
+        // The tables are held in memory: no file stays mapped or open.
+        EXPECT_FALSE(holds_a_file_of(dir.path()));
+        // The release call keeps ccamcara.tab loaded, as the tables expect: a
+        // stay after it groups with the file gone.
         StayCall release({}, dir.prefix(), 0);
         lib.grp(release.in, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(maps_a_file_of(dir.path()));
+        std::filesystem::remove(dir.path() / "ccamcara.tab");
+        Outputs again;
+        lib.grp(call.in, &again.res, &again.ghs, &again.info);
+        lib.free_ptr();
+        EXPECT_EQ(again.res.general_codes[0], 0);
+        EXPECT_EQ(again.ghm(), "05C02Z");
     }
-    EXPECT_FALSE(maps_a_file_of(dir.path()));
+    // Unloaded, the library forgot its tables: loaded again, it misses the file.
+    Vq9Library lib;
+    StayCall call({Rum{}.text()}, dir.prefix());
+    Outputs out;
+    lib.grp(call.in, &out.res, &out.ghs, &out.info);
+    lib.free_ptr();
+    EXPECT_EQ(out.res.general_codes[0], 9);
+    EXPECT_FALSE(holds_a_file_of(dir.path()));
 }
 
 TEST_F(GrpTest, LongTableDirectory) {

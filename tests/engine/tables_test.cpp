@@ -6,17 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/dates.h"
 #include "engine/codes.h"
+#include "engine/vq9.h"
+#include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vq9_library.h"
 #include "tools/tablekit/tablekit.h"
 
 namespace {
@@ -78,6 +85,11 @@ Bytes row_of(std::size_t width, std::initializer_list<std::pair<std::size_t, std
 }
 
 Bytes bytes_of(std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); }
+
+Bytes bytes_of_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // A directory with the base table set written into it.
 class TablesTest : public testing::Test {
@@ -537,35 +549,51 @@ TEST_F(TablesTest, AnotherDirectoryReplacesAllFiveTables) {
     EXPECT_EQ(tables.lookup_ccam_act("YYYY0001").last_day, 0);
 }
 
-// The mappings of this process that belong to files of `dir`.
-int mappings_of(const std::filesystem::path& dir) {
+// The mappings and open descriptors of this process that belong to files of
+// `dir`.
+int holds_of(const std::filesystem::path& dir) {
+    const std::string prefix = dir.string() + "/";
     std::ifstream maps("/proc/self/maps");
     int count = 0;
     for (std::string line; std::getline(maps, line);)
-        if (line.find(dir.string() + "/") != std::string::npos) ++count;
+        if (line.find(prefix) != std::string::npos) ++count;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), ec);
+        if (!ec && target.string().find(prefix) != std::string::npos) ++count;
+    }
     return count;
 }
 
-TEST_F(TablesTest, ClosingAndDestroyingReleaseEveryMapping) {
+// The tables live in memory the set owns: through its whole life cycle no
+// file of the directory stays mapped or open, while close_tables keeps
+// ccamcara.tab loaded and close_all drops it.
+TEST_F(TablesTest, LoadedTablesHoldNoFileOfTheDirectory) {
+    const std::int32_t first_day = common::day_number("01011990");
     {
         TableSet tables;
         ASSERT_EQ(tables.open(dir()), TableStatus::ok);
-        EXPECT_EQ(mappings_of(dir_.path()), 5);
+        EXPECT_EQ(holds_of(dir_.path()), 0);
         tables.close_tables();
-        EXPECT_EQ(mappings_of(dir_.path()), 1) << "ccamcara.tab stays mapped";
+        EXPECT_EQ(holds_of(dir_.path()), 0);
+        EXPECT_EQ(tables.lookup_ccam_act("HLFA0160").first_day, first_day) << "ccamcara.tab stays loaded";
         ASSERT_EQ(tables.open(dir()), TableStatus::ok);
         tables.close_all();
-        EXPECT_EQ(mappings_of(dir_.path()), 0);
+        EXPECT_EQ(tables.lookup_ccam_act("HLFA0160").first_day, 0);
+        EXPECT_EQ(holds_of(dir_.path()), 0);
         ASSERT_EQ(tables.open(dir()), TableStatus::ok);
     }
-    EXPECT_EQ(mappings_of(dir_.path()), 0);
+    EXPECT_EQ(holds_of(dir_.path()), 0);
 }
 
-TEST_F(TablesTest, FailedOpenLeavesNothingMapped) {
+TEST_F(TablesTest, FailedOpenHoldsNoFile) {
     rewrite("diag10cr.tab", Bytes(10, 0));
     TableSet tables;
     EXPECT_EQ(tables.open(dir()), TableStatus::corrupt);
-    EXPECT_EQ(mappings_of(dir_.path()), 1) << "only ccamcara.tab, which close_tables keeps";
+    EXPECT_EQ(holds_of(dir_.path()), 0);
+    EXPECT_FALSE(tables.is_open());
+    EXPECT_EQ(tables.lookup_ccam_act("HLFA0160").first_day, common::day_number("01011990"))
+        << "only ccamcara.tab, which close_tables keeps";
 }
 
 TEST_F(TablesTest, DirectoryPathOfAnyLength) {
@@ -999,6 +1027,275 @@ TEST_F(TablesTest, LookupsOnAClosedSetFindNothing) {
     vq9::CodeLists codes;
     codes.reset(1);
     EXPECT_STREQ(tables.find_ghs_record(5, 28, codes).ghs.data(), "9999");
+}
+
+// ---------------------------------------------------------------------------
+// Changes on disk while a set is loaded.
+
+// The base set moved to version 12: other answers, and every file of another
+// size, so that a file rewritten in place shows in its size whatever the
+// resolution of the file clock.
+json newer_source() {
+    json source = base_source();
+    source["version"] = "12";
+    source["ghs"][0]["ghs"] = 4321;
+    source["ghs"].push_back({{"ghm", "06C02Z"}, {"ghs", 5}, {"high", 1}, {"low", 0}});
+    source["tree"].push_back({{"op", 12}, {"p1", 0}, {"p2", 6}, {"max", 0}, {"child", 28}});
+    source["cdam"][0]["row"] = {{"0", 1}};
+    source["cdam"].push_back({{"code", "B300"}, {"row", {{"1", 1}}}});
+    source["ccam"][0]["row"] = {{"0", 64}};
+    source["ccam"].push_back({{"code", "HLFA0180"}, {"row", {{"2", 2}}}});
+    source["diagnoses"][0]["row"] = {{"5", 2}};
+    source["diagnoses"].push_back({{"code", "K359"}, {"row", {{"5", 3}}}});
+    return source;
+}
+
+// What a loaded set answers, one value of each file.
+struct Answers {
+    std::string version;
+    std::string ghs;       // ghsinfo.tab: the GHS of 05C02Z
+    std::size_t nodes;     // arbredec.tab
+    std::uint8_t cdam;     // actecara.tab: byte 0 of B101's row
+    std::uint8_t ccam;     // ccamcara.tab: byte 0 of HLFA0160's row
+    std::uint8_t diag;     // diag10cr.tab: byte 5 of K358's row
+    bool operator==(const Answers&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Answers& a) {
+    return os << a.version << " ghs " << a.ghs << " nodes " << a.nodes << " cdam " << int{a.cdam} << " ccam "
+              << int{a.ccam} << " diag " << int{a.diag};
+}
+Answers answers_of(const TableSet& t) {
+    vq9::CodeLists codes;
+    codes.reset(1);
+    const auto cdam = t.lookup_cdam_act("B101");
+    return Answers{std::string(t.version()),
+                   t.find_ghs_record(5, 28, codes).ghs.data(),
+                   t.tree_node_count(),
+                   cdam ? vq9::row_byte(cdam->row, 0) : std::uint8_t{0},
+                   vq9::row_byte(t.lookup_ccam_act("HLFA0160").row, 0),
+                   vq9::row_byte(t.lookup_diagnosis("K358  ", '1').row, 5)};
+}
+const Answers kBaseAnswers{"11", "1234", 3, 128, 128, 1};
+const Answers kNewerAnswers{"12", "4321", 4, 1, 64, 2};
+
+// The ways a file on disk changes under a loaded set.
+enum class Change { rewritten, overwritten_same_size, truncated_to_zero, truncated_to_half, renamed_over, deleted };
+const Change kChanges[] = {Change::rewritten,         Change::overwritten_same_size, Change::truncated_to_zero,
+                           Change::truncated_to_half, Change::renamed_over,          Change::deleted};
+const char* name_of(Change c) {
+    switch (c) {
+        case Change::rewritten: return "rewritten in place (cp)";
+        case Change::overwritten_same_size: return "overwritten in place, same size";
+        case Change::truncated_to_zero: return "truncated to 0 bytes";
+        case Change::truncated_to_half: return "truncated to half";
+        case Change::renamed_over: return "replaced by rename";
+        case Change::deleted: return "deleted";
+    }
+    return "";
+}
+
+// Sets the modification time of `p` well past the one it has. File clocks
+// tick coarsely: a same-size rewrite made right after the first write could
+// keep its time, which no rewrite made by people ever does.
+void touch_later(const std::filesystem::path& p) {
+    std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(2));
+}
+
+// Applies `change` to the file `name` of `dir`; `newer` is the new contents.
+void change_file(const std::filesystem::path& dir, const std::string& name, Change change, const Bytes& newer) {
+    const std::filesystem::path p = dir / name;
+    switch (change) {
+        case Change::rewritten:
+            write_bytes(p, newer);  // truncates, then writes: the same inode
+            break;
+        case Change::overwritten_same_size: {
+            // Every byte flipped, without truncating: same inode, same size.
+            Bytes flipped = bytes_of_file(p);
+            for (auto& b : flipped) b = static_cast<std::uint8_t>(~b);
+            std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+            out.write(reinterpret_cast<const char*>(flipped.data()), static_cast<std::streamsize>(flipped.size()));
+            out.close();
+            touch_later(p);
+            break;
+        }
+        case Change::truncated_to_zero:
+            std::filesystem::resize_file(p, 0);
+            break;
+        case Change::truncated_to_half:
+            std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
+            break;
+        case Change::renamed_over: {
+            const std::filesystem::path tmp = dir / (name + ".new");
+            write_bytes(tmp, newer);
+            std::filesystem::rename(tmp, p);
+            break;
+        }
+        case Change::deleted:
+            std::filesystem::remove(p);
+            break;
+    }
+}
+
+// Whatever happens to a file on disk, the loaded set goes on answering from
+// what it read: no crash (a mapped file truncated would raise SIGBUS), and no
+// answer of the new file under the old version.
+TEST_F(TablesTest, SetInUseIsUntouchedByEveryChangeOnDisk) {
+    const tablekit::TableImages newer = tablekit::build_images(newer_source());
+    for (const std::string& name : kAllFiles) {
+        for (const Change change : kChanges) {
+            SCOPED_TRACE(testing::Message() << name << " " << name_of(change));
+            write_images(dir_.path(), images_);
+            TableSet tables;
+            ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+            ASSERT_EQ(answers_of(tables), kBaseAnswers);
+            change_file(dir_.path(), name, change, newer.at(name));
+            EXPECT_EQ(answers_of(tables), kBaseAnswers);
+            // grp calls open() on every call: with all five loaded, it reads
+            // nothing on disk.
+            EXPECT_EQ(tables.open(dir()), TableStatus::ok);
+            EXPECT_EQ(answers_of(tables), kBaseAnswers);
+        }
+    }
+}
+
+// The check at the start of a generator run: any change but a deletion drops
+// the set, and the next open loads the one on disk.
+TEST_F(TablesTest, ChangedFileOnDiskClosesTheSetForTheNextOpen) {
+    const tablekit::TableImages newer = tablekit::build_images(newer_source());
+    for (const std::string& name : kAllFiles) {
+        for (const Change change : {Change::rewritten, Change::overwritten_same_size, Change::truncated_to_half,
+                                    Change::renamed_over}) {
+            SCOPED_TRACE(testing::Message() << name << " " << name_of(change));
+            write_images(dir_.path(), images_);
+            TableSet tables;
+            ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+            EXPECT_FALSE(tables.close_if_changed_on_disk()) << "nothing changed yet";
+            EXPECT_TRUE(tables.is_open());
+            change_file(dir_.path(), name, change, newer.at(name));
+            EXPECT_TRUE(tables.close_if_changed_on_disk());
+            EXPECT_FALSE(tables.is_open());
+            // The whole new set on disk is loaded, never the new file with
+            // the old others.
+            write_images(dir_.path(), newer);
+            ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+            EXPECT_EQ(answers_of(tables), kNewerAnswers);
+            EXPECT_FALSE(tables.close_if_changed_on_disk());
+        }
+    }
+}
+
+TEST_F(TablesTest, FileGoneFromDiskKeepsTheSetInUse) {
+    const tablekit::TableImages newer = tablekit::build_images(newer_source());
+    for (const std::string& name : kAllFiles) {
+        SCOPED_TRACE(name);
+        write_images(dir_.path(), images_);
+        TableSet tables;
+        ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+        std::filesystem::remove(dir_.file(name));
+        EXPECT_FALSE(tables.close_if_changed_on_disk());
+        EXPECT_TRUE(tables.is_open());
+        EXPECT_EQ(answers_of(tables), kBaseAnswers);
+        // Another file changed beside the one gone: loading again would fail
+        // on the missing file, so the whole loaded set stays.
+        const std::string other = name == "ghsinfo.tab" ? "arbredec.tab" : "ghsinfo.tab";
+        change_file(dir_.path(), other, Change::renamed_over, newer.at(other));
+        EXPECT_FALSE(tables.close_if_changed_on_disk());
+        EXPECT_EQ(answers_of(tables), kBaseAnswers);
+    }
+}
+
+// After close_tables only ccamcara.tab is loaded; its own change is seen.
+TEST_F(TablesTest, CheckOnDiskCoversCcamcaraKeptAlone) {
+    TableSet tables;
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    tables.close_tables();
+    EXPECT_FALSE(tables.close_if_changed_on_disk());
+    write_images(dir_.path(), tablekit::build_images(newer_source()));
+    EXPECT_TRUE(tables.close_if_changed_on_disk());
+    ASSERT_EQ(tables.open(dir()), TableStatus::ok);
+    EXPECT_EQ(answers_of(tables), kNewerAnswers);
+}
+
+TEST_F(TablesTest, CheckOnDiskOfAClosedSetDoesNothing) {
+    TableSet tables;
+    EXPECT_FALSE(tables.close_if_changed_on_disk());
+    std::filesystem::remove(dir_.file("diag10cr.tab"));
+    EXPECT_FALSE(tables.close_if_changed_on_disk());
+    EXPECT_EQ(tables.open(dir()), TableStatus::missing);
+}
+
+// Loading while another thread replaces the set again and again, by rename
+// and by rewriting in place: each open either fails or gives files whose
+// versions agree with the tree table's, read whole. ghsinfo.tab's version is
+// not compared with the others', so a set caught half replaced on disk may
+// pair it with the other four of the other set; its answer is still one of
+// the two files', never a torn read.
+TEST_F(TablesTest, LoadWhileTheSetIsReplacedGivesFilesOfOneVersion) {
+    const tablekit::TableImages sets[2] = {images_, tablekit::build_images(newer_source())};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (unsigned round = 0; !stop.load(); ++round) {
+            for (const auto& [name, bytes] : sets[round % 2]) {
+                if (round % 4 < 2) {
+                    const std::filesystem::path tmp = dir_.file(name + ".new");
+                    write_bytes(tmp, bytes);
+                    std::filesystem::rename(tmp, dir_.file(name));
+                } else {
+                    write_bytes(dir_.file(name), bytes);
+                }
+            }
+        }
+    });
+    int loaded[2] = {0, 0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        TableSet tables;
+        if (tables.open(dir()) != TableStatus::ok) continue;  // caught half written or of two versions
+        Answers a = answers_of(tables);
+        ASSERT_TRUE(a.ghs == kBaseAnswers.ghs || a.ghs == kNewerAnswers.ghs) << a;
+        const bool newer = a.version == kNewerAnswers.version;
+        a.ghs = newer ? kNewerAnswers.ghs : kBaseAnswers.ghs;
+        ASSERT_EQ(a, newer ? kNewerAnswers : kBaseAnswers);
+        ++loaded[newer ? 1 : 0];
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(loaded[0] + loaded[1], 0) << "no open succeeded while the set was replaced";
+}
+
+// The library keeps grouping with the set it loaded whatever happens on disk,
+// until the release call, after which it loads the set on disk.
+TEST_F(TablesTest, GrpGroupsWithTheLoadedSetUntilTheReleaseCall) {
+    const tablekit::TableImages newer = tablekit::build_images(newer_source());
+    testsupport::Vq9Library lib;
+    grp_input in{};
+    std::snprintf(in.table_dir, sizeof in.table_dir, "%s", dir().c_str());
+    in.variant = 1;
+    const std::string rum = testsupport::Rum{}.text();
+    in.rum[0] = const_cast<char*>(rum.c_str());
+    const auto version_of_call = [&] {
+        in.rum_count = 1;
+        grp_result res{};
+        ghs_result ghs{};
+        stay_info info{};
+        lib.grp(in, &res, &ghs, &info);
+        lib.free_ptr();
+        return std::string(res.classif_version, 2) + " general " + std::to_string(res.general_codes[0]);
+    };
+    for (const Change change : kChanges) {
+        SCOPED_TRACE(name_of(change));
+        write_images(dir_.path(), images_);
+        in.rum_count = 0;
+        lib.grp(in, nullptr, nullptr, nullptr);  // the release call: the next call loads the set
+        ASSERT_EQ(version_of_call(), "11 general 0");
+        for (const std::string& name : kAllFiles) change_file(dir_.path(), name, change, newer.at(name));
+        EXPECT_EQ(version_of_call(), "11 general 0");
+        EXPECT_EQ(version_of_call(), "11 general 0");
+    }
+    write_images(dir_.path(), newer);
+    in.rum_count = 0;
+    lib.grp(in, nullptr, nullptr, nullptr);
+    EXPECT_EQ(version_of_call(), "12 general 0");
 }
 
 }  // namespace

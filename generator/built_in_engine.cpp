@@ -23,6 +23,7 @@ bool BuiltInEngine::use_tables(std::string_view table_dir) {
     if (table_dir.size() >= sizeof input_.table_dir) return false;
     std::memcpy(input_.table_dir, table_dir.data(), table_dir.size());
     input_.table_dir[table_dir.size()] = '\0';
+    engine_.engine().tables().close_if_changed_on_disk();  // a set kept from an earlier run may be outdated
     return true;
 }
 

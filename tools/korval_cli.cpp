@@ -462,6 +462,7 @@ int main(int argc, char** argv) {
     CLI::App app{"", "korval"};
     describe(app, o);
     if (const auto status = tools::parse(app, argc, argv)) return *status;
+    tools::remove_temporaries_on_interrupt();
     try {
         return run(o);
     } catch (const std::exception& e) {

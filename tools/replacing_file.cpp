@@ -1,10 +1,13 @@
 #include "tools/replacing_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -24,7 +27,48 @@ mode_t created_file_mode() {
     return 0666 & ~mask;
 }
 
+// The temporary files not yet committed, for the interrupt handler: fixed
+// storage, so that the handler reads it without taking memory or locks.
+constexpr std::size_t kSlots = 16;
+constexpr std::size_t kPathSize = 4096;
+std::array<std::array<char, kPathSize>, kSlots> g_paths{};
+std::array<volatile sig_atomic_t, kSlots> g_in_use{};
+
+// The slot that holds `path`, or kSlots when it does not fit.
+std::size_t register_temporary(const std::string& path) {
+    if (path.size() >= kPathSize) return kSlots;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        if (g_in_use[i] != 0) continue;
+        std::memcpy(g_paths[i].data(), path.c_str(), path.size() + 1);
+        g_in_use[i] = 1;
+        return i;
+    }
+    return kSlots;
+}
+
+void forget_temporary(std::size_t slot) {
+    if (slot < kSlots) g_in_use[slot] = 0;
+}
+
+// Removes every temporary file not committed, then lets the signal end the
+// process as it would have.
+extern "C" void remove_temporaries_and_stop(int sig) {
+    for (std::size_t i = 0; i < kSlots; ++i)
+        if (g_in_use[i] != 0) unlink(g_paths[i].data());
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 }  // namespace
+
+void remove_temporaries_on_interrupt() {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = remove_temporaries_and_stop;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+}
 
 ReplacingFile::ReplacingFile(fs::path path) : path_(std::move(path)) {
     const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
@@ -38,9 +82,13 @@ ReplacingFile::ReplacingFile(fs::path path) : path_(std::move(path)) {
     fchmod(fd, created_file_mode());
     close(fd);
     temporary_ = name.data();
+    const std::size_t slot = register_temporary(temporary_.string());
+    slot_ = slot < kSlots ? slot : kNoSlot;
 }
 
 ReplacingFile::~ReplacingFile() {
+    forget_temporary(slot_);
+    slot_ = kNoSlot;
     if (done_) return;
     std::error_code ec;
     fs::remove(temporary_, ec);
@@ -54,6 +102,8 @@ bool ReplacingFile::keep_as(const fs::path& other, std::string& error) {
         return false;
     }
     done_ = true;
+    forget_temporary(slot_);
+    slot_ = kNoSlot;
     return true;
 }
 

@@ -6,6 +6,7 @@
 // for that reason.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -36,7 +37,14 @@ private:
     std::filesystem::path path_;
     std::filesystem::path temporary_;
     bool done_ = false;
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+    std::size_t slot_ = kNoSlot;  // in the list the interrupt handler reads
 };
+
+// Makes an interrupt (SIGINT, SIGTERM, SIGHUP) remove the temporary files
+// not yet committed before the process ends, so that a run stopped by hand
+// leaves the old files and nothing beside them.
+void remove_temporaries_on_interrupt();
 
 // Writes `bytes` to `path` through a ReplacingFile. False, with the reason
 // in `error`, when the file cannot be written whole; the old file is then

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -189,6 +190,29 @@ TEST(KorvalCli, FailedRunLeavesTheGoodOutputsAndKeepsItsLog) {
     EXPECT_NE(failed.output.find("in.failed.log"), std::string::npos) << failed.output;
     after.erase("in.failed.log");
     EXPECT_EQ(after, before) << "the outputs of the good run are left as they were";
+}
+
+TEST(KorvalCli, InterruptedRunLeavesTheOldOutputsAndNoTemporaryFile) {
+    TempDir dir;
+    testsupport::write_file(dir.file("in.rss"), Rum{}.text() + "\n");
+    const std::string out = " -o " + quoted(dir.file("out")) + " " + quoted(dir.file("in.rss"));
+    ASSERT_EQ(run_korval("-q --tables " + quoted(kTables) + out).status, 0);
+    const auto before = contents(dir.file("out"));
+    // A file long enough for the run to be under way when it is stopped.
+    const std::string rssgen = std::string(VQ_BUILD_DIR) + "/bin/rssgen";
+    ASSERT_EQ(std::system((rssgen + " --rums 600000 -o " + quoted(dir.file("in.rss"))).c_str()), 0);
+    const std::string korval = std::string(VQ_BUILD_DIR) + "/bin/korval -q --tables " + quoted(kTables) + out;
+    const int raw = std::system((korval + " & pid=$!; sleep 0.3; kill -TERM $pid; wait $pid").c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const auto after = contents(dir.file("out"));
+    for (const auto& [name, bytes] : after) EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+    // 143: stopped by the signal; a machine fast enough to finish first
+    // replaces the outputs with those of the whole run (7).
+    if (status == 143) {
+        EXPECT_EQ(after, before);
+    } else {
+        EXPECT_EQ(status, 7);
+    }
 }
 
 TEST(KorvalCli, TablesAreCheckedBeforeTheRun) {

@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
                  "print the counts of lines, stays, faulty lines and forms to the standard\nerror stream");
     app.add_flag("--no-progress", no_progress, "no progress line (it is shown only on a terminal)");
     if (const auto status = tools::parse(app, argc, argv)) return *status;
+    tools::remove_temporaries_on_interrupt();
     if (!forms.empty()) {
         if (const std::string problem = parse_forms(forms, o.forms); !problem.empty())
             return tools::wrong_use("rssgen", problem + " (use " + std::string(kKnownForms) + ")");

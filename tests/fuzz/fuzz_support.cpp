@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +13,17 @@
 namespace fuzz {
 namespace {
 
-// Where a grouped record form keeps its RUM text: after a 15-character prefix,
-// the form code being at positions 10 to 12 of the line.
-constexpr std::size_t kGroupingPrefix = 15;
+// The form code of an RSS line is at positions 10 to 12; the grouped forms
+// carry a grouping prefix before the RUM text.
 constexpr std::size_t kFormAt = 9;
+constexpr std::size_t kFormWidth = 3;
+
+std::size_t prefix_length(std::string_view form) {
+    if (form == "107" || form == "108") return 12;
+    if (form == "109" || form == "110" || form == "111" || form == "112") return 15;
+    return 0;
+}
+
 // The RSS number of a RUM text, positions 13 to 19.
 constexpr std::size_t kRssNumberAt = 12;
 constexpr std::size_t kRssNumberWidth = 7;
@@ -30,10 +38,9 @@ struct ScratchDir {
 };
 
 std::string rum_text_of_line(std::string_view line) {
-    if (line.size() > kFormAt + 3) {
-        const std::string_view form = line.substr(kFormAt, 3);
-        if ((form == "111" || form == "112") && line.size() >= kGroupingPrefix)
-            line.remove_prefix(kGroupingPrefix);
+    if (line.size() >= kFormAt + kFormWidth) {
+        const std::size_t prefix = prefix_length(line.substr(kFormAt, kFormWidth));
+        line.remove_prefix(std::min(prefix, line.size()));
     }
     return std::string(line);
 }
@@ -51,12 +58,14 @@ void fail(const char* what) {
     std::abort();
 }
 
-std::filesystem::path demo_dir() {
-    if (const char* dir = std::getenv("VQ_DEMO_DIR"); dir != nullptr && *dir != '\0') return dir;
-    return VQ_FUZZ_DEMO_DIR;
+std::filesystem::path data_dir() {
+    if (const char* dir = std::getenv("VQ_DATA_DIR"); dir != nullptr && *dir != '\0') return dir;
+    return VQ_FUZZ_DATA_DIR;
 }
 
-std::filesystem::path demo_tables_dir() { return demo_dir() / "tables"; }
+std::filesystem::path demo_dir(std::string_view set) { return data_dir() / set; }
+
+std::filesystem::path demo_tables_dir(std::string_view set) { return demo_dir(set) / "tables"; }
 
 const std::filesystem::path& scratch_dir() {
     static const ScratchDir dir = [] {
@@ -104,9 +113,9 @@ std::vector<std::string> split_lines(std::string_view bytes) {
     return out;
 }
 
-std::vector<std::vector<std::string>> demo_stays() {
+std::vector<std::vector<std::string>> demo_stays(std::string_view set) {
     std::vector<std::vector<std::string>> stays;
-    for (std::string line : split_lines(read_file(demo_dir() / "demo.rss"))) {
+    for (std::string line : split_lines(read_file(demo_dir(set) / "demo.rss"))) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         std::string rum = rum_text_of_line(line);

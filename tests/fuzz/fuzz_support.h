@@ -22,10 +22,12 @@ inline void expect(bool condition, const char* what) {
     if (!condition) fail(what);
 }
 
-// The demo data written by the build: VQ_DEMO_DIR when set, else the build
-// tree the target was built in. Its tables/ and demo.rss.
-std::filesystem::path demo_dir();
-std::filesystem::path demo_tables_dir();
+// The demo data written by the build, under VQ_DATA_DIR when set, else under
+// data/ of the build tree the target was built in: each set ("demo" for
+// classification version 9, "demo89" for 8.9) with its tables/ and demo.rss.
+std::filesystem::path data_dir();
+std::filesystem::path demo_dir(std::string_view set = "demo");
+std::filesystem::path demo_tables_dir(std::string_view set = "demo");
 
 // A directory of this process under TMPDIR (else /dev/shm, else /tmp),
 // removed at exit.
@@ -37,9 +39,9 @@ void write_file(const std::filesystem::path& p, std::string_view bytes);
 // The input cut at each '\n'; an input without one is a single piece.
 std::vector<std::string> split_lines(std::string_view bytes);
 
-// The RUM texts of the demo RSS file, one stay per entry (grouping prefixes
+// The RUM texts of a demo RSS file, one stay per entry (grouping prefixes
 // of the grouped forms taken off, line ends dropped).
-std::vector<std::vector<std::string>> demo_stays();
+std::vector<std::vector<std::string>> demo_stays(std::string_view set = "demo");
 
 }  // namespace fuzz
 

@@ -1,6 +1,8 @@
 // Writes the seed corpora of the fuzz targets from the demo data:
-//   fuzz_seeds DEMO_DIR OUT_DIR
-// gives OUT_DIR/grp, OUT_DIR/tables, OUT_DIR/korval (replaced whole).
+//   fuzz_seeds DATA_DIR OUT_DIR
+// reads DATA_DIR/demo (and DATA_DIR/demo89 when it is there) and gives
+// OUT_DIR/grp, OUT_DIR/tables, OUT_DIR/korval (and OUT_DIR/grp89), each
+// replaced whole.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,16 +80,21 @@ void write_korval_seeds(const fs::path& dir, const fs::path& rss) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DEMO_DIR OUT_DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATA_DIR OUT_DIR\n", argv[0]);
         return 2;
     }
-    const fs::path demo = argv[1];
+    const fs::path data = argv[1];
+    const fs::path demo = data / "demo";
     const fs::path out = argv[2];
     fs::remove_all(out);
     for (const char* target : {"grp", "tables", "korval"}) fs::create_directories(out / target);
-    // demo_stays() reads the demo directory the targets read.
-    setenv("VQ_DEMO_DIR", demo.c_str(), 1);
-    write_grp_seeds(out / "grp", fuzz::demo_stays());
+    // demo_stays() reads the data directory given here.
+    setenv("VQ_DATA_DIR", data.c_str(), 1);
+    write_grp_seeds(out / "grp", fuzz::demo_stays("demo"));
+    if (fs::exists(data / "demo89" / "demo.rss")) {
+        fs::create_directories(out / "grp89");
+        write_grp_seeds(out / "grp89", fuzz::demo_stays("demo89"));
+    }
     write_table_seeds(out / "tables", demo / "tables");
     write_korval_seeds(out / "korval", demo / "demo.rss");
     return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/rum.h"
+#include "generator/c_records.h"
 
 namespace korval {
 
@@ -27,7 +28,7 @@ bool BuiltInEngine::use_tables(std::string_view table_dir) {
     return true;
 }
 
-const Grouping& BuiltInEngine::group(std::span<const char* const> rums) {
+const EngineOutput& BuiltInEngine::group(std::span<const char* const> rums) {
     const std::size_t n = std::min<std::size_t>(rums.size(), VQ_MAX_RUMS);
     // grp reads the texts only; the entries past the stay are left as they
     // are, since it reads the first rum_count of them and no more.
@@ -39,15 +40,13 @@ const Grouping& BuiltInEngine::group(std::span<const char* const> rums) {
     // A version left by an earlier stay must not show for this one.
     std::memset(res_.classif_version, 0, sizeof res_.classif_version);
     const std::int32_t returned = engine_.group(input_, &res_, &ghs_, &info_);
-    grouping_ = Grouping{.returned = returned,
-                         .res = &res_,
-                         .ghs = &ghs_,
-                         .info = &info_,
-                         .records = {},
-                         .act_code_length = *vars.lgacte,
-                         .highest_igs = *vars.igs};
-    grouping_.records = records_of(returned, rums.first(n));
-    return grouping_;
+    read_c_records(res_, ghs_, info_, grouping_);
+    output_ = EngineOutput{.returned = returned,
+                           .grouping = &grouping_,
+                           .records = records_of(returned, rums.first(n)),
+                           .act_code_length = *vars.lgacte,
+                           .highest_igs = *vars.igs};
+    return output_;
 }
 
 // The internal records the RSA writer reads. A stay that stopped before the
@@ -74,6 +73,8 @@ void BuiltInEngine::release() noexcept {
     std::free(info_.act_list);
     info_.diag_list = nullptr;
     info_.act_list = nullptr;
+    grouping_.stay.diag_list = nullptr;
+    grouping_.stay.act_list = nullptr;
     engine_.free_ptr();
 }
 

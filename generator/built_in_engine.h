@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/module_engine.h"
+#include "engine/result.h"
 #include "engine/vq9.h"
 #include "generator/engine_port.h"
 
@@ -23,7 +24,7 @@ public:
     ~BuiltInEngine() override { release(); }
 
     bool use_tables(std::string_view table_dir) override;
-    const Grouping& group(std::span<const char* const> rums) override;
+    const EngineOutput& group(std::span<const char* const> rums) override;
     void release() noexcept override;
 
 private:
@@ -36,7 +37,8 @@ private:
     stay_info info_{};
     std::vector<std::string> converted_;
     std::vector<std::string_view> records_;
-    Grouping grouping_;
+    vq9::Grouping grouping_;
+    EngineOutput output_;
 };
 
 }  // namespace korval

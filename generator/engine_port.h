@@ -11,17 +11,17 @@
 #include <span>
 #include <string_view>
 
-#include "engine/vq9.h"
+#include "engine/result.h"
 
 namespace korval {
 
 // What the engine left for the stay it grouped last, valid until release().
-struct Grouping {
+struct EngineOutput {
     // The engine's value for the stay: 0, or its return code as a number.
     std::int32_t returned = 0;
-    const grp_result* res = nullptr;
-    const ghs_result* ghs = nullptr;
-    const stay_info* info = nullptr;
+    // The engine's own result of the stay, whatever records its library
+    // writes; the lists of its stay values stay the port's.
+    const vq9::Grouping* grouping = nullptr;
     // The internal record of each RUM of the stay, in stay order.
     std::span<const std::string_view> records;
     // Length of an act code of the stay (lgacte): 8 for CCAM, 4 for CdAM.
@@ -43,10 +43,10 @@ public:
     // release(). A lack of storage inside the engine is its general code 3,
     // like any other failure of the stay; std::bad_alloc comes out only when
     // the port's own copies of the results cannot be made.
-    virtual const Grouping& group(std::span<const char* const> rums) = 0;
+    virtual const EngineOutput& group(std::span<const char* const> rums) = 0;
 
     // Ends the stay: whatever the engine kept of it is freed, and nothing of
-    // the last Grouping may be read afterwards. Calling it again, or without
+    // the last EngineOutput may be read afterwards. Calling it again, or without
     // a stay, does nothing.
     virtual void release() noexcept = 0;
 };

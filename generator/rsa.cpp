@@ -132,12 +132,22 @@ private:
     std::array<char, N> chars_;
 };
 
-// The text of a NUL-terminated array of the engine's records, never read past
-// the array even when its NUL is missing.
+// The text of a fixed-width field of the engine's result, up to its first
+// NUL: a field the engine left unwritten reads as the empty text.
 template <std::size_t N>
-std::string_view c_text(const char (&a)[N]) {
-    const void* const nul = std::memchr(a, '\0', N);
-    return {a, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - a) : N};
+std::string_view text_of(const std::array<char, N>& a) {
+    const void* const nul = std::memchr(a.data(), '\0', N);
+    return {a.data(), nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - a.data()) : N};
+}
+
+// The return code as the RSA writes it, "%03d".
+std::array<char, 3> return_code_text(std::int32_t code) {
+    std::array<char, 3> t{};
+    const std::int32_t c = std::clamp(code, 0, 999);
+    t[0] = static_cast<char>('0' + c / 100);
+    t[1] = static_cast<char>('0' + c / 10 % 10);
+    t[2] = static_cast<char>('0' + c % 10);
+    return t;
 }
 
 // Copies `text` into `record` at field F of the part that starts at `base`,
@@ -261,9 +271,12 @@ struct Stay {
           rums(std::min({inputs.rums.size(), inputs.records.size(), kMaxUnits})),
           first(inputs.records.empty() ? std::string_view{} : inputs.records.front()),
           last(inputs.records.empty() ? std::string_view{} : inputs.records.back()),
-          cmd(c_text(inputs.res.cmd)),
-          ghm(c_text(inputs.res.ghm)),
-          rc(c_text(inputs.res.return_code)) {
+          ghs(inputs.grouping.ghs),
+          info(inputs.grouping.stay),
+          cmd(text_of(inputs.grouping.result.cmd)),
+          ghm(text_of(inputs.grouping.result.ghm)),
+          rc_digits(return_code_text(inputs.grouping.result.return_code)),
+          rc(rc_digits.data(), rc_digits.size()) {
         // The day counts, the unit summaries and the GHS of 23Z02Z all ask
         // whether a RUM's unit type is in force: it is worked out once here.
         for (std::size_t i = 0; i < rums; ++i)
@@ -273,12 +286,16 @@ struct Stay {
     const StayInputs& in;
     std::size_t rums;  // RUMs with a stay buffer entry, an internal record and a units entry
     std::string_view first, last;  // internal records of the first and last RUM
-    std::string_view cmd, ghm, rc;  // the new grouping
+    const vq9::GhsOutcome& ghs;
+    const vq9::StayValues& info;
+    std::string_view cmd, ghm;  // the new grouping
+    std::array<char, 3> rc_digits;
+    std::string_view rc;  // of rc_digits
     std::array<bool, kMaxUnits> unit_in_force{};
 
     std::string_view record(std::size_t i) const { return in.records[i]; }
     bool in_force(std::size_t i) const { return unit_in_force[i]; }
-    const ghs_unit& unit(std::size_t i) const { return in.ghs.units[i]; }
+    const vq9::UnitEntry& unit(std::size_t i) const { return ghs.units[i]; }
 };
 
 // Days in units of special types, over the RUMs in stay order.
@@ -306,7 +323,7 @@ DayCounts count_days(const Stay& s) {
         } else if (t == "04" || t == "05") {
             if (v && cmd15) (t == "04" ? c.type04 : c.type05).add(d);
         } else if (t == "06") {
-            if (v && s.cmd != "15" && s.unit(i).igs_qualified != 0 && s.in.info.age_years < 1)
+            if (v && s.cmd != "15" && s.unit(i).igs_qualified != 0 && s.info.age_years < 1)
                 c.intensive.add(d);
             if (v && cmd15) c.type06.add(d);
         }
@@ -325,7 +342,7 @@ std::string_view ghs_of_23z02z(const Stay& s) {
     return "7956";
 }
 
-void put_ages(std::string& r, const stay_info& info) {
+void put_ages(std::string& r, const vq9::StayValues& info) {
     if (info.age_days != 0) {
         put_digits<rsa::kAgeDays>(r, info.age_days);
     } else if (info.age_years != 0) {
@@ -335,7 +352,7 @@ void put_ages(std::string& r, const stay_info& info) {
     }
 }
 
-char stay_mark(const ghs_result& ghs) {
+char stay_mark(const vq9::GhsOutcome& ghs) {
     if (ghs.has_z7580 == 1) return 'A';
     if (ghs.entry_exit_zero == 1) return 'B';
     return ' ';
@@ -355,7 +372,7 @@ void put_sessions_and_length(std::string& r, const Stay& s) {
         put<rsa::kSessions>(r, "01");
         return;
     }
-    if (count == 0) put_digits<rsa::kStayLength>(r, s.in.info.stay_length);
+    if (count == 0) put_digits<rsa::kStayLength>(r, s.info.stay_length);
 }
 
 void put_day_counts(std::string& r, const DayCounts& c) {
@@ -394,8 +411,8 @@ void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::stri
                          std::string_view das) {
     const std::size_t base = r.size();
     r.append(rsa::kUnitWidth, ' ');
-    const ghs_unit& unit = s.unit(i);
-    put<rsa::kUnitType>(r, base, c_text(unit.unit_type));
+    const vq9::UnitEntry& unit = s.unit(i);
+    put<rsa::kUnitType>(r, base, text_of(unit.unit_type));
     put_digits<rsa::kUnitDays>(r, base, unit.unit_days);
     put<rsa::kUnitIgs>(r, base, unit.igs_qualified != 0 ? "1" : "2");
     put<rsa::kUnitInForce>(r, base, s.in_force(i) ? "1" : "2");
@@ -437,7 +454,7 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
         r.append(s.rums * rsa::kUnitWidth, ' ');
         return;
     }
-    const std::string_view diags = list_entries(s.in.info.diag_list, s.in.info.diag_count, kDiagWidth);
+    const std::string_view diags = list_entries(s.info.diag_list, s.info.diag_count, kDiagWidth);
     const Diagnosis dp(diags.substr(0, std::min(diags.size(), kDiagWidth)));
     const Diagnosis dr(field(diags, kDiagWidth, kDiagWidth));
     const std::string_view all_das = field(diags, 2 * kDiagWidth, std::string_view::npos);
@@ -445,7 +462,7 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
     const std::string_view das = all_das.substr(0, da_count * kDiagWidth);
 
     const std::size_t act_width = s.in.lgacte == kCcamCodeLength ? kCcamZoneWidth : rsa::kCdamActWidth;
-    const std::string_view acts = list_entries(s.in.info.act_list, s.in.info.act_count, act_width);
+    const std::string_view acts = list_entries(s.info.act_list, s.info.act_count, act_width);
     const std::size_t act_count = std::min(acts.size() / act_width, rsa::kMaxActs);
 
     if (!diags.empty()) put<rsa::kDp>(r, dp.view());
@@ -499,12 +516,12 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
     put<rsa::kReadCmd>(r, read.cmd());
     put<rsa::kReadGhm>(r, read.ghm());
     put<rsa::kReadRc>(r, read.rc());
-    put<rsa::kClassif>(r, c_text(in.res.classif_version));
+    if (in.grouping.result.classif_version_set) put<rsa::kClassif>(r, text_of(in.grouping.result.classif_version));
     put<rsa::kCmd>(r, s.cmd);
     put<rsa::kGhm>(r, s.ghm);
     put<rsa::kRc>(r, s.rc);
     put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(in.rums.size()));
-    put_ages(r, in.info);
+    put_ages(r, s.info);
     put<rsa::kSex>(r, field(s.first, rec.sex));
     put<rsa::kEntryMode>(r, field(s.first, rec.entry_mode));
     put<rsa::kProvenance>(r, field(s.first, rec.provenance));
@@ -513,21 +530,21 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
     put<rsa::kExitYear>(r, field(exit_date, 4, 4));
     put<rsa::kExitMode>(r, field(s.last, rec.exit_mode));
     put<rsa::kDestination>(r, field(s.last, rec.destination));
-    r[rsa::kStayMark.pos] = stay_mark(in.ghs);
+    r[rsa::kStayMark.pos] = stay_mark(s.ghs);
     put<rsa::kGeoCode>(r, in.geo.code(field(s.first, rec.postal_code), in.config));
     put<rsa::kWeight>(r, field(s.first, rec.weight));
     put_sessions_and_length(r, s);
     put_digits<rsa::kIgs>(r, in.igs);
 
-    const FixedText<rsa::kGhs.len> ghs(s.cmd == "23" && s.ghm == "Z02Z" ? ghs_of_23z02z(s) : c_text(in.ghs.ghs));
+    const FixedText<rsa::kGhs.len> ghs(s.cmd == "23" && s.ghm == "Z02Z" ? ghs_of_23z02z(s) : text_of(s.ghs.ghs));
     put<rsa::kGhs>(r, ghs.view());
-    put_digits<rsa::kHighDays>(r, in.ghs.high_days);
-    put_digits<rsa::kShortStay>(r, in.ghs.short_stay);
-    put_digits<rsa::kDialysis>(r, in.ghs.dialysis_acts);
-    put_digits<rsa::kActCount1>(r, in.ghs.act_count_1);
-    put_digits<rsa::kActCount2>(r, in.ghs.act_count_2);
-    put_digits<rsa::kActCount3>(r, in.ghs.act_count_3);
-    put_digits<rsa::kActGroupType>(r, in.ghs.act_group_type);
+    put_digits<rsa::kHighDays>(r, s.ghs.high_days);
+    put_digits<rsa::kShortStay>(r, s.ghs.short_stay);
+    put_digits<rsa::kDialysis>(r, s.ghs.dialysis_acts);
+    put_digits<rsa::kActCount1>(r, s.ghs.act_count_1);
+    put_digits<rsa::kActCount2>(r, s.ghs.act_count_2);
+    put_digits<rsa::kActCount3>(r, s.ghs.act_count_3);
+    put_digits<rsa::kActGroupType>(r, s.ghs.act_group_type);
     put_day_counts(r, count_days(s));
     put<rsa::kIs7958>(r, ghs.view() == "7958" ? "1" : "2");
 }

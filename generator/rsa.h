@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/vq9.h"
+#include "engine/result.h"
 #include "generator/run_types.h"
 #include "generator/side_files.h"
 
@@ -19,9 +19,7 @@ struct StayInputs {
     Config config = Config::current;
     std::span<const StayRum> rums;                 // the stay buffer
     std::span<const std::string_view> records;     // internal records of the stay's RUMs
-    const grp_result& res;
-    const ghs_result& ghs;
-    const stay_info& info;
+    const vq9::Grouping& grouping;                 // the engine's result of the stay
     std::int32_t lgacte = 8;
     std::int32_t igs = 0;
     const UnitTable& units;

@@ -28,7 +28,7 @@ namespace {
 
 using common::UniqueFile;
 
-constexpr std::size_t kMaxStayRums = VQ_MAX_RUMS;
+constexpr std::size_t kMaxStayRums = vq9::kMaxRums;
 
 // Returned by the steps of a run when the run goes on.
 constexpr std::int32_t kGoOn = -1;
@@ -39,10 +39,10 @@ constexpr std::array<std::string_view, 3> kTablesCheckedAtStart = {"arbredec.tab
                                                                    "actecara.tab"};
 constexpr std::string_view kGeoTableName = "codegeog.tab";
 
-// Engine results that say the tables could not be opened, and that the
+// Engine return codes that say the tables could not be opened, and that the
 // stay's RUMs were refused by their format.
-constexpr std::string_view kTablesMissingCode = "009";
-constexpr std::string_view kBadFormatCode = "059";
+constexpr std::int32_t kTablesMissingCode = 9;
+constexpr std::int32_t kBadFormatCode = 59;
 
 // Adds to a counter of the report without passing its largest value: a file
 // of billions of lines must not wrap a counter to a negative number.
@@ -316,37 +316,37 @@ private:
     std::int32_t group_and_write(std::int32_t count) {
         for (StayRum& rum : stay_.rums()) units_.look_up(rum);
         StayRelease release{engine_};
-        const Grouping& g = group_stay();
-        if (g.returned >= 1 && g.returned <= 59) engine_error_seen_ = true;
-        const grp_result& res = *g.res;
-        const std::string_view code(res.return_code, strnlen(res.return_code, sizeof res.return_code));
+        const EngineOutput& out = group_stay();
+        if (out.returned >= 1 && out.returned <= 59) engine_error_seen_ = true;
+        const vq9::Grouping& g = *out.grouping;
+        const std::int32_t code = g.result.return_code;
         if (code == kTablesMissingCode) {
             (void)log(texts::kTablesOpenProblem);
             return kResultFileError;
         }
-        if (res.classif_version[0] != '\0')
-            last_classif_version_.assign(res.classif_version, strnlen(res.classif_version, sizeof res.classif_version));
-        add_capped(counters_.dialysis_total, g.ghs->dialysis_acts);
+        if (g.result.classif_version_set) {
+            const auto& v = g.result.classif_version;
+            last_classif_version_.assign(v.data(), strnlen(v.data(), v.size()));
+        }
+        add_capped(counters_.dialysis_total, g.ghs.dialysis_acts);
         if (code == kBadFormatCode) return reject_stay(count) ? kGoOn : kResultFileError;
-        return write_stay_lines(count, g);
+        return write_stay_lines(count, out);
     }
 
     // Calls the engine for the stay buffer.
-    const Grouping& group_stay() {
+    const EngineOutput& group_stay() {
         rum_texts_.clear();
         for (const StayRum& rum : stay_.rums()) rum_texts_.push_back(rum.text.c_str());
         return engine_.group(rum_texts_);
     }
 
     // The stay's sequence line, RSA record and differences line.
-    std::int32_t write_stay_lines(std::int32_t count, const Grouping& g) {
+    std::int32_t write_stay_lines(std::int32_t count, const EngineOutput& g) {
         const StayInputs in{
             .config = settings_.config,
             .rums = stay_.rums(),
             .records = g.records,
-            .res = *g.res,
-            .ghs = *g.ghs,
-            .info = *g.info,
+            .grouping = *g.grouping,
             .lgacte = g.act_code_length,
             .igs = g.highest_igs,
             .units = units_,

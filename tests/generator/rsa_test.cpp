@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +29,11 @@ std::string at(const std::string& record, std::size_t from, std::size_t to) {
     return record.substr(from - 1, to - from + 1);
 }
 
+// Sets a text field of the engine's result: the text, then NULs.
 template <std::size_t N>
-void set_text(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+void set_text(std::array<char, N>& field, const std::string& text) {
+    field.fill('\0');
+    std::memcpy(field.data(), text.data(), std::min(text.size(), N));
 }
 
 // The day `days` after DDMMYYYY `from`, as DDMMYYYY.
@@ -59,7 +61,7 @@ class RsaTest : public testing::Test {
 protected:
     RsaTest() {
         set_grouping("05C02Z", "000");
-        set_text(res.classif_version, "11");
+        set_classif("11");
         set_text(ghs.ghs, "1234");
         diags = {"K358  ", "      "};
         info.age_years = 54;
@@ -69,7 +71,11 @@ protected:
     void set_grouping(const std::string& ghm6, const std::string& rc) {
         set_text(res.cmd, ghm6.substr(0, 2));
         set_text(res.ghm, ghm6.substr(2));
-        set_text(res.return_code, rc);
+        res.return_code = std::stoi(rc);
+    }
+    void set_classif(const std::string& version) {
+        set_text(res.classif_version, version);
+        res.classif_version_set = !version.empty();
     }
     void set_unit(std::size_t i, const std::string& type, std::int32_t days, std::int32_t qualified) {
         set_text(ghs.units[i].unit_type, type);
@@ -108,7 +114,7 @@ protected:
         info.diag_count = static_cast<std::int32_t>(diags.size());
         info.act_list = act_text.data();
         info.act_count = static_cast<std::int32_t>(acts.size());
-        const StayInputs in{config, buffer, views, res, ghs, info, lgacte, igs, units, geo, first_record};
+        const StayInputs in{config, buffer, views, grouping, lgacte, igs, units, geo, first_record};
         return write_stay(in, counters);
     }
     // The RSA record without its line end.
@@ -120,9 +126,10 @@ protected:
     }
 
     std::vector<Entry> stay{Entry{}};
-    grp_result res{};
-    ghs_result ghs{};
-    stay_info info{};
+    vq9::Grouping grouping;
+    vq9::GroupOutcome& res = grouping.result;
+    vq9::GhsOutcome& ghs = grouping.ghs;
+    vq9::StayValues& info = grouping.stay;
     std::vector<std::string> diags;
     std::vector<std::string> acts;
     std::int32_t lgacte = 8;
@@ -233,9 +240,9 @@ TEST_F(RsaTest, FormatAndGeneratorVersions) {
 }
 
 TEST_F(RsaTest, ClassificationVersionBlankWhenNoneWasRead) {
-    set_text(res.classif_version, "");
+    set_classif("");
     EXPECT_EQ(at(record(), 40, 41), "  ");
-    set_text(res.classif_version, "1");
+    set_classif("1");
     EXPECT_EQ(at(record(), 40, 41), "1 ");
 }
 
@@ -328,27 +335,27 @@ TEST_F(RsaTest, SessionsOfTheFirstRumOnly) {
 
 struct NumberCase {
     const char* name;
-    void (*set)(ghs_result&);
+    void (*set)(vq9::GhsOutcome&);
     std::size_t from, to;
     std::string want;
 };
 
 TEST_F(RsaTest, NumbersTooLargeShowTheFieldsLargestValue) {
     const NumberCase cases[] = {
-        {"high days", [](ghs_result& g) { g.high_days = 123456; }, 93, 96, "9999"},
-        {"high days 10000", [](ghs_result& g) { g.high_days = 10000; }, 93, 96, "9999"},
-        {"short stay", [](ghs_result& g) { g.short_stay = 12; }, 97, 97, "9"},
-        {"dialysis", [](ghs_result& g) { g.dialysis_acts = 1000; }, 98, 100, "999"},
-        {"act count 1", [](ghs_result& g) { g.act_count_1 = 4321; }, 101, 103, "999"},
-        {"act count 2", [](ghs_result& g) { g.act_count_2 = 999; }, 104, 106, "999"},
-        {"act count 3", [](ghs_result& g) { g.act_count_3 = 1001; }, 107, 109, "999"},
-        {"group type", [](ghs_result& g) { g.act_group_type = 10; }, 110, 110, "9"},
-        {"negative high days", [](ghs_result& g) { g.high_days = -4; }, 93, 96, "0000"},
-        {"negative dialysis", [](ghs_result& g) { g.dialysis_acts = -1; }, 98, 100, "000"},
+        {"high days", [](vq9::GhsOutcome& g) { g.high_days = 123456; }, 93, 96, "9999"},
+        {"high days 10000", [](vq9::GhsOutcome& g) { g.high_days = 10000; }, 93, 96, "9999"},
+        {"short stay", [](vq9::GhsOutcome& g) { g.short_stay = 12; }, 97, 97, "9"},
+        {"dialysis", [](vq9::GhsOutcome& g) { g.dialysis_acts = 1000; }, 98, 100, "999"},
+        {"act count 1", [](vq9::GhsOutcome& g) { g.act_count_1 = 4321; }, 101, 103, "999"},
+        {"act count 2", [](vq9::GhsOutcome& g) { g.act_count_2 = 999; }, 104, 106, "999"},
+        {"act count 3", [](vq9::GhsOutcome& g) { g.act_count_3 = 1001; }, 107, 109, "999"},
+        {"group type", [](vq9::GhsOutcome& g) { g.act_group_type = 10; }, 110, 110, "9"},
+        {"negative high days", [](vq9::GhsOutcome& g) { g.high_days = -4; }, 93, 96, "0000"},
+        {"negative dialysis", [](vq9::GhsOutcome& g) { g.dialysis_acts = -1; }, 98, 100, "000"},
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ghs = ghs_result{};
+        ghs = vq9::GhsOutcome{};
         set_text(ghs.ghs, "1234");
         c.set(ghs);
         EXPECT_EQ(at(record(), c.from, c.to), c.want);
@@ -421,7 +428,7 @@ TEST_F(RsaTest, DayCounts) {
         SCOPED_TRACE(c.name);
         set_grouping(c.ghm6, "000");
         info.age_years = c.age_years;
-        ghs = ghs_result{};
+        ghs = vq9::GhsOutcome{};
         set_text(ghs.ghs, "1234");
         stay.clear();
         for (std::size_t i = 0; i < c.units.size(); ++i) {
@@ -573,7 +580,7 @@ TEST_F(RsaTest, ListsAreReadNoFurtherThanTheirText) {
         const std::vector<StayRum> buffer{StayRum{stay[0].rum.text()}};
         const std::vector<std::string> recs{vq9::convert_rum(buffer[0].text)};
         const std::vector<std::string_view> views(recs.begin(), recs.end());
-        const StayInputs in{config, buffer, views, res, ghs, info, lgacte, igs, units, geo, first_record};
+        const StayInputs in{config, buffer, views, grouping, lgacte, igs, units, geo, first_record};
         return write_stay(in, counters);
     }();
     EXPECT_EQ(at(lines.rsa, 145, 150), "010000");
@@ -589,7 +596,7 @@ TEST_F(RsaTest, MissingListsWriteNothing) {
     const std::vector<StayRum> buffer{StayRum{stay[0].rum.text()}};
     const std::vector<std::string> recs{vq9::convert_rum(buffer[0].text)};
     const std::vector<std::string_view> views(recs.begin(), recs.end());
-    const StayInputs in{config, buffer, views, res, ghs, info, lgacte, igs, units, geo, first_record};
+    const StayInputs in{config, buffer, views, grouping, lgacte, igs, units, geo, first_record};
     const std::string r = write_stay(in, counters).rsa;
     EXPECT_EQ(at(r, 133, 150), std::string(12, ' ') + "000000");
     EXPECT_EQ(r.size(), 150u + 10 + 1);

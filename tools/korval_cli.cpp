@@ -361,10 +361,10 @@ class CountingPort final : public korval::EnginePort {
 public:
     CountingPort(korval::EnginePort& engine, StayCounts& counts) : engine_(engine), counts_(counts) {}
     bool use_tables(std::string_view table_dir) override { return engine_.use_tables(table_dir); }
-    const korval::Grouping& group(std::span<const char* const> rums) override {
-        const korval::Grouping& grouping = engine_.group(rums);
-        if (grouping.res != nullptr) counts_.add(*grouping.res);
-        return grouping;
+    const korval::EngineOutput& group(std::span<const char* const> rums) override {
+        const korval::EngineOutput& output = engine_.group(rums);
+        if (output.grouping != nullptr) counts_.add(output.grouping->result);
+        return output;
     }
     void release() noexcept override { engine_.release(); }
 

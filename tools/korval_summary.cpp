@@ -90,8 +90,16 @@ void StayCounts::add(const grp_result& res) noexcept {
     std::int32_t rc = 0;
     const char* end = res.return_code + strnlen(res.return_code, sizeof res.return_code);
     std::from_chars(res.return_code, end, rc);
+    add_code(rc, vq9::CodeListsView{res.rum_errors, res.tree_codes, res.general_codes});
+}
+
+void StayCounts::add(const vq9::GroupOutcome& result) noexcept {
+    ++grouped;
+    add_code(result.return_code, vq9::CodeListsView{result.rum_errors, result.tree_codes, result.general_codes});
+}
+
+void StayCounts::add_code(std::int32_t rc, const vq9::CodeListsView& lists) noexcept {
     if (rc <= 0) return;
-    const vq9::CodeListsView lists{res.rum_errors, res.tree_codes, res.general_codes};
     const CodeCount key{vq9::return_code_kind(rc, lists), rc};
     try {
         ++(rc < vq9::kFirstWarning ? in_error : with_warning)[key];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/code_catalogue.h"
+#include "engine/result.h"
 #include "engine/vq9.h"
 
 namespace tools {
@@ -38,6 +39,12 @@ struct StayCounts {
     // Counts one grouped stay by its result record. Never throws: a count
     // that finds no memory is left out.
     void add(const grp_result& res) noexcept;
+    // The same from the engine's own result, as a generator's engine port
+    // gives it.
+    void add(const vq9::GroupOutcome& result) noexcept;
+
+private:
+    void add_code(std::int32_t rc, const vq9::CodeListsView& lists) noexcept;
 };
 
 // The error lines of the log, counted by their number and text.

@@ -1,6 +1,7 @@
 #include "tools/command_line.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -48,6 +49,35 @@ std::optional<std::string> unknown_option(const CLI::App& app, int argc, char** 
     return std::nullopt;
 }
 
+// The width of the column of option names in the help, and of the lines.
+constexpr std::size_t kNameColumn = 28;
+constexpr std::size_t kLineWidth = 80;
+
+// `text` as lines of at most `width` characters, broken at blanks; the line
+// breaks it had are taken as blanks.
+std::string wrapped(std::string_view text, std::size_t width) {
+    std::string out;
+    std::size_t line = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = text.find_first_not_of(" \n", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        if (line > 0 && line + 1 + word.size() > width) {
+            out += '\n';
+            line = 0;
+        } else if (line > 0) {
+            out += ' ';
+            ++line;
+        }
+        out += word;
+        line += word.size();
+        at = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string_view version() { return VQ_VERSION; }
@@ -60,7 +90,7 @@ void follow_convention(CLI::App& app, std::string_view exit_statuses) {
     // Extras are collected rather than refused by the library, so that the
     // message can tell an unknown option from a stray argument.
     app.allow_extras();
-    app.get_formatter()->column_width(30);
+    app.get_formatter()->column_width(kNameColumn);
 }
 
 int wrong_use(std::string_view name, std::string_view problem) {
@@ -69,6 +99,9 @@ int wrong_use(std::string_view name, std::string_view problem) {
 }
 
 std::optional<int> parse(CLI::App& app, int argc, char** argv) {
+    // The help fits in a terminal of 80 columns.
+    for (CLI::Option* option : app.get_options())
+        option->description(wrapped(option->get_description(), kLineWidth - kNameColumn - 2));
     if (const auto unknown = unknown_option(app, argc, argv)) return wrong_use(app.get_name(), "unknown option " + *unknown);
     try {
         app.parse(argc, argv);

@@ -50,14 +50,13 @@ using tools::utf8_of;
 
 constexpr std::string_view kExitStatuses =
     "  0   the whole file was processed; nothing rejected, no stay in error\n"
-    "  2   a file could not be opened, read or written, or the tables are missing or damaged\n"
+    "  2   a file could not be opened, read or written, or the tables are missing\n"
+    "      or damaged\n"
     "  3   the unit file has more than 2000 lines\n"
     "  4   the first line is too long or of no known form\n"
     "  5   out of memory\n"
     "  6   the whole file was processed; a stay with more than 25 RUMs was left out\n"
-    "  7   the whole file was processed; records were rejected or stays are in error\n"
-    "  The outputs are replaced only after 0, 6 or 7; otherwise the old ones stay\n"
-    "  and the log of the failed run is kept as NAME.failed.log.\n";
+    "  7   the whole file was processed; records were rejected or stays are in error\n";
 
 struct Options {
     std::string rss;
@@ -77,7 +76,10 @@ struct Options {
 void describe(CLI::App& app, Options& o) {
     app.description(
         "Groups every stay of RSS_FILE with the classification tables of DIR and\n"
-        "writes its anonymous stay summaries (RSA), as the korvalquenta library does.");
+        "writes its anonymous stay summaries (RSA), as the korvalquenta library does.\n"
+        "The outputs are replaced only by a run that reads the whole file (exit\n"
+        "status 0, 6 or 7); otherwise the old ones stay as they were and the log of\n"
+        "the failed run is kept as NAME.failed.log.");
     tools::follow_convention(app, kExitStatuses);
     app.add_option("RSS_FILE", o.rss, "the RSS file, one RUM per line (\"\\n\" or \"\\r\\n\")")
         ->required()
@@ -116,7 +118,8 @@ void describe(CLI::App& app, Options& o) {
     app.add_option("-c,--config", o.config,
                    "991 (default): the first configuration; 992: the second, generator\n"
                    "version \"992\" in the RSA records and its geographic code rules")
-        ->check(CLI::IsMember({"991", "992"}));
+        ->type_name("991|992")
+        ->check(CLI::IsMember({"991", "992"}).description(""));
     app.add_option("--version-text", o.version_text,
                    "version shown in the report of the 992 configuration (default: 992)")
         ->type_name("TEXT");

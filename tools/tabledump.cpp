@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
     std::string output = "-";
     CLI::App app{"", "tabledump"};
     app.description(
-        "Reads the table files of TABLE_DIR and writes their source, in the format that\n"
-        "tablebuild reads, to OUTPUT.json or to the standard output. Files that are absent\n"
-        "are left out; a damaged file is an error. An OUTPUT.json that exists is replaced\n"
-        "only once the whole source is written.");
+        "Reads the table files of TABLE_DIR and writes their source, in the format\n"
+        "that tablebuild reads, to OUTPUT.json or to the standard output. Files that\n"
+        "are absent are left out; a damaged file is an error. An OUTPUT.json that\n"
+        "exists is replaced only once the whole source is written.");
     tools::follow_convention(app, kExitStatuses);
     app.add_option("TABLE_DIR", dir, "the folder of the table files")
         ->required()

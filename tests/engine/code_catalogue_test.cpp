@@ -46,19 +46,46 @@ std::vector<std::pair<std::string, int>> engine_code_constants() {
     return found;
 }
 
-// Codes the engine's sources still record by number: raise(N),
-// record_rum(N, ...), record_general(N).
+// Codes a source text records by number: raise(N), record_rum(N, ...),
+// record_general(N), the codes a check is given (check_count(field, N, M))
+// and the code sets of the secondary diagnoses (SecondaryDiagCodes kName{N,
+// ...}).
+std::vector<int> code_literals_in(const std::string& text) {
+    static const std::regex call(R"(\b(?:raise|record_rum|record_general)\((\d+)\s*[,)])");
+    static const std::regex given(R"(\bcheck_count\([^,()]+,\s*(\d+),\s*(\d+)\))");
+    static const std::regex code_set(R"(\bSecondaryDiagCodes\s+\w+\s*\{([\d,\s]+)\})");
+    static const std::regex number(R"(\d+)");
+    std::vector<int> found;
+    for (const std::regex* pattern : {&call, &given, &code_set}) {
+        for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it) {
+            for (std::size_t group = 1; group < it->size(); ++group) {
+                const std::string numbers = (*it)[group].str();
+                for (std::sregex_iterator n(numbers.begin(), numbers.end(), number); n != end; ++n)
+                    found.push_back(std::stoi(n->str()));
+            }
+        }
+    }
+    return found;
+}
+
+// The codes the engine's sources record by number, with the file of each.
 std::vector<std::pair<std::string, int>> engine_code_literals() {
-    const std::regex call(R"(\b(raise|record_rum|record_general)\((\d+)\s*[,)])");
     std::vector<std::pair<std::string, int>> found;
     for (const auto& entry : fs::directory_iterator(fs::path(VQ_SOURCE_DIR) / "engine")) {
         if (entry.path().extension() != ".cpp") continue;
-        const std::string text = testsupport::read_file(entry.path());
-        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
-            found.emplace_back((*it)[0].str() + " in " + entry.path().filename().string(),
-                               std::stoi((*it)[2].str()));
+        for (const int code : code_literals_in(testsupport::read_file(entry.path())))
+            found.emplace_back(entry.path().filename().string(), code);
     }
     return found;
+}
+
+TEST(CodeCatalogue, SourceReaderFindsEveryWayOfGivingACode) {
+    const std::string sample =
+        "raise(75); codes_.record_rum(59, i); record_general(kCodeNoStorage); record_general(9);\n"
+        "check_count(rec::kDaCount, 55, 56);\n"
+        "constexpr SecondaryDiagCodes kRelatedCodes{51, 94, 95};\n"
+        "raise(c.bad_form); raise(blank_code); int x = f(12);\n";
+    EXPECT_EQ(code_literals_in(sample), (std::vector<int>{75, 59, 9, 55, 56, 51, 94, 95}));
 }
 
 TEST(CodeCatalogue, EveryNamedCodeOfTheEngineHasAMeaning) {
@@ -71,7 +98,8 @@ TEST(CodeCatalogue, EveryNamedCodeOfTheEngineHasAMeaning) {
                                  vq9::kCodeMissingTable})
         EXPECT_TRUE(values.count(c)) << "the source reader missed the constant of " << c;
     for (const auto& [name, value] : constants) EXPECT_TRUE(known(value)) << name << " = " << value;
-    for (const auto& [where, value] : engine_code_literals()) EXPECT_TRUE(known(value)) << where;
+    const auto literals = engine_code_literals();
+    for (const auto& [file, value] : literals) EXPECT_TRUE(known(value)) << value << " in " << file;
 }
 
 TEST(CodeCatalogue, EntriesAreOrderedUniqueAndReadable) {

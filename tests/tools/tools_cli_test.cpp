@@ -12,6 +12,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -77,6 +78,9 @@ TEST(ToolsCli, HelpAndVersionOfEveryTool) {
         EXPECT_NE(help.out.find("\n  64  wrong use"), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
         EXPECT_EQ(help.err, "");
+        // It fits a terminal of 80 columns.
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
         const CommandRun version = run_tool(dir, tool, "--version");
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out.rfind(std::string(tool) + " ", 0), 0u) << version.out;

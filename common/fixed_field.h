@@ -7,7 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace common {
@@ -167,6 +169,27 @@ inline MaskResult mask_check(std::string_view text, std::string_view mask, MaskM
     return accepted ? MaskResult::valid : MaskResult::bad_character;
 }
 
+
+// a + b for counts (both >= 0), held at the int32 maximum instead of
+// overflowing: only hostile input gets there.
+constexpr std::int32_t add_capped(std::int32_t a, std::int64_t b) {
+    const std::int64_t sum = std::int64_t{a} + b;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Byte `column` of a property row, 0 beyond its width.
+constexpr std::uint8_t row_byte(std::span<const std::uint8_t> row, std::size_t column) {
+    return column < row.size() ? row[column] : 0;
+}
+
+// True when byte `column` of the row has one of the bits of `bit` set.
+constexpr bool has_bit(std::span<const std::uint8_t> row, std::size_t column, std::uint8_t bit) {
+    return (row_byte(row, column) & bit) != 0;
+}
+
+// Writes `value` (not negative) as "%0<width>d" cut to `width` characters, the
+// way a fixed-width field keeps the start of a longer number. No NUL.
+void write_fixed(char* out, std::size_t width, std::uint32_t value);
 
 // True when the first `width` characters of `value` equal one item of `list`,
 // the items written one after the other.

@@ -20,6 +20,7 @@
 
 #include "common/dates.h"
 #include "common/fixed_field.h"
+#include "engine/diagnosis_ranges.h"
 #include "engine/rum.h"
 #include "engine/tables.h"
 
@@ -81,13 +82,6 @@ bool is_one_of(char c, std::string_view set) {
     for (const char s : set)
         if (s == c) return true;
     return false;
-}
-
-// True for a code whose first character, upper-cased, is U to Y: causes and
-// circumstances rather than illnesses.
-bool is_external_cause(std::string_view code) {
-    const char c = common::to_upper(char_at(code, 0));
-    return c >= 'U' && c <= 'Y';
 }
 
 // The mask check of a date field (from the first non-blank character).
@@ -525,7 +519,7 @@ private:
     void check_principal(std::string_view code, const DiagLookup& look, char sex,
                          std::optional<std::size_t> age_column) {
         const std::uint8_t validity = row_byte(look.row, kDiagValidity);
-        if (is_blank(code) || is_external_cause(code)) {
+        if (is_blank(code) || is_u_to_y_code(code)) {
             raise(40);
         } else if (mask_check(code, kDiagMask, MaskMode::whole, kDiagMinLength) !=
                    MaskResult::valid) {
@@ -558,7 +552,7 @@ private:
             const std::uint8_t validity = row_byte(look.row, kDiagValidity);
             if (mask_check(code, kDiagMask, MaskMode::whole, kDiagMinLength) != MaskResult::valid)
                 raise(c.bad_form);
-            else if ((validity & kDiagAllowed) == 0 && !is_external_cause(code))
+            else if ((validity & kDiagAllowed) == 0 && !is_u_to_y_code(code))
                 raise(c.not_allowed);
             else if ((validity & kDiagDoubtful) != 0)
                 raise(c.doubtful);

@@ -17,6 +17,7 @@ namespace vq9 {
 
 namespace {
 
+using common::add_capped;
 using common::field;
 
 // GHM numbers of the two replacements of the error GHM 90C01Z by the walk.
@@ -45,12 +46,6 @@ void set_ghs(ghs_result& ghs, std::string_view four) {
 }
 
 bool ghs_is(const ghs_result& ghs, std::string_view four) { return text_of(ghs.ghs) == four; }
-
-// a + b, held at the int32 maximum instead of overflowing (both are >= 0).
-std::int32_t add_capped(std::int32_t a, std::int32_t b) {
-    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
-}
 
 // The number of RUMs whose internal record the stay holds.
 int rums_held(const Stay& stay) {

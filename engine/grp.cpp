@@ -25,7 +25,7 @@ void write_text(char (&to)[N], const char (&text)[M]) {
 // Writes a code with "%03d". Codes come from the tables (a byte) or the fixed
 // lists, so they have three digits.
 void write_code(char (&to)[4], std::int32_t code) {
-    write_fixed(to, 3, static_cast<std::uint32_t>(std::clamp(code, 0, 999)));
+    common::write_fixed(to, 3, static_cast<std::uint32_t>(std::clamp(code, 0, 999)));
     to[3] = '\0';
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/dates.h"
 #include "common/fixed_field.h"
+#include "engine/diagnosis_ranges.h"
 
 namespace vq9 {
 
@@ -70,8 +71,6 @@ bool listed(const Stay& stay, const std::vector<std::int32_t>& list, std::string
     return false;
 }
 
-bool is_external_cause_letter(char c) { return c >= 'V' && c <= 'Y'; }
-bool is_excluded_letter(char c) { return c >= 'U' && c <= 'Y'; }
 
 // A buffer from malloc for a list that crosses the C interface; std::bad_alloc
 // when storage runs out, which grp turns into the general failure 3.
@@ -304,7 +303,7 @@ void build_retained_diags(Stay& stay, int m) {
         const std::int32_t begin = stay.first_diag[r] + (r == mu ? 2 : 1);
         for (std::int32_t e = begin; e < stay.first_diag[r + 1]; ++e) {
             const std::string_view code = stay.diag(static_cast<std::size_t>(e));
-            if (is_excluded_letter(code[0]) || common::is_blank(code)) continue;
+            if (is_u_to_y_code(code, LetterCase::as_written) || common::is_blank(code)) continue;
             if (!listed(stay, list, code)) list.push_back(e);
         }
     }
@@ -325,7 +324,7 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, stay_info& info)
         if (extra_count == kMaxExtraCodes || retained + extra_count >= kMaxDiagEntriesWithExtras)
             break;
         const std::string_view code = stay.diag(i);
-        if (!is_external_cause_letter(common::to_upper(code[0]))) continue;
+        if (!is_external_cause_code(code)) continue;
         // Entries are compared whole: codes that passed the checks hold no
         // letter after their first character, so a code can only occur in the
         // collected text at an entry boundary.

@@ -19,6 +19,8 @@ namespace vq9 {
 namespace {
 
 using common::field;
+using common::add_capped;
+using common::has_bit;
 using common::leading_number;
 
 // GHMs whose dialysis acts are part of the GHM itself and are not counted apart.
@@ -74,17 +76,6 @@ constexpr std::array<ActGroup, kGroupCount> kActGroups{{
     {{"", ""}, {"HGFA002", "", ""}},
     {{"L548", "L549"}, {"HNFA009", "", ""}},
 }};
-
-// a + b, held at the int32 maximum instead of overflowing. Counts are
-// non-negative, so only the upper bound can be passed.
-std::int32_t add_capped(std::int32_t a, std::int32_t b) {
-    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
-}
-
-bool has_bit(std::span<const std::uint8_t> row, std::size_t column, std::uint8_t bit) {
-    return (row_byte(row, column) & bit) != 0;
-}
 
 // True when `code` (already cut to the length that the groups compare) is
 // one of `codes`; the empty slots of a group never match.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/table_format.h"
+#include "common/fixed_field.h"
 
 namespace vq9 {
 
@@ -74,10 +75,7 @@ struct GhsAnswer {
     std::int32_t low = 0;
 };
 
-// Byte `column` of a row, 0 beyond its width.
-inline std::uint8_t row_byte(std::span<const std::uint8_t> row, std::size_t column) {
-    return column < row.size() ? row[column] : 0;
-}
+using common::row_byte;
 
 // Which file a table was read from: a file on disk that differs in any of
 // these is another file, or the same file rewritten.

@@ -18,6 +18,7 @@ namespace vq9 {
 
 using common::field;
 using common::leading_number;
+using common::write_fixed;
 
 namespace {
 
@@ -30,19 +31,6 @@ std::int32_t realisation_count(std::string_view text) {
 
 }  // namespace
 
-// Writes `value` (not negative) as "%0<width>d" cut to `width` characters, the
-// way a fixed-width field keeps the start of a longer number.
-void write_fixed(char* out, std::size_t width, std::uint32_t value) {
-    char digits[10];
-    std::size_t len = 0;
-    do {
-        digits[len++] = static_cast<char>('0' + value % 10u);
-        value /= 10u;
-    } while (value != 0 && len < sizeof digits);
-    std::size_t at = 0;
-    for (; at + len < width; ++at) out[at] = '0';
-    for (std::size_t k = 0; at < width; ++at, ++k) out[at] = digits[len - 1 - k];
-}
 
 void build_act_list(Stay& stay) {
     auto& list = stay.retained_acts;

@@ -35,8 +35,6 @@ struct TreeOutcome {
     std::uint16_t ghm_number = 0;
 };
 
-// Writes `value` as "%0<width>d" cut to `width` characters (no NUL).
-void write_fixed(char* out, std::size_t width, std::uint32_t value);
 
 // Builds retained_acts: valid acts, equal codes merged with the sum of their
 // counts, blank codes left out.

@@ -134,3 +134,37 @@ TEST(Dates, TextOrderAndToday) {
 }
 
 }  // namespace
+
+TEST(WriteFixed, ZeroPaddedAndCutToTheWidth) {
+    struct Case {
+        std::size_t width;
+        std::uint32_t value;
+        const char* want;
+    };
+    const Case cases[] = {{2, 0, "00"}, {2, 7, "07"}, {2, 99, "99"}, {2, 255, "25"},
+                          {3, 4, "004"}, {3, 21, "021"}, {3, 255, "255"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        char out[4] = {'x', 'x', 'x', 'x'};
+        common::write_fixed(out, c.width, c.value);
+        EXPECT_EQ(std::string(out, c.width), c.want);
+        EXPECT_EQ(out[c.width], 'x');  // nothing written past the width
+    }
+}
+
+TEST(AddCapped, AddsAndHoldsAtTheLargestCount) {
+    EXPECT_EQ(common::add_capped(2, 3), 5);
+    EXPECT_EQ(common::add_capped(INT32_MAX - 1, 1), INT32_MAX);
+    EXPECT_EQ(common::add_capped(INT32_MAX - 1, 5), INT32_MAX);
+    EXPECT_EQ(common::add_capped(INT32_MAX, INT32_MAX), INT32_MAX);
+}
+
+TEST(HasBit, ReadsTheColumnAndNothingBeyondTheRow) {
+    const std::uint8_t bytes[] = {0x00, 0x44};
+    const std::span<const std::uint8_t> row(bytes);
+    EXPECT_TRUE(common::has_bit(row, 1, 0x04));
+    EXPECT_TRUE(common::has_bit(row, 1, 0x40));
+    EXPECT_FALSE(common::has_bit(row, 1, 0x02));
+    EXPECT_FALSE(common::has_bit(row, 0, 0xFF));
+    EXPECT_FALSE(common::has_bit(row, 2, 0xFF));  // beyond the row: a zero byte
+}

@@ -231,23 +231,6 @@ TEST(GhmText, FourCharactersOfTheNumber) {
     }
 }
 
-TEST(WriteFixed, ZeroPaddedAndCutToTheWidth) {
-    struct Case {
-        std::size_t width;
-        std::uint32_t value;
-        const char* want;
-    };
-    const Case cases[] = {{2, 0, "00"}, {2, 7, "07"}, {2, 99, "99"}, {2, 255, "25"},
-                          {3, 4, "004"}, {3, 21, "021"}, {3, 255, "255"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        char out[4] = {'x', 'x', 'x', 'x'};
-        vq9::write_fixed(out, c.width, c.value);
-        EXPECT_EQ(std::string(out, c.width), c.want);
-        EXPECT_EQ(out[c.width], 'x');  // nothing written past the width
-    }
-}
-
 class TreeTest : public testing::Test {
 protected:
     // Tables whose tree is a single leaf: enough for the steps before the walk.

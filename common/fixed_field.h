@@ -20,11 +20,25 @@ struct Field {
     std::size_t len;
 };
 
+// A field whose width is part of its type: layouts that place the same field
+// at other positions share its width, so that the code reading it knows the
+// width at compile time whatever the layout.
+template <std::size_t W>
+struct SizedField {
+    std::size_t pos;
+    static constexpr std::size_t len = W;
+    constexpr operator Field() const { return Field{pos, W}; }
+};
+
 // The `len` characters at `pos` of a fixed-width line; fewer, or none, when it is short.
 constexpr std::string_view field(std::string_view line, std::size_t pos, std::size_t len) {
     return pos < line.size() ? line.substr(pos, len) : std::string_view{};
 }
 constexpr std::string_view field(std::string_view line, Field f) { return field(line, f.pos, f.len); }
+template <std::size_t W>
+constexpr std::string_view field(std::string_view line, SizedField<W> f) {
+    return field(line, f.pos, W);
+}
 
 // The character at `pos`, or '\0' when the line is shorter.
 constexpr char char_at(std::string_view line, std::size_t pos) {

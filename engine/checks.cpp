@@ -23,6 +23,7 @@
 #include "engine/diagnosis_ranges.h"
 #include "engine/rum.h"
 #include "engine/tables.h"
+#include "engine/version_rules.h"
 
 namespace vq9 {
 
@@ -35,8 +36,6 @@ using common::leading_number;
 using common::mask_check;
 using common::MaskMode;
 using common::MaskResult;
-
-namespace rec = rum_rec;
 
 // Dates: day and month tens may be blank, leading blanks are skipped, and at
 // least seven characters must follow them.
@@ -169,15 +168,17 @@ struct SecondaryDiagCodes {
 constexpr SecondaryDiagCodes kRelatedCodes{51, 94, 95, 96, 99, 97, 98};
 constexpr SecondaryDiagCodes kAssociatedCodes{42, 70, 71, 90, 93, 91, 92};
 
-// What the checks of one stay share while they go from RUM to RUM.
+// What the checks of one stay share while they go from RUM to RUM, for
+// records of layout R.
+template <const RecordLayout& R>
 class StayChecker {
 public:
-    // A stay has at most VQ_MAX_RUMS RUMs (grp never passes more), which
+    // A stay has at most kMaxRums RUMs (grp never passes more), which
     // bounds the dates kept for each RUM.
     StayChecker(Stay& stay, CodeLists& codes, std::string_view today)
-        : stay_(stay), codes_(codes), today_(today),
+        : stay_(stay), rules_(*stay.rules), codes_(codes), today_(today),
           n_(std::clamp(std::min(stay.rum_count, static_cast<int>(stay.records.size())), 0,
-                        static_cast<int>(VQ_MAX_RUMS))) {}
+                        static_cast<int>(kMaxRums))) {}
 
     void check_all() {
         stay_.age_years = 0;
@@ -200,9 +201,14 @@ private:
     }
 
     std::string_view record(int rum) const { return stay_.record(rum); }
-    std::string_view here(common::Field f) const { return field(record(i_), f); }
-    char here_char(common::Field f) const { return char_at(record(i_), f.pos); }
-    std::string_view first(common::Field f) const { return field(record(0), f); }
+    // The fields of the RUM being checked and of the first RUM; the field's
+    // width is part of its type.
+    template <std::size_t W>
+    std::string_view here(common::SizedField<W> f) const { return field(record(i_), f); }
+    template <std::size_t W>
+    char here_char(common::SizedField<W> f) const { return char_at(record(i_), f.pos); }
+    template <std::size_t W>
+    std::string_view first(common::SizedField<W> f) const { return field(record(0), f); }
 
     // The entry and exit dates of a RUM are read by several checks of the RUM
     // and of the next one: they are taken, split and as day numbers, from the
@@ -235,19 +241,21 @@ private:
         check_postal_code();
         if (i_ == 0) check_weight();
         check_sessions();
-        check_count(rec::kDaCount, 55, 56);
-        check_count(rec::kActCount, 57, 58);
+        check_count(rec_.da_count, 55, 56);
+        check_count(rec_.act_count, 57, 58);
         if (i_ == 0) check_age();
         check_diagnoses();
         check_acts();
-        check_unit_type();
-        check_second_type();
-        if (stay_.lgacte == 8) check_ccam_zones();
+        if (rules_.checks_unit_types) {
+            check_unit_type();
+            check_second_type();
+            if (stay_.format != nullptr && stay_.format->act_date.len != 0) check_ccam_zones();
+        }
     }
 
     // 1. FINESS: nine characters, the second a letter or a digit.
     void check_finess() {
-        switch (mask_check(here(rec::kFiness), "9A9999999", MaskMode::whole, 9)) {
+        switch (mask_check(here(rec_.finess), "9A9999999", MaskMode::whole, 9)) {
             case MaskResult::blank:
             case MaskResult::too_short: raise(75); break;
             case MaskResult::bad_character: raise(76); break;
@@ -257,18 +265,18 @@ private:
 
     // 2. RSS number: digits, and the same in every RUM of the stay.
     void check_rss() {
-        const std::string_view rss = here(rec::kRss);
+        const std::string_view rss = here(rec_.rss);
         switch (mask_check(rss, "9999999", MaskMode::from_first, 0)) {
             case MaskResult::blank: raise(11); break;
             case MaskResult::bad_character: raise(61); break;
             default: break;
         }
-        if (n_ > 1 && rss != first(rec::kRss)) raise(10);
+        if (n_ > 1 && rss != first(rec_.rss)) raise(10);
     }
 
     // 3. Entry date.
     void check_entry_date() {
-        const std::string_view date = here(rec::kEntryDate);
+        const std::string_view date = here(rec_.entry_date);
         const std::int32_t code = raise_if(entry_date_code(date));
         entry_faulty_ = code != 0 && code < kFirstWarning;
         if (i_ == 0) first_entry_faulty_ = entry_faulty_;
@@ -289,7 +297,7 @@ private:
     // 4. Birth date: its form, its year against the first RUM's entry year,
     // and the same date in every RUM.
     void check_birth_date() {
-        const std::string_view birth = here(rec::kBirthDate);
+        const std::string_view birth = here(rec_.birth_date);
         birth_ = common::split_date(birth);
         bool faulty = raise_if(birth_form_code(birth, birth_)) != 0;
         // The year is compared with the first RUM's entry year, so it is the
@@ -302,7 +310,7 @@ private:
                 faulty = true;
             }
         }
-        if (n_ > 1 && !same_birth_date(birth, first(rec::kBirthDate))) {
+        if (n_ > 1 && !same_birth_date(birth, first(rec_.birth_date))) {
             raise(45);
             faulty = true;
         }
@@ -326,32 +334,32 @@ private:
 
     // 5. Sex: "1" or "2", the same in every RUM.
     void check_sex() {
-        const std::string_view sex = here(rec::kSex);
+        const std::string_view sex = here(rec_.sex);
         if (mask_check(sex, "9", MaskMode::whole, 1) != MaskResult::valid)
             raise(16);
         else if (sex != "1" && sex != "2")
             raise(17);
-        else if (n_ > 1 && sex != first(rec::kSex))
+        else if (n_ > 1 && sex != first(rec_.sex))
             raise(46);
     }
 
     // 6. Medical unit: only its presence is checked.
     void check_unit() {
-        if (mask_check(here(rec::kUnit), "ZZZZ", MaskMode::trimmed, 0) == MaskResult::blank)
+        if (mask_check(here(rec_.unit), "ZZZZ", MaskMode::trimmed, 0) == MaskResult::blank)
             raise(62);
     }
 
     // 7. Mode of entry present. A character that is not a digit is left to
     // the pair check.
     void check_entry_mode() {
-        if (mask_check(here(rec::kEntryMode), "9", MaskMode::whole, 1) == MaskResult::blank)
+        if (mask_check(here(rec_.entry_mode), "9", MaskMode::whole, 1) == MaskResult::blank)
             raise(24);
     }
 
     // 8. Mode of entry and provenance, and the links between units they imply.
     std::int32_t entry_pair_code() const {
-        const char mode = here_char(rec::kEntryMode);
-        const char from = here_char(rec::kProvenance);
+        const char mode = here_char(rec_.entry_mode);
+        const char from = here_char(rec_.provenance);
         if (is_one_of(mode, "067") && from == ' ') return 53;
         const bool allowed = (is_one_of(mode, "067") && is_one_of(from, "1234")) ||
                              (mode == '8' && (from == ' ' || is_one_of(from, "567")));
@@ -360,10 +368,10 @@ private:
             if (mode == '6' && from == '1') return 26;
             // A stay that starts by coming back from a short outside stay
             // ("0") must also end by leaving for one, and only then.
-            const char last_exit = char_at(record(n_ - 1), rec::kExitMode.pos);
+            const char last_exit = char_at(record(n_ - 1), rec_.exit_mode.pos);
             return (mode == '0') != (last_exit == '0') ? 26 : 0;
         }
-        const char previous_exit = char_at(record(i_ - 1), rec::kExitMode.pos);
+        const char previous_exit = char_at(record(i_ - 1), rec_.exit_mode.pos);
         if (mode == '6' && from == '1' && previous_exit != '0') return 0;
         if (mode == '0' && previous_exit == '0') {
             const std::int32_t gap = current_.entry_day - previous_.exit_day;
@@ -375,7 +383,7 @@ private:
     // 9. Exit date: its form, its order with the entry date, the link with
     // the previous unit, and today.
     void check_exit_date() {
-        const std::string_view date = here(rec::kExitDate);
+        const std::string_view date = here(rec_.exit_date);
         const std::int32_t code = raise_if(exit_date_code(date));
         exit_faulty_ = code != 0 && code < kFirstWarning;
         // Also when the entry date is faulty or the dates disagree.
@@ -393,8 +401,8 @@ private:
         if (current_.exit_day < current_.entry_day) return 32;
         if (i_ > 0) {
             const std::string_view previous = record(i_ - 1);
-            const bool linked_by_zero = char_at(previous, rec::kExitMode.pos) == '0' &&
-                                        here_char(rec::kEntryMode) == '0';
+            const bool linked_by_zero = char_at(previous, rec_.exit_mode.pos) == '0' &&
+                                        here_char(rec_.entry_mode) == '0';
             if (!linked_by_zero && !same_day(previous_.exit, current_.entry)) return 23;
         }
         return 0;
@@ -402,14 +410,14 @@ private:
 
     // 10. Mode of exit present.
     void check_exit_mode() {
-        if (mask_check(here(rec::kExitMode), "9", MaskMode::whole, 1) == MaskResult::blank)
+        if (mask_check(here(rec_.exit_mode), "9", MaskMode::whole, 1) == MaskResult::blank)
             raise(33);
     }
 
     // 11. Mode of exit and destination, and the links they imply.
     std::int32_t exit_pair_code() const {
-        const char mode = here_char(rec::kExitMode);
-        const char to = here_char(rec::kDestination);
+        const char mode = here_char(rec_.exit_mode);
+        const char to = here_char(rec_.destination);
         if (is_one_of(mode, "067") && to == ' ') return 54;
         const bool allowed = (is_one_of(mode, "067") && is_one_of(to, "1234")) ||
                              (mode == '8' && (to == ' ' || is_one_of(to, "567"))) ||
@@ -417,13 +425,13 @@ private:
         if (!allowed) return 34;
         if (i_ == n_ - 1) {
             if (mode == '6' && to == '1') return 35;
-            const char first_entry = char_at(record(0), rec::kEntryMode.pos);
+            const char first_entry = char_at(record(0), rec_.entry_mode.pos);
             if (mode != '0') return first_entry == '0' ? 35 : 0;
             if (first_entry != '0') return 35;
             const std::int32_t days = current_.exit_day - stay_.entry_day[0];
             return days > kMaxLinkDays ? 50 : 0;
         }
-        const char next_entry = char_at(record(i_ + 1), rec::kEntryMode.pos);
+        const char next_entry = char_at(record(i_ + 1), rec_.entry_mode.pos);
         if (mode == '6' && to == '1' && next_entry != '0') return 0;
         if (mode == '0' && next_entry == '0') return 0;
         return 49;
@@ -431,7 +439,7 @@ private:
 
     // 12. Postal code: five digits.
     void check_postal_code() {
-        switch (mask_check(here(rec::kPostalCode), "99999", MaskMode::whole, 5)) {
+        switch (mask_check(here(rec_.postal_code), "99999", MaskMode::whole, 5)) {
             case MaskResult::blank:
             case MaskResult::too_short: raise(80); break;
             case MaskResult::bad_character: raise(81); break;
@@ -442,14 +450,14 @@ private:
     // 13. Weight at entry, first RUM only: digits when given; a blank or short
     // weight is accepted.
     void check_weight() {
-        if (mask_check(here(rec::kWeight), "9999", MaskMode::from_first, 3) ==
+        if (mask_check(here(rec_.weight), "9999", MaskMode::from_first, 3) ==
             MaskResult::bad_character)
             raise(82);
     }
 
     // 14. Number of sessions: digits, none in a stay of several units, at most 40.
     void check_sessions() {
-        const std::string_view sessions = here(rec::kSessions);
+        const std::string_view sessions = here(rec_.sessions);
         if (mask_check(sessions, kTwoDigits, MaskMode::trimmed, 0) == MaskResult::bad_character)
             raise(36);
         const std::int32_t value = leading_number(sessions);
@@ -460,7 +468,7 @@ private:
     }
 
     // 15, 16. A count of the variable part: present and digits.
-    void check_count(common::Field f, std::int32_t blank_code, std::int32_t bad_code) {
+    void check_count(common::SizedField<2> f, std::int32_t blank_code, std::int32_t bad_code) {
         switch (mask_check(here(f), kTwoDigits, MaskMode::from_first, 0)) {
             case MaskResult::blank: raise(blank_code); break;
             case MaskResult::bad_character: raise(bad_code); break;
@@ -502,7 +510,7 @@ private:
     // 18. The diagnoses of the RUM: its DP, its DR, then its DAs.
     void check_diagnoses() {
         const Range r = range_of(stay_.first_diag, stay_.diag_count());
-        const char sex = here_char(rec::kSex);
+        const char sex = here_char(rec_.sex);
         const auto age_column = age_class_column(Age{stay_.age_years, stay_.age_days});
         for (std::size_t k = r.begin; k < r.end; ++k) {
             const std::string_view code = field(stay_.diags, k * kDiagWidth, kDiagWidth);
@@ -588,14 +596,18 @@ private:
         if ((validity & kActAllowed) == 0) return 73;
         if ((validity & kActDoubtful) != 0) return 74;
         if (!ccam) return 0;
+        if (rules_.act_validity_as_one_code) {
+            const bool outside = look.last_day < current_.entry_day || current_.exit_day < look.first_day;
+            return outside ? 74 : 0;
+        }
         if (look.last_day < current_.entry_day) return 78;
-        if (!is_blank(here(rec::kExitDate)) && current_.exit_day < look.first_day) return 79;
+        if (!is_blank(here(rec_.exit_date)) && current_.exit_day < look.first_day) return 79;
         return 0;
     }
 
     // 20. Unit type code: blank, or one of the listed types.
     void check_unit_type() {
-        const std::string_view type = here(rec::kUnitType);
+        const std::string_view type = here(rec_.unit_type);
         const MaskResult form = mask_check(type, kTwoDigits, MaskMode::whole, 2);
         if (form == MaskResult::blank) return;
         if (form != MaskResult::valid || !common::in_list(type, kUnitTypes, 2)) raise(100);
@@ -603,7 +615,7 @@ private:
 
     // 21. Second type code: blank or "08".
     void check_second_type() {
-        const std::string_view type = here(rec::kSecondType);
+        const std::string_view type = here(rec_.second_type);
         const MaskResult form = mask_check(type, kTwoDigits, MaskMode::whole, 2);
         if (form == MaskResult::blank) return;
         if (form != MaskResult::valid || type != "08") raise(101);
@@ -615,15 +627,15 @@ private:
     void check_ccam_zones() {
         if (static_cast<std::size_t>(i_) >= stay_.texts.size()) return;
         const std::string_view text = stay_.texts[static_cast<std::size_t>(i_)];
-        const RumCounts counts = read_counts(text);
-        std::size_t at = rum_text::kFixedLength +
-                         rum_text::kDiagZoneWidth * static_cast<std::size_t>(counts.da + counts.dad);
-        for (std::int32_t k = 0; k < counts.acts; ++k, at += rum_text::kCcamActWidth) {
-            const std::string_view zone = field(text, at, rum_text::kCcamActWidth);
-            const std::string_view date = field(zone, rum_text::kCcamActDate);
+        const TextLayout& format = *stay_.format;
+        const RumCounts counts = read_counts(format, text);
+        auto at = static_cast<std::size_t>(act_zone_start(format, counts));
+        for (std::int32_t k = 0; k < counts.acts; ++k, at += format.act_zone) {
+            const std::string_view zone = field(text, at, format.act_zone);
+            const std::string_view date = field(zone, format.act_date);
             if (!is_blank(date) && act_date_faulty(date)) raise(102);
             // A zone cut short by the text counts as blank there.
-            const char mark = char_at(zone, rum_text::kCcamActCheckChar);
+            const char mark = char_at(zone, format.act_check_char);
             if (mark == ' ' || mark == '\0') raise(103);
         }
     }
@@ -637,6 +649,8 @@ private:
     }
 
     Stay& stay_;
+    static constexpr const RecordLayout& rec_ = R;  // the layout of the stay's records
+    const VersionRules& rules_;
     CodeLists& codes_;
     std::string_view today_;
     int n_;
@@ -654,7 +668,9 @@ private:
 }  // namespace
 
 void check_stay(Stay& stay, CodeLists& codes, std::string_view today) {
-    StayChecker(stay, codes, today).check_all();
+    with_record_layout(stay.rec(), [&](auto layout) {
+        StayChecker<decltype(layout)::value>(stay, codes, today).check_all();
+    });
 }
 
 }  // namespace vq9

@@ -5,19 +5,19 @@
 
 namespace vq9 {
 
-int warning_class(std::int32_t code) {
+int warning_class(std::int32_t code, bool unit_type_class) {
     switch (code) {
         case 67: case 68: case 84: case 85: case 86: case 87: case 88: case 89: return 1;
         case 73: case 74: case 78: case 79: return 2;
         case 70: case 71: case 90: case 91: case 92: case 93: return 3;
         case 94: case 95: case 96: case 97: case 98: case 99: return 4;
-        case 100: case 101: return 5;
+        case 100: case 101: return unit_type_class ? 5 : 0;
         default: return 0;
     }
 }
 
 void CodeLists::reset(int rum_count) {
-    rum_count_ = std::clamp(rum_count, 0, VQ_MAX_RUMS);
+    rum_count_ = std::clamp(rum_count, 0, kMaxRums);
     area_.fill(0);
     tree_.fill(0);
     general_.fill(0);
@@ -95,7 +95,7 @@ std::int32_t CodeLists::smallest_blocking() const {
     return best;
 }
 
-std::int32_t CodeLists::choose_return_code() const {
+std::int32_t CodeLists::choose_return_code(bool unit_type_class) const {
     // Only the slots the lists have filled hold codes; the others are 0.
     const std::span<const std::int32_t> general(general_.data(), static_cast<std::size_t>(general_used_));
     const std::span<const std::int32_t> tree(tree_.data(), static_cast<std::size_t>(tree_used_));
@@ -109,7 +109,7 @@ std::int32_t CodeLists::choose_return_code() const {
     int best_class = 0;
     for (int i = rum_count_ + 1; i < area_next_; ++i) {
         const std::int32_t v = area_[i];
-        const int k = v != 0 ? warning_class(v) : 0;
+        const int k = v != 0 ? warning_class(v, unit_type_class) : 0;
         if (k == 0) continue;
         if (best_class == 0 || k < best_class || (k == best_class && v < best)) {
             best_class = k;
@@ -119,10 +119,10 @@ std::int32_t CodeLists::choose_return_code() const {
     return best;
 }
 
-void CodeLists::copy_to(grp_result& res) const {
-    std::copy(area_.begin(), area_.end(), res.rum_errors);
-    std::copy(tree_.begin(), tree_.end(), res.tree_codes);
-    std::copy(general_.begin(), general_.end(), res.general_codes);
+void CodeLists::copy_to(GroupOutcome& res) const {
+    res.rum_errors = area_;
+    res.tree_codes = tree_;
+    res.general_codes = general_;
 }
 
 }  // namespace vq9

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "engine/result.h"
-#include "engine/vq9.h"
 
 namespace vq9 {
 
@@ -21,8 +20,9 @@ inline constexpr std::int32_t kCodeMissingTable = 9;
 
 // Class of a warning for the choice of the return code (1 principal
 // diagnosis, 2 acts, 3 associated diagnoses, 4 related diagnosis, 5 unit
-// types), 0 for a code without a class.
-int warning_class(std::int32_t code);
+// types where `unit_type_class` says the version has it), 0 for a code
+// without a class.
+int warning_class(std::int32_t code, bool unit_type_class = true);
 
 // The RUM error area, the tree list and the general list of one call.
 class CodeLists {
@@ -45,12 +45,13 @@ public:
     // the area and those that overflowed into the general list; 0 when none.
     std::int32_t smallest_blocking() const;
     // The return code by the rules: smallest general code, smallest blocking
-    // area code, smallest tree code, then the warning of the smallest class;
-    // 0 when no rule gives a code.
-    std::int32_t choose_return_code() const;
+    // area code, smallest tree code, then the warning of the smallest class
+    // (the unit type codes form a class where `unit_type_class`); 0 when no
+    // rule gives a code.
+    std::int32_t choose_return_code(bool unit_type_class = true) const;
 
-    // Copies the lists into the result record.
-    void copy_to(grp_result& res) const;
+    // Copies the lists into the result.
+    void copy_to(GroupOutcome& res) const;
 
     int rum_count() const { return rum_count_; }
     const std::array<std::int32_t, kRumAreaSize>& area() const { return area_; }

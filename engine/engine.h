@@ -1,66 +1,91 @@
-// The grouping engine as one object: the open tables and everything one grp
-// call builds for its stay. Each deliverable holds one module object of this
-// class, which its exported entries use.
+// The grouping engine as one object: the open tables and everything one
+// grouping call builds for its stay, with the rules of its classification
+// version and the behaviours of its build. Each deliverable holds one module
+// object of this class; its exported entries turn their C records into a
+// StayInput and write the Grouping into their C records.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <span>
+#include <string_view>
 
 #include "common/dates.h"
 #include "engine/codes.h"
-#include "engine/engine_build.h"
+#include "engine/result.h"
 #include "engine/stay.h"
 #include "engine/tables.h"
-#include "engine/vq9.h"
+#include "engine/version_rules.h"
 
 namespace vq9 {
 
 // Where the engine publishes the variables that callers read after a call.
 struct Published {
-    char (*rumin)[VQ9_RUM_RECORD_WIDTH] = nullptr;  // VQ_MAX_RUMS records
+    // kMaxRums records of the version's record width, one after the other.
+    char* rumin = nullptr;
     std::int32_t* lgacte = nullptr;
     std::int32_t* igs = nullptr;
 };
 
+// One stay to group.
+struct StayInput {
+    // The RUM texts, 1 to 25, NUL-terminated (a null pointer reads as the
+    // empty text).
+    std::span<const char* const> rums;
+    // The prefix of the table file names.
+    std::string_view table_dir;
+    // 1 selects the first variant of the GHS step, any other value the second.
+    std::int32_t variant = 1;
+};
+
 class Engine {
 public:
-    Engine(EngineBuild build, Published out) : build_(build), out_(out) {}
+    Engine(const VersionRules& rules, const BuildBehaviour& build, Published out)
+        : rules_(rules), build_(build), out_(out) {
+        stay_.rules = &rules_;
+    }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The grp entry. Never throws but std::bad_alloc.
-    std::int32_t group(const grp_input& in, grp_result* res, ghs_result* ghs, stay_info* info);
-    // The free_ptr entry.
-    void free_ptr();
-    // Fills the outputs of a call that ran out of storage (general code 3).
-    std::int32_t fail_out_of_memory(grp_result* res, ghs_result* ghs, stay_info* info);
+    // Groups a stay into `out`, every field of which it writes but
+    // main_rum and classif_version, which it writes only when the stay gets
+    // that far (their *_set flags say so). Returns the value grp returns.
+    // Never throws but std::bad_alloc.
+    std::int32_t group(const StayInput& in, Grouping& out);
+    // Fills `out` for a call that ran out of storage (general code 3).
+    std::int32_t fail_out_of_memory(Grouping& out);
+    // The release request (a call with no RUM): closes the table files and
+    // hands back the storage kept between stays.
+    void close();
+    // Ends the stay: its storage is handed back, or emptied for the next stay
+    // where the build reuses it. The lists of the result are not touched:
+    // whoever took them frees them.
+    void release_stay();
 
+    const VersionRules& rules() const { return rules_; }
+    const BuildBehaviour& build() const { return build_; }
+    const Published& published() const { return out_; }
     TableSet& tables() { return tables_; }
     const Stay& stay() const { return stay_; }
     const CodeLists& codes() const { return codes_; }
 
 private:
-    // Steps 2 to 12 for a stay of `n` RUMs (1 to 25), with the caller's records.
-    std::int32_t group_stay(const grp_input& in, int n, grp_result& res, ghs_result& ghs,
-                            stay_info* info);
-    // group_stay with scratch records in place of the missing ones.
-    std::int32_t group_with_scratch(const grp_input& in, int n, grp_result* res, ghs_result* ghs,
-                                    stay_info* info);
-    std::int32_t rum_failure(std::int32_t code, grp_result& res, ghs_result& ghs, stay_info* info);
-    std::int32_t general_failure(std::int32_t code, grp_result& res, ghs_result& ghs, stay_info* info);
-    std::int32_t fail(std::int32_t code, const char* ghm, grp_result& res, ghs_result& ghs,
-                      stay_info* info);
+    std::int32_t group_stay(const StayInput& in, Grouping& out);
+    std::int32_t rum_failure(std::int32_t code, Grouping& out);
+    std::int32_t general_failure(std::int32_t code, Grouping& out);
+    std::int32_t fail(std::int32_t code, const char (&ghm)[5], Grouping& out);
+    // Publishes the records of the stay in rumin.
+    void publish_records();
 
-    EngineBuild build_;
+    const VersionRules& rules_;
+    BuildBehaviour build_;
     Published out_;
     TableSet tables_;
     CodeLists codes_;
     Stay stay_;
-    stay_info* last_info_ = nullptr;  // library build: the record free_ptr clears
-    common::TodayClock clock_;        // today's date for the date checks
+    common::TodayClock clock_;  // today's date for the date checks
 };
 
-// Sets `ghs` to "9999" and every other byte to zero.
-void clear_ghs(ghs_result& ghs);
+// Sets the GHS text to "9999" and every other field to zero.
+void clear_ghs(GhsOutcome& ghs);
 
 }  // namespace vq9

@@ -1,22 +1,10 @@
 // The exported entries of libvq9. The module object holds every piece of
 // state; it is destroyed when the library is unloaded, which closes every
 // table file it holds.
-#include <tuple>
+#include <cstdlib>
 
 #include "engine/module_engine.h"
-#include "engine/result.h"
-#include "engine/rum_layout.h"
 #include "engine/vq9.h"
-
-// The widths that the C interface states, tied to the engine's own.
-static_assert(vq9::kRecord9.width == VQ9_RUM_RECORD_WIDTH);
-static_assert(vq9::kMaxRums == VQ_MAX_RUMS);
-static_assert(vq9::kRumAreaSize == sizeof(grp_result::rum_errors) / sizeof(int32_t));
-static_assert(vq9::kTreeListSize == sizeof(grp_result::tree_codes) / sizeof(int32_t));
-static_assert(vq9::kGeneralListSize == sizeof(grp_result::general_codes) / sizeof(int32_t));
-static_assert(sizeof(grp_result::cmd) == std::tuple_size_v<decltype(vq9::GroupOutcome::cmd)> + 1);
-static_assert(sizeof(grp_result::ghm) == std::tuple_size_v<decltype(vq9::GroupOutcome::ghm)> + 1);
-static_assert(sizeof(ghs_result::ghs) == std::tuple_size_v<decltype(vq9::GhsOutcome::ghs)> + 1);
 
 extern "C" {
 VQ_API char rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH] = {};
@@ -26,15 +14,53 @@ VQ_API int32_t _igs = 0;
 
 namespace {
 
-vq9::ModuleEngine& module_engine() {
-    static vq9::ModuleEngine engine(vq9::EngineBuild::library, vq9::Published{rumin, &lgacte, &_igs});
-    return engine;
+// The library hands every per-stay buffer back at free_ptr, the unit
+// entries are filled for every stay, and it owns the stay_info lists until
+// free_ptr (below).
+constexpr vq9::BuildBehaviour kLibrary{};
+
+struct Module {
+    vq9::ModuleEngine engine{kLibrary, vq9::Published{&rumin[0][0], &lgacte, &_igs}};
+    // The stay_info record given to the last grp call, whose lists free_ptr
+    // frees and clears; null once done.
+    stay_info* last_info = nullptr;
+};
+
+Module& module() {
+    static Module m;
+    return m;
+}
+
+// Frees the lists of the remembered record and forgets it.
+void free_lists(Module& m) {
+    if (m.last_info == nullptr) return;
+    std::free(m.last_info->diag_list);
+    std::free(m.last_info->act_list);
+    m.last_info->diag_list = nullptr;
+    m.last_info->act_list = nullptr;
+    m.last_info = nullptr;
 }
 
 }  // namespace
 
 extern "C" VQ_API int32_t grp(grp_input in, grp_result* res, ghs_result* ghs, stay_info* info) {
-    return module_engine().group(in, res, ghs, info);
+    Module& m = module();
+    // The record is remembered for free_ptr, and its lists cleared.
+    m.last_info = info;
+    if (info != nullptr) {
+        info->diag_count = 0;
+        info->diag_list = nullptr;
+        info->act_count = 0;
+        info->act_list = nullptr;
+    }
+    const int32_t code = m.engine.group(in, res, ghs, info);
+    // A failed call has released the stay itself, and its lists are null.
+    if (m.engine.grouping().failed && in.rum_count > 0) m.last_info = nullptr;
+    return code;
 }
 
-extern "C" VQ_API void free_ptr(void) { module_engine().free_ptr(); }
+extern "C" VQ_API void free_ptr(void) {
+    Module& m = module();
+    m.engine.free_ptr();
+    free_lists(m);
+}

@@ -11,6 +11,7 @@
 
 #include "common/fixed_field.h"
 #include "engine/rum.h"
+#include "engine/ghs_rules.h"
 #include "engine/supplements.h"
 
 namespace vq9 {
@@ -31,21 +32,20 @@ constexpr std::int32_t kLongTransplantStay = 12;
 constexpr std::int32_t kLongTransplantHighVariant1 = 53;
 constexpr std::int32_t kLongTransplantHighOther = 999;
 
-constexpr std::int32_t kExitByDeath = 9;
+constexpr std::int32_t kExitModeDeath = 9;
 constexpr std::string_view kNoGhs = "9999";
 
-// A NUL-terminated text of a fixed-size field, cut at its NUL or its size.
-template <std::size_t N>
-std::string_view text_of(const char (&f)[N]) {
-    return std::string_view(f, strnlen(f, N));
+void set_ghs(GhsOutcome& ghs, std::string_view four) {
+    ghs.ghs = {};
+    std::copy_n(four.data(), std::min(four.size(), ghs.ghs.size()), ghs.ghs.data());
 }
 
-void set_ghs(ghs_result& ghs, std::string_view four) {
-    std::memset(ghs.ghs, 0, sizeof ghs.ghs);
-    std::copy_n(four.data(), std::min<std::size_t>(four.size(), 4), ghs.ghs);
+// The GHS text, cut at a NUL as the C record would be.
+std::string_view ghs_text(const GhsOutcome& ghs) {
+    return std::string_view(ghs.ghs.data(), strnlen(ghs.ghs.data(), ghs.ghs.size()));
 }
 
-bool ghs_is(const ghs_result& ghs, std::string_view four) { return text_of(ghs.ghs) == four; }
+bool ghs_is(const GhsOutcome& ghs, std::string_view four) { return ghs_text(ghs) == four; }
 
 // The number of RUMs whose internal record the stay holds.
 int rums_held(const Stay& stay) {
@@ -54,26 +54,27 @@ int rums_held(const Stay& stay) {
 
 // The GHS of a stay grouped in 23Z02Z: by the unit type codes of its
 // internal records first, then by the second type codes of its RUM texts.
-std::string_view ghs_of_23z02z(const Stay& stay) {
+std::string_view ghs_23z02z_of(const Stay& stay) {
     const int n = rums_held(stay);
-    for (int i = 0; i < n; ++i)
-        if (field(stay.record(i), rum_rec::kUnitType) == "08") return "7957";
+    bool type_08 = false;
+    for (int i = 0; i < n && !type_08; ++i) type_08 = field(stay.record(i), stay.rec().unit_type) == "08";
+    bool second_08 = false;
     const int texts = std::min(n, static_cast<int>(stay.texts.size()));
-    for (int i = 0; i < texts; ++i)
-        if (field(stay.texts[static_cast<std::size_t>(i)], rum_text::kSecondType) == "08")
-            return "7958";
-    return "7956";
+    const Field second_type = stay.format != nullptr ? stay.format->second_type : kAbsent;
+    for (int i = 0; i < texts && !second_08; ++i)
+        second_08 = field(stay.texts[static_cast<std::size_t>(i)], second_type) == "08";
+    return ghs_of_23z02z(type_08, second_08);
 }
 
 // True when the principal diagnosis of the main RUM begins with Z410 or Z411.
 bool main_dp_is_z410_or_z411(const Stay& stay, std::int32_t main_rum) {
     if (main_rum < 0 || main_rum >= rums_held(stay)) return false;
-    const std::string_view dp4 = field(field(stay.record(main_rum), rum_rec::kDp), 0, 4);
+    const std::string_view dp4 = field(field(stay.record(main_rum), stay.rec().dp), 0, 4);
     return dp4 == "Z410" || dp4 == "Z411";
 }
 
 // Clears the integer fields from high_days to dialysis_acts.
-void clear_counts(ghs_result& ghs) {
+void clear_counts(GhsOutcome& ghs) {
     ghs.high_days = 0;
     ghs.short_stay = 0;
     ghs.act_count_1 = 0;
@@ -88,11 +89,11 @@ void clear_counts(ghs_result& ghs) {
     ghs.dialysis_acts = 0;
 }
 
-void clear_units(ghs_result& ghs) { std::memset(ghs.units, 0, sizeof ghs.units); }
+void clear_units(GhsOutcome& ghs) { ghs.units = {}; }
 
 // The text of the stay's diagnosis list: its six-character codes one after
 // the other, cut at the NUL that ends the list.
-std::string_view diag_list_text(const stay_info& info) {
+std::string_view diag_list_text(const StayValues& info) {
     if (info.diag_list == nullptr || info.diag_count <= 0) return {};
     const std::size_t length = static_cast<std::size_t>(info.diag_count) * kDiagWidth;
     return std::string_view(info.diag_list, strnlen(info.diag_list, length));
@@ -100,20 +101,20 @@ std::string_view diag_list_text(const stay_info& info) {
 
 // Days in units of type 04, 05 and 06 of a stay grouped in CMD 15; a type
 // that had a unit counts at least one day.
-void fill_unit_days(const Stay& stay, ghs_result& ghs) {
+void fill_unit_days(const Stay& stay, GhsOutcome& ghs) {
     std::int32_t* const days[3] = {&ghs.unit_days_04, &ghs.unit_days_05, &ghs.unit_days_06};
     bool seen[3] = {false, false, false};
     const int n = rums_held(stay);
     for (int i = 0; i < n; ++i) {
-        const std::string_view type = field(stay.record(i), rum_rec::kUnitType);
+        const std::string_view type = field(stay.record(i), stay.rec().unit_type);
         int k = -1;
         if (type == "04") k = 0;
         if (type == "05") k = 1;
         if (type == "06") k = 2;
         if (k < 0) continue;
         const auto r = static_cast<std::size_t>(i);
-        std::int32_t d = r < stay.unit_days.size() ? std::max(stay.unit_days[r], 0) : 0;
-        if (field(stay.record(i), rum_rec::kExitMode) == "9") d = add_capped(d, 1);
+        const std::int32_t own = r < stay.unit_days.size() ? std::max(stay.unit_days[r], 0) : 0;
+        const std::int64_t d = counted_unit_days(own, field(stay.record(i), stay.rec().exit_mode));
         *days[k] = add_capped(*days[k], d);
         seen[k] = true;
     }
@@ -122,23 +123,21 @@ void fill_unit_days(const Stay& stay, ghs_result& ghs) {
 }
 
 // Whether the unit entries are filled before the one-day Z410/Z411 rule, for
-// every stay, rather than only for stays that keep a GHS. The engine library
-// fills them early; the current generator build late for both variants; the
-// second generator build early for variant 1 and late for the others.
-bool units_filled_early(EngineBuild build, std::int32_t variant) {
-    switch (build) {
-        case EngineBuild::library: return true;
-        case EngineBuild::generator_current: return false;
-        case EngineBuild::generator_second: return variant == 1;
+// every stay, rather than only for stays that keep a GHS.
+bool units_filled_early(UnitEntries when, std::int32_t variant) {
+    switch (when) {
+        case UnitEntries::always: return true;
+        case UnitEntries::only_with_ghs: return false;
+        case UnitEntries::always_in_variant_1: return variant == 1;
     }
     return true;
 }
 
 }  // namespace
 
-void determine_ghs(const GhsInputs& in, CodeLists& codes, ghs_result& ghs) {
-    const std::string_view cmd = text_of(in.res.cmd);
-    const std::string_view ghm = text_of(in.res.ghm);
+void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
+    const std::string_view cmd(in.res.cmd.data(), in.res.cmd.size());
+    const std::string_view ghm(in.res.ghm.data(), in.res.ghm.size());
 
     // Step 1: the look-up key. The walk replaces 90C01Z by 90H02Z or 90H03Z
     // in the texts only, so the key follows the texts there.
@@ -158,7 +157,7 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, ghs_result& ghs) {
 
     // Steps 3 and 4: the fixed exceptions.
     const std::int32_t length_of_stay = in.facts.length_of_stay;
-    if (cmd == "23" && ghm == "Z02Z") set_ghs(ghs, ghs_of_23z02z(in.stay));
+    if (cmd == "23" && ghm == "Z02Z") set_ghs(ghs, ghs_23z02z_of(in.stay));
     if (cmd == "27" && ghm == "Z03Z" && length_of_stay >= kLongTransplantStay) {
         set_ghs(ghs, "9052");
         answer.low = 0;
@@ -166,7 +165,7 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, ghs_result& ghs) {
     }
 
     // Step 5, where this build runs it before the one-day rule.
-    const bool early = units_filled_early(in.build, in.variant);
+    const bool early = units_filled_early(in.build.unit_entries, in.variant);
     if (early) fill_unit_entries(in.stay, ghs);
 
     // Step 6.
@@ -184,7 +183,7 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, ghs_result& ghs) {
     // Steps 8 to 11.
     ghs.entry_exit_zero = (in.facts.entry_mode == 0 && in.facts.exit_mode == 0) ? 1 : 0;
     ghs.has_z7580 = common::list_search(diag_list_text(in.info), "Z7580").has_value() ? 1 : 0;
-    const bool died = in.facts.exit_mode == kExitByDeath;
+    const bool died = in.facts.exit_mode == kExitModeDeath;
     const std::int32_t stay_length = in.info.stay_length;
     ghs.short_stay = (stay_length < answer.low && !died) ? 1 : 0;
     const std::int64_t counted = static_cast<std::int64_t>(stay_length) + (died ? 1 : 0);
@@ -193,7 +192,7 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, ghs_result& ghs) {
                                           : 0;
 
     // Step 12.
-    if (cmd == "15" && ghm != "Z05A") fill_unit_days(in.stay, ghs);
+    if (counts_unit_type_days(cmd, ghm)) fill_unit_days(in.stay, ghs);
 
     // Step 13.
     count_act_supplements(in.stay, cmd, ghm, ghs);

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "engine/codes.h"
-#include "engine/engine_build.h"
 #include "engine/stay.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "engine/vq9.h"
+#include "engine/result.h"
+#include "engine/version_rules.h"
 
 namespace vq9 {
 
@@ -18,14 +18,14 @@ struct GhsInputs {
     const TableSet& tables;
     const TreeOutcome& leaf;
     const StayFacts& facts;  // after the walk: the real length of stay
-    const grp_result& res;
-    const stay_info& info;
+    const GroupOutcome& res;  // the GHM of the walk and the main RUM
+    const StayValues& info;   // the stay's lists and length of stay
     std::int32_t variant;
-    EngineBuild build;
+    const BuildBehaviour& build;
 };
 
-// Fills `ghs` (which grp has set to "9999" and zeros); may record the general
-// code 3 through the GHS look-up.
-void determine_ghs(const GhsInputs& in, CodeLists& codes, ghs_result& ghs);
+// The version-9 GHS step. Fills `ghs` (which grp has set to "9999" and
+// zeros); may record the general code 3 through the GHS look-up.
+void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs);
 
 }  // namespace vq9

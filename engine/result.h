@@ -56,6 +56,9 @@ struct UnitEntry {
     std::int32_t igs_qualified = 0;
     // The unit type code of the RUM (two characters, blanks as read).
     std::array<char, 2> unit_type{};
+    // Always zero: the type code is followed by two zero bytes wherever an
+    // entry is written out, so that the entries go out whole.
+    std::array<char, 2> after_type{};
     // The unit's length of stay in days.
     std::int32_t unit_days = 0;
 };
@@ -116,6 +119,9 @@ struct Grouping {
     GroupOutcome result;
     GhsOutcome ghs;
     StayValues stay;
+    // True when the call ended in a failure fill (a RUM or general failure):
+    // the engine has already released what the stay held.
+    bool failed = false;
 };
 
 }  // namespace vq9

@@ -1,17 +1,12 @@
 #include "engine/rum.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vq9 {
 
 using common::field;
 using common::leading_number;
-
-ActKind act_kind(std::string_view version) {
-    if (version == "011") return ActKind::ccam;
-    if (version == "012") return ActKind::cdam;
-    return ActKind::none;
-}
 
 namespace {
 
@@ -27,31 +22,43 @@ static_assert(two_character_number(' ', '7') == 7 && two_character_number('4', '
               two_character_number('1', '2') == 12 && two_character_number(' ', ' ') == 0 &&
               two_character_number('x', '3') == 0 && two_character_number('5', 'x') == 5);
 
+// Every format has its three counts in two-character fields, the act count
+// last: a text that holds the act count holds all three.
+constexpr bool counts_fit(const TextLayout& l) {
+    return l.da_count.len == 2 && l.dad_count.len == 2 && l.act_count.len == 2 &&
+           l.da_count.pos < l.act_count.pos && l.dad_count.pos < l.act_count.pos;
+}
+static_assert(counts_fit(kText011) && counts_fit(kText012) && counts_fit(kText008) && counts_fit(kText007));
+// Every format code has the width of the version field (format_of compares three characters).
+static_assert(kText011.code.size() == 3 && kText012.code.size() == 3 && kText008.code.size() == 3 &&
+              kText007.code.size() == 3 && kText011.version.len == 3);
+
 }  // namespace
 
-RumCounts read_counts(std::string_view text) {
-    namespace t = rum_text;
-    static_assert(t::kDaCount.len == 2 && t::kDadCount.len == 2 && t::kActCount.len == 2);
+const TextLayout* format_of(std::span<const TextLayout* const> formats, std::string_view text) {
+    const std::string_view version = field(text, kText011.version);
+    if (version.size() != kText011.version.len) return nullptr;
+    // Three characters compared in place rather than through the library.
+    for (const TextLayout* l : formats) {
+        const std::string_view code = l->code;
+        if (code[0] == version[0] && code[1] == version[1] && code[2] == version[2]) return l;
+    }
+    return nullptr;
+}
+
+RumCounts read_counts(const TextLayout& l, std::string_view text) {
     // A text that holds the three counts, as every text grp converts does,
     // has its counts read in place.
-    if (text.size() >= t::kActCount.pos + t::kActCount.len) {
-        const auto at = [text](common::Field f) { return two_character_number(text[f.pos], text[f.pos + 1]); };
-        return RumCounts{at(t::kDaCount), at(t::kDadCount), at(t::kActCount)};
+    if (text.size() >= l.act_count.pos + l.act_count.len) {
+        const auto at = [text](Field f) { return two_character_number(text[f.pos], text[f.pos + 1]); };
+        return RumCounts{at(l.da_count), at(l.dad_count), at(l.act_count)};
     }
-    return RumCounts{leading_number(field(text, t::kDaCount)), leading_number(field(text, t::kDadCount)),
-                     leading_number(field(text, t::kActCount))};
+    return RumCounts{leading_number(field(text, l.da_count)), leading_number(field(text, l.dad_count)),
+                     leading_number(field(text, l.act_count))};
 }
 
-std::int64_t expected_length(ActKind kind, const RumCounts& c) {
-    if (kind == ActKind::none) return -1;
-    const std::int64_t act_width =
-        kind == ActKind::ccam ? rum_text::kCcamActWidth : rum_text::kCdamActWidth;
-    return static_cast<std::int64_t>(rum_text::kFixedLength) +
-           static_cast<std::int64_t>(rum_text::kDiagZoneWidth) * (c.da + c.dad) + act_width * c.acts;
-}
-
-std::int64_t expected_length(std::string_view text) {
-    return expected_length(act_kind(field(text, rum_text::kVersion)), read_counts(text));
+std::int64_t expected_length(const TextLayout& l, std::string_view text) {
+    return length_from_counts(l, read_counts(l, text));
 }
 
 void shorten_diagnosis_into(std::string_view zone, char (&out)[6]) {
@@ -68,46 +75,11 @@ std::string shorten_diagnosis(std::string_view zone) {
 
 namespace {
 
-// Copies the text field `from` into the record at `to`, blanks where the text is short.
-void put(std::string& rec, Field to, std::string_view text, Field from) {
+// Copies the text field `from` into the record at `to`, blanks where the text
+// is short. Inlined, so that the runs of a known conversion copy fixed lengths.
+[[gnu::always_inline]] inline void put(std::string& rec, Field to, std::string_view text, Field from) {
     const std::string_view v = field(text, from);
     std::copy_n(v.data(), std::min(v.size(), to.len), rec.begin() + static_cast<std::ptrdiff_t>(to.pos));
-}
-
-// Fields that lie one after the other in the same order and widths in the
-// text and in the record are copied as one run. run() refuses, at compile
-// time, fields that do not follow each other or whose widths differ.
-struct FieldRun {
-    Field text;
-    Field rec;
-};
-template <std::size_t N>
-constexpr FieldRun run(const Field (&text)[N], const Field (&rec)[N]) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (text[i].len != rec[i].len) throw "a field has another width in the record";
-        if (i > 0 && (text[i - 1].pos + text[i - 1].len != text[i].pos ||
-                      rec[i - 1].pos + rec[i - 1].len != rec[i].pos))
-            throw "the fields of a run do not follow each other";
-    }
-    const std::size_t len = text[N - 1].pos + text[N - 1].len - text[0].pos;
-    return FieldRun{Field{text[0].pos, len}, Field{rec[0].pos, len}};
-}
-
-namespace t = rum_text;
-namespace r = rum_rec;
-// The identification, the patient and unit, the dates and modes, and the
-// postal code to the sessions.
-constexpr FieldRun kIdentityRun = run({t::kFiness, t::kVersion, t::kRss}, {r::kFiness, r::kVersion, r::kRss});
-constexpr FieldRun kUnitRun = run({t::kBirthDate, t::kSex, t::kUnit, t::kUnitType, t::kSecondType},
-                                  {r::kBirthDate, r::kSex, r::kUnit, r::kUnitType, r::kSecondType});
-constexpr FieldRun kMovesRun =
-    run({t::kEntryDate, t::kEntryMode, t::kProvenance, t::kExitDate, t::kExitMode, t::kDestination},
-        {r::kEntryDate, r::kEntryMode, r::kProvenance, r::kExitDate, r::kExitMode, r::kDestination});
-constexpr FieldRun kPatientRun =
-    run({t::kPostalCode, t::kWeight, t::kSessions}, {r::kPostalCode, r::kWeight, r::kSessions});
-
-void put_run(std::string& rec, const FieldRun& run, std::string_view text) {
-    put(rec, run.rec, text, run.text);
 }
 
 // Writes the shortened diagnosis of `zone` into the record at `at`.
@@ -117,52 +89,71 @@ void put_diagnosis(std::string& rec, std::size_t at, std::string_view zone) {
     std::copy(std::begin(code), std::end(code), rec.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-}  // namespace
-
-std::string convert_rum(std::string_view text) {
-    std::string rec;
-    convert_rum_into(text, rec);
-    return rec;
+// The runs of `c` copied from `text` into `rec`.
+void copy_runs(const Conversion& c, std::string_view text, std::string& rec) {
+    for (std::size_t i = 0; i < c.run_count; ++i) put(rec, c.runs[i].rec, text, c.runs[i].text);
 }
 
-void convert_rum_into(std::string_view text, std::string& rec) {
-    const ActKind kind = act_kind(field(text, t::kVersion));
-    const RumCounts counts = read_counts(text);
-    const std::size_t act_zone = kind == ActKind::ccam ? t::kCcamActWidth : t::kCdamActWidth;
-    const std::size_t act_width = static_cast<std::size_t>(act_code_length(kind)) + 2;
+// The same for a conversion known at compile time, whose runs are then
+// copied with their lengths fixed (a few moves instead of library calls).
+template <const Conversion& C>
+void copy_fixed_runs(std::string_view text, std::string& rec) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (put(rec, C.runs[I].rec, text, C.runs[I].text), ...);
+    }(std::make_index_sequence<C.run_count>{});
+}
+
+}  // namespace
+
+void convert_rum_into(const TextLayout& t, const RecordLayout& r, const Conversion& c,
+                      std::string_view text, std::string& rec) {
+    const RumCounts counts = read_counts(t, text);
+    const std::size_t act_width = t.record_act_width();
 
     // The counts are two-digit fields read as numbers, so never negative.
     const auto da = static_cast<std::size_t>(counts.da);
     const auto acts = static_cast<std::size_t>(counts.acts);
-    rec.assign(r::kWidth + r::kDiagWidth * da + act_width * acts, ' ');
+    rec.assign(r.width + kDiagWidth * da + act_width * acts, ' ');
     // A text cut short fills each run up to its end, as field by field.
-    put_run(rec, kIdentityRun, text);
-    put_run(rec, kUnitRun, text);
-    put_run(rec, kMovesRun, text);
-    put_run(rec, kPatientRun, text);
-    put(rec, r::kDaCount, text, t::kDaCount);
-    put(rec, r::kActCount, text, t::kActCount);
-    put_diagnosis(rec, r::kDp.pos, field(text, t::kDp));
-    put(rec, r::kIgs, text, t::kIgs);
-    put_diagnosis(rec, r::kDr.pos, field(text, t::kDr));
+    if (&c == &kConversion9)
+        copy_fixed_runs<kConversion9>(text, rec);
+    else if (&c == &kConversion89)
+        copy_fixed_runs<kConversion89>(text, rec);
+    else
+        copy_runs(c, text, rec);
+    put_diagnosis(rec, r.dp.pos, field(text, t.dp));
+    put_diagnosis(rec, r.dr.pos, field(text, t.dr));
 
-    std::size_t at = t::kFixedLength;
-    std::size_t out = r::kWidth;
-    for (std::size_t i = 0; i < da; ++i, at += t::kDiagZoneWidth, out += r::kDiagWidth)
-        put_diagnosis(rec, out, field(text, at, t::kDiagZoneWidth));
-    at += t::kDiagZoneWidth * static_cast<std::size_t>(counts.dad);  // the DAD are not carried
-    for (std::size_t i = 0; i < acts; ++i, at += act_zone, out += act_width) {
-        const std::string_view zone = field(text, at, act_zone);
-        const auto act = rec.begin() + static_cast<std::ptrdiff_t>(out);
-        if (kind == ActKind::ccam) {
-            const std::string_view code = field(zone, t::kCcamActCode);
-            const std::string_view count = field(zone, t::kCcamActCount);
-            std::copy(code.begin(), code.end(), act);
-            std::copy(count.begin(), count.end(), act + 8);
-        } else {
-            std::copy(zone.begin(), zone.end(), act);
-        }
+    std::size_t at = t.fixed_length;
+    std::size_t out = r.width;
+    for (std::size_t i = 0; i < da; ++i, at += kTextDiagWidth, out += kDiagWidth)
+        put_diagnosis(rec, out, field(text, at, kTextDiagWidth));
+    at += kTextDiagWidth * static_cast<std::size_t>(counts.dad);  // the DAD are not carried
+    const auto code_length = static_cast<std::size_t>(t.lgacte());
+    for (std::size_t i = 0; i < acts; ++i, at += t.act_zone, out += act_width) {
+        const std::string_view zone = field(text, at, t.act_zone);
+        put(rec, Field{out, code_length}, zone, t.act_code);
+        put(rec, Field{out + code_length, kActCountWidth}, zone, t.act_realisations);
     }
+}
+
+ActKind act_kind(std::string_view version) {
+    const TextLayout* l = find_format(kFormats9, version);
+    return l != nullptr ? l->acts : ActKind::none;
+}
+
+RumCounts read_counts(std::string_view text) { return read_counts(kText011, text); }
+
+std::int64_t expected_length(std::string_view text) {
+    const TextLayout* l = format_of(kFormats9, text);
+    return l != nullptr ? expected_length(*l, text) : -1;
+}
+
+std::string convert_rum(std::string_view text) {
+    const TextLayout* l = format_of(kFormats9, text);
+    std::string rec;
+    convert_rum_into(l != nullptr ? *l : kText012, kRecord9, kConversion9, text, rec);
+    return rec;
 }
 
 }  // namespace vq9

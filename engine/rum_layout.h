@@ -5,7 +5,8 @@
 //
 // Fields are 0-based (start, width); the comments give the positions counted
 // from 1, as the record descriptions do. A field that a layout does not hold
-// is kAbsent, which common::field() reads as the empty text.
+// is at position kNotHeld, which common::field() reads as the empty text;
+// the width of each field is part of its type, the same in every layout.
 #pragma once
 
 #include <array>
@@ -38,34 +39,41 @@ inline constexpr std::size_t kDiagWidth = 6;
 // Width of the realisation count that follows each act code.
 inline constexpr std::size_t kActCountWidth = 2;
 
+// A field of a layout, of width W (the same in every layout that has it).
+template <std::size_t W>
+using F = common::SizedField<W>;
+
+// The position of a field that a layout does not hold: it reads as empty.
+inline constexpr std::size_t kNotHeld = SIZE_MAX;
+
 // One RUM text format version.
 struct TextLayout {
     std::string_view code;  // the format version at positions 10-12
     ActKind acts;
 
-    Field finess;
-    Field version;
-    Field rss;
-    Field birth_date;
-    Field sex;
-    Field unit;
-    Field unit_type;    // kAbsent before version 9
-    Field second_type;  // kAbsent before version 9
-    Field entry_date;
-    Field entry_mode;
-    Field provenance;
-    Field exit_date;
-    Field exit_mode;
-    Field destination;
-    Field postal_code;
-    Field weight;
-    Field sessions;
-    Field da_count;   // associated diagnoses
-    Field dad_count;  // documentary associated diagnoses, skipped by the engine
-    Field act_count;
-    Field dp;
-    Field dr;
-    Field igs;
+    F<9> finess;
+    F<3> version;
+    F<7> rss;
+    F<8> birth_date;
+    F<1> sex;
+    F<4> unit;
+    F<2> unit_type;    // not held before version 9
+    F<2> second_type;  // not held before version 9
+    F<8> entry_date;
+    F<1> entry_mode;
+    F<1> provenance;
+    F<8> exit_date;
+    F<1> exit_mode;
+    F<1> destination;
+    F<5> postal_code;
+    F<4> weight;
+    F<2> sessions;
+    F<2> da_count;   // associated diagnoses
+    F<2> dad_count;  // documentary associated diagnoses, skipped by the engine
+    F<2> act_count;
+    F<kTextDiagWidth> dp;
+    F<kTextDiagWidth> dr;
+    F<3> igs;
 
     // The variable part (DA zones, DAD zones, act zones) starts here.
     std::size_t fixed_length;
@@ -108,29 +116,29 @@ constexpr std::int64_t length_from_counts(const TextLayout& l, const RumCounts& 
 inline constexpr TextLayout kText011{
     .code = "011",
     .acts = ActKind::ccam,
-    .finess = {0, 9},          // 1-9
-    .version = {9, 3},         // 10-12
-    .rss = {12, 7},            // 13-19
-    .birth_date = {39, 8},     // 40-47 (20-39 not read)
-    .sex = {47, 1},            // 48
-    .unit = {48, 4},           // 49-52
-    .unit_type = {52, 2},      // 53-54
-    .second_type = {54, 2},    // 55-56 (57 not read)
-    .entry_date = {57, 8},     // 58-65
-    .entry_mode = {65, 1},     // 66
-    .provenance = {66, 1},     // 67
-    .exit_date = {67, 8},      // 68-75
-    .exit_mode = {75, 1},      // 76
-    .destination = {76, 1},    // 77
-    .postal_code = {77, 5},    // 78-82
-    .weight = {82, 4},         // 83-86
-    .sessions = {86, 2},       // 87-88
-    .da_count = {88, 2},       // 89-90
-    .dad_count = {90, 2},      // 91-92
-    .act_count = {92, 2},      // 93-94
-    .dp = {94, 8},             // 95-102
-    .dr = {102, 8},            // 103-110
-    .igs = {110, 3},           // 111-113 (114-128 not read)
+    .finess = {0},          // 1-9
+    .version = {9},         // 10-12
+    .rss = {12},            // 13-19
+    .birth_date = {39},     // 40-47 (20-39 not read)
+    .sex = {47},            // 48
+    .unit = {48},           // 49-52
+    .unit_type = {52},      // 53-54
+    .second_type = {54},    // 55-56 (57 not read)
+    .entry_date = {57},     // 58-65
+    .entry_mode = {65},     // 66
+    .provenance = {66},     // 67
+    .exit_date = {67},      // 68-75
+    .exit_mode = {75},      // 76
+    .destination = {76},    // 77
+    .postal_code = {77},    // 78-82
+    .weight = {82},         // 83-86
+    .sessions = {86},       // 87-88
+    .da_count = {88},       // 89-90
+    .dad_count = {90},      // 91-92
+    .act_count = {92},      // 93-94
+    .dp = {94},             // 95-102
+    .dr = {102},            // 103-110
+    .igs = {110},           // 111-113 (114-128 not read)
     .fixed_length = 128,
     // Within the zone: 1-8 date, 9-16 code, 17 must not be blank, 25-26 count.
     .act_zone = 26,
@@ -159,29 +167,29 @@ inline constexpr TextLayout kText012 = [] {
 inline constexpr TextLayout kText008{
     .code = "008",
     .acts = ActKind::ccam,
-    .finess = {0, 9},          // 1-9
-    .version = {9, 3},         // 10-12
-    .rss = {12, 7},            // 13-19
-    .birth_date = {19, 8},     // 20-27
-    .sex = {27, 1},            // 28
-    .unit = {28, 4},           // 29-32
-    .unit_type = kAbsent,
-    .second_type = kAbsent,
-    .entry_date = {32, 8},     // 33-40
-    .entry_mode = {40, 1},     // 41
-    .provenance = {41, 1},     // 42
-    .exit_date = {42, 8},      // 43-50
-    .exit_mode = {50, 1},      // 51
-    .destination = {51, 1},    // 52
-    .postal_code = {52, 5},    // 53-57
-    .weight = {57, 4},         // 58-61
-    .sessions = {61, 2},       // 62-63
-    .da_count = {63, 2},       // 64-65
-    .dad_count = {65, 2},      // 66-67
-    .act_count = {67, 2},      // 68-69
-    .dp = {69, 8},             // 70-77
-    .dr = {77, 8},             // 78-85
-    .igs = {85, 3},            // 86-88 (89-103 not read)
+    .finess = {0},          // 1-9
+    .version = {9},         // 10-12
+    .rss = {12},            // 13-19
+    .birth_date = {19},     // 20-27
+    .sex = {27},            // 28
+    .unit = {28},           // 29-32
+    .unit_type = {kNotHeld},
+    .second_type = {kNotHeld},
+    .entry_date = {32},     // 33-40
+    .entry_mode = {40},     // 41
+    .provenance = {41},     // 42
+    .exit_date = {42},      // 43-50
+    .exit_mode = {50},      // 51
+    .destination = {51},    // 52
+    .postal_code = {52},    // 53-57
+    .weight = {57},         // 58-61
+    .sessions = {61},       // 62-63
+    .da_count = {63},       // 64-65
+    .dad_count = {65},      // 66-67
+    .act_count = {67},      // 68-69
+    .dp = {69},             // 70-77
+    .dr = {77},             // 78-85
+    .igs = {85},            // 86-88 (89-103 not read)
     .fixed_length = 103,
     // Within the zone: 1-8 the CCAM code, 9-10 the count.
     .act_zone = 10,
@@ -222,31 +230,31 @@ constexpr const TextLayout* find_format(const std::array<const TextLayout*, N>& 
 struct RecordLayout {
     std::size_t width;
 
-    Field finess;
-    Field version;
-    Field rss;
-    Field birth_date;
-    Field sex;
-    Field unit;
-    Field unit_type;    // kAbsent in version 8.9
-    Field second_type;  // kAbsent in version 8.9
-    Field entry_date;
-    Field entry_mode;
-    Field provenance;
-    Field exit_date;
-    Field exit_mode;
-    Field destination;
-    Field blanks_after_moves;
-    Field postal_code;
-    Field weight;
-    Field sessions;
-    Field blanks_after_sessions;
-    Field da_count;
-    Field act_count;
-    Field dp;
-    Field igs;
-    Field blanks_after_igs;
-    Field dr;
+    F<9> finess;
+    F<3> version;
+    F<7> rss;
+    F<8> birth_date;
+    F<1> sex;
+    F<4> unit;
+    F<2> unit_type;    // not held in version 8.9
+    F<2> second_type;  // not held in version 8.9
+    F<8> entry_date;
+    F<1> entry_mode;
+    F<1> provenance;
+    F<8> exit_date;
+    F<1> exit_mode;
+    F<1> destination;
+    F<2> blanks_after_moves;
+    F<5> postal_code;
+    F<4> weight;
+    F<2> sessions;
+    F<4> blanks_after_sessions;
+    F<2> da_count;
+    F<2> act_count;
+    F<kDiagWidth> dp;
+    F<3> igs;
+    F<3> blanks_after_igs;
+    F<kDiagWidth> dr;
 
     // The character that the tree's "position-58" test reads, one of the
     // blanks after the moves.
@@ -256,36 +264,37 @@ struct RecordLayout {
 // Version 9: 95 characters.
 inline constexpr RecordLayout kRecord9{
     .width = 95,
-    .finess = {0, 9},                  // 1-9
-    .version = {9, 3},                 // 10-12
-    .rss = {12, 7},                    // 13-19
-    .birth_date = {19, 8},             // 20-27
-    .sex = {27, 1},                    // 28
-    .unit = {28, 4},                   // 29-32
-    .unit_type = {32, 2},              // 33-34
-    .second_type = {34, 2},            // 35-36
-    .entry_date = {36, 8},             // 37-44
-    .entry_mode = {44, 1},             // 45
-    .provenance = {45, 1},             // 46
-    .exit_date = {46, 8},              // 47-54
-    .exit_mode = {54, 1},              // 55
-    .destination = {55, 1},            // 56
-    .blanks_after_moves = {56, 2},     // 57-58
-    .postal_code = {58, 5},            // 59-63
-    .weight = {63, 4},                 // 64-67
-    .sessions = {67, 2},               // 68-69
-    .blanks_after_sessions = {69, 4},  // 70-73
-    .da_count = {73, 2},               // 74-75
-    .act_count = {75, 2},              // 76-77
-    .dp = {77, 6},                     // 78-83
-    .igs = {83, 3},                    // 84-86
-    .blanks_after_igs = {86, 3},       // 87-89
-    .dr = {89, 6},                     // 90-95
+    .finess = {0},                  // 1-9
+    .version = {9},                 // 10-12
+    .rss = {12},                    // 13-19
+    .birth_date = {19},             // 20-27
+    .sex = {27},                    // 28
+    .unit = {28},                   // 29-32
+    .unit_type = {32},              // 33-34
+    .second_type = {34},            // 35-36
+    .entry_date = {36},             // 37-44
+    .entry_mode = {44},             // 45
+    .provenance = {45},             // 46
+    .exit_date = {46},              // 47-54
+    .exit_mode = {54},              // 55
+    .destination = {55},            // 56
+    .blanks_after_moves = {56},     // 57-58
+    .postal_code = {58},            // 59-63
+    .weight = {63},                 // 64-67
+    .sessions = {67},               // 68-69
+    .blanks_after_sessions = {69},  // 70-73
+    .da_count = {73},               // 74-75
+    .act_count = {75},              // 76-77
+    .dp = {77},                     // 78-83
+    .igs = {83},                    // 84-86
+    .blanks_after_igs = {86},       // 87-89
+    .dr = {89},                     // 90-95
     .position58 = 57,
 };
 
-// Every position of version 9 from 37 on, moved `by` places earlier.
-constexpr Field moved_earlier(Field f, std::size_t by) { return Field{f.pos - by, f.len}; }
+// A field moved `by` places earlier.
+template <std::size_t W>
+constexpr F<W> moved_earlier(F<W> f, std::size_t by) { return F<W>{f.pos - by}; }
 
 // Version 8.9: the version-9 record without its type codes (33-36), so every
 // position from 37 on lies four places earlier: 91 characters.
@@ -294,16 +303,25 @@ inline constexpr RecordLayout kRecord89 = [] {
     const RecordLayout& v9 = kRecord9;
     RecordLayout l = v9;
     l.width = v9.width - kTypeCodes;
-    l.unit_type = kAbsent;
-    l.second_type = kAbsent;
-    for (Field RecordLayout::*f :
-         {&RecordLayout::entry_date, &RecordLayout::entry_mode, &RecordLayout::provenance,
-          &RecordLayout::exit_date, &RecordLayout::exit_mode, &RecordLayout::destination,
-          &RecordLayout::blanks_after_moves, &RecordLayout::postal_code, &RecordLayout::weight,
-          &RecordLayout::sessions, &RecordLayout::blanks_after_sessions, &RecordLayout::da_count,
-          &RecordLayout::act_count, &RecordLayout::dp, &RecordLayout::igs,
-          &RecordLayout::blanks_after_igs, &RecordLayout::dr})
-        l.*f = moved_earlier(v9.*f, kTypeCodes);
+    l.unit_type = {kNotHeld};
+    l.second_type = {kNotHeld};
+    l.entry_date = moved_earlier(v9.entry_date, kTypeCodes);
+    l.entry_mode = moved_earlier(v9.entry_mode, kTypeCodes);
+    l.provenance = moved_earlier(v9.provenance, kTypeCodes);
+    l.exit_date = moved_earlier(v9.exit_date, kTypeCodes);
+    l.exit_mode = moved_earlier(v9.exit_mode, kTypeCodes);
+    l.destination = moved_earlier(v9.destination, kTypeCodes);
+    l.blanks_after_moves = moved_earlier(v9.blanks_after_moves, kTypeCodes);
+    l.postal_code = moved_earlier(v9.postal_code, kTypeCodes);
+    l.weight = moved_earlier(v9.weight, kTypeCodes);
+    l.sessions = moved_earlier(v9.sessions, kTypeCodes);
+    l.blanks_after_sessions = moved_earlier(v9.blanks_after_sessions, kTypeCodes);
+    l.da_count = moved_earlier(v9.da_count, kTypeCodes);
+    l.act_count = moved_earlier(v9.act_count, kTypeCodes);
+    l.dp = moved_earlier(v9.dp, kTypeCodes);
+    l.igs = moved_earlier(v9.igs, kTypeCodes);
+    l.blanks_after_igs = moved_earlier(v9.blanks_after_igs, kTypeCodes);
+    l.dr = moved_earlier(v9.dr, kTypeCodes);
     l.position58 = v9.position58 - kTypeCodes;
     return l;
 }();

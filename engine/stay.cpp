@@ -33,19 +33,16 @@ void copy_padded(char* out, std::string_view text, std::size_t pos, std::size_t 
     std::memcpy(out, v.data(), v.size());
 }
 
-// The DA count and the act count of an internal record.
-std::size_t record_da_count(std::string_view rec) {
-    return static_cast<std::size_t>(leading_number(field(rec, rum_rec::kDaCount)));
-}
-std::size_t record_act_count(std::string_view rec) {
-    return static_cast<std::size_t>(leading_number(field(rec, rum_rec::kActCount)));
+// A count (DA, acts) of an internal record.
+std::size_t record_count(std::string_view rec, common::SizedField<2> count) {
+    return static_cast<std::size_t>(leading_number(field(rec, count)));
 }
 
 // Number of RUMs to gather: the stay's count, never more than the records held
 // nor than a stay can have.
 std::size_t rums_to_gather(const Stay& stay) {
     return std::min({static_cast<std::size_t>(std::max(stay.rum_count, 0)), stay.records.size(),
-                     static_cast<std::size_t>(VQ_MAX_RUMS)});
+                     static_cast<std::size_t>(kMaxRums)});
 }
 
 // Number of RUMs the stay arrays cover: the stay's count, never more than the
@@ -89,9 +86,9 @@ constexpr std::size_t kMaxExtraCodes = 20;
 
 }  // namespace
 
-std::int32_t unit_duration(std::string_view record) {
-    const std::int32_t days = common::day_number(field(record, rum_rec::kExitDate)) -
-                              common::day_number(field(record, rum_rec::kEntryDate));
+std::int32_t unit_duration(const RecordLayout& rec, std::string_view record) {
+    const std::int32_t days = common::day_number(field(record, rec.exit_date)) -
+                              common::day_number(field(record, rec.entry_date));
     return std::min(days, kMaxDuration);
 }
 
@@ -120,7 +117,10 @@ void Stay::drop_records() {
 }
 
 void Stay::clear() {
+    format = nullptr;
     rum_count = 0;
+    rums_given = 0;
+    group_of = {};
     kind = ActKind::none;
     lgacte = 4;
     texts.clear();
@@ -150,18 +150,25 @@ void Stay::clear() {
 
 void Stay::release() {
     // Move-assigning an empty Stay hands every buffer back to the allocator.
+    const VersionRules* const kept = rules;
     *this = Stay{};
+    rules = kept;
 }
 
-void build_stay_arrays(Stay& stay) {
+namespace {
+
+// build_stay_arrays for records of layout L.
+template <const RecordLayout& L>
+void gather_stay_arrays(Stay& stay) {
+    static constexpr const RecordLayout& layout = L;
     const std::size_t n = rums_to_gather(stay);
     const auto act_width = static_cast<std::size_t>(std::max(stay.lgacte, 0));
 
     // Totals first, so that each array is allocated once at its final size.
     std::size_t total_diags = 0, total_acts = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        total_diags += 2 + record_da_count(stay.records[i]);
-        total_acts += record_act_count(stay.records[i]);
+        total_diags += 2 + record_count(stay.records[i], layout.da_count);
+        total_acts += record_count(stay.records[i], layout.act_count);
     }
     // Filled with blanks at their final sizes, then written entry by entry.
     stay.diags.assign(total_diags * kDiagWidth, ' ');
@@ -173,27 +180,27 @@ void build_stay_arrays(Stay& stay) {
     std::int32_t diag_total = 0, act_total = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view rec = stay.records[i];
-        const std::size_t da = record_da_count(rec);
-        const std::size_t acts = record_act_count(rec);
+        const std::size_t da = record_count(rec, layout.da_count);
+        const std::size_t acts = record_count(rec, layout.act_count);
 
         stay.dated_rums = std::max(stay.dated_rums, i + 1);
-        stay.entry_date[i] = common::split_date(field(rec, rum_rec::kEntryDate));
-        stay.exit_date[i] = common::split_date(field(rec, rum_rec::kExitDate));
+        stay.entry_date[i] = common::split_date(field(rec, layout.entry_date));
+        stay.exit_date[i] = common::split_date(field(rec, layout.exit_date));
         stay.entry_day[i] = common::day_number(stay.entry_date[i]);
         stay.exit_day[i] = common::day_number(stay.exit_date[i]);
 
         stay.first_diag[i] = diag_total;
         char* diag = stay.diags.data() + static_cast<std::size_t>(diag_total) * kDiagWidth;
         diag_total += static_cast<std::int32_t>(2 + da);
-        copy_padded(diag, rec, rum_rec::kDp.pos, kDiagWidth);
-        copy_padded(diag + kDiagWidth, rec, rum_rec::kDr.pos, kDiagWidth);
+        copy_padded(diag, rec, layout.dp.pos, kDiagWidth);
+        copy_padded(diag + kDiagWidth, rec, layout.dr.pos, kDiagWidth);
         for (std::size_t k = 0; k < da; ++k)
-            copy_padded(diag + (2 + k) * kDiagWidth, rec, rum_rec::kWidth + k * kDiagWidth, kDiagWidth);
+            copy_padded(diag + (2 + k) * kDiagWidth, rec, layout.width + k * kDiagWidth, kDiagWidth);
 
         stay.first_act[i] = act_total;
         const auto first = static_cast<std::size_t>(act_total);
         act_total += static_cast<std::int32_t>(acts);
-        const std::size_t acts_at = rum_rec::kWidth + da * kDiagWidth;
+        const std::size_t acts_at = layout.width + da * kDiagWidth;
         for (std::size_t k = 0; k < acts; ++k) {
             const std::size_t at = acts_at + k * (act_width + 2);
             copy_padded(stay.acts.data() + (first + k) * act_width, rec, at, act_width);
@@ -215,8 +222,14 @@ void build_stay_arrays(Stay& stay) {
     stay.retained_acts.reserve(total_acts);
 }
 
+}  // namespace
+
+void build_stay_arrays(Stay& stay) {
+    with_record_layout(stay.rec(), [&](auto layout) { gather_stay_arrays<decltype(layout)::value>(stay); });
+}
+
 void look_up_codes(Stay& stay, const TableSet& tables) {
-    const char sex = stay.records.empty() ? ' ' : common::char_at(stay.records[0], rum_rec::kSex.pos);
+    const char sex = stay.records.empty() ? ' ' : common::char_at(stay.records[0], stay.rec().sex.pos);
     for (std::size_t i = 0; i < stay.diag_info.size(); ++i)
         stay.diag_info[i] = tables.lookup_diagnosis(stay.diag(i), sex);
     const bool cdam = stay.lgacte == 4;
@@ -309,7 +322,7 @@ void build_retained_diags(Stay& stay, int m) {
     }
 }
 
-void fill_stay_info(const Stay& stay, std::int32_t stay_length, stay_info& info) {
+void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info) {
     const std::size_t n = stay_rums(stay);
     info.age_years = stay.age_years;
     info.age_days = stay.age_days;
@@ -333,14 +346,20 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, stay_info& info)
         if (!seen) extras[extra_count++] = i;
     }
 
+    // Version 9 hands a CCAM stay's act zones over whole, as the RUM texts
+    // hold them; otherwise the list holds the retained acts, code and count.
+    const TextLayout* const format = stay.format;
+    const bool text_zones = stay.rules->act_list_of_text_zones && stay.kind == ActKind::ccam &&
+                            format != nullptr;
+    const auto code_width = static_cast<std::size_t>(std::max(stay.lgacte, 0));
     std::size_t act_entries = 0;
     std::size_t act_entry_width = 0;
-    if (stay.lgacte == 4) {
+    if (!text_zones) {
         act_entries = stay.retained_acts.size();
-        act_entry_width = 6;
+        act_entry_width = code_width + kActCountWidth;
     } else {
         act_entries = n == 0 ? 0 : static_cast<std::size_t>(stay.first_act[n]);
-        act_entry_width = kCcamZoneWidth;
+        act_entry_width = format->act_zone;
     }
 
     const std::size_t diag_entries = retained + extra_count;
@@ -363,28 +382,27 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, stay_info& info)
     *d = '\0';
 
     std::memset(act_list, ' ', act_entries * act_entry_width);
-    if (stay.lgacte == 4) {
+    if (!text_zones) {
         char* a = act_list;
         for (const std::int32_t x : stay.retained_acts) {
             const auto xu = static_cast<std::size_t>(x);
-            std::memcpy(a, stay.act(xu).data(), 4);
+            std::memcpy(a, stay.act(xu).data(), code_width);
             const std::string_view count = stay.act_count_text(xu);
-            std::memcpy(a + 4, count == "  " ? "01" : count.data(), 2);
-            a += 6;
+            std::memcpy(a + code_width, count == "  " ? "01" : count.data(), kActCountWidth);
+            a += act_entry_width;
         }
     } else {
         for (std::size_t r = 0; r < n; ++r) {
             const std::string_view text = r < stay.texts.size() ? stay.texts[r] : std::string_view{};
-            const RumCounts counts = read_counts(text);
+            const RumCounts counts = read_counts(*format, text);
             const std::size_t room = static_cast<std::size_t>(stay.first_act[r + 1] - stay.first_act[r]);
             const std::size_t zones = std::min(static_cast<std::size_t>(counts.acts), room);
-            const std::size_t zones_at =
-                rum_text::kFixedLength +
-                rum_text::kDiagZoneWidth * static_cast<std::size_t>(counts.da + counts.dad);
-            char* a = act_list + static_cast<std::size_t>(stay.first_act[r]) * kCcamZoneWidth;
+            const auto zones_at = static_cast<std::size_t>(act_zone_start(*format, counts));
+            const std::size_t zone_width = format->act_zone;
+            char* a = act_list + static_cast<std::size_t>(stay.first_act[r]) * zone_width;
             for (std::size_t k = 0; k < zones; ++k) {
-                const std::string_view zone = field(text, zones_at + k * kCcamZoneWidth, kCcamZoneWidth);
-                std::memcpy(a + k * kCcamZoneWidth, zone.data(), zone.size());
+                const std::string_view zone = field(text, zones_at + k * zone_width, zone_width);
+                std::memcpy(a + k * zone_width, zone.data(), zone.size());
             }
         }
     }

@@ -17,19 +17,31 @@
 
 #include "common/dates.h"
 #include "engine/rum.h"
+#include "engine/result.h"
 #include "engine/tables.h"
-#include "engine/vq9.h"
+#include "engine/version_rules.h"
 
 namespace vq9 {
 
 inline constexpr std::int32_t kMaxDuration = 999;
-inline constexpr std::size_t kCcamZoneWidth = kText011.act_zone;
 
 struct Stay {
+    // The rules of the engine's classification version: set when the engine
+    // is made, kept by clear() and release().
+    const VersionRules* rules = &kVersion9Rules;
+    // The RUM format of the stay (every RUM has the first one's), set when
+    // its RUMs are read; null before.
+    const TextLayout* format = nullptr;
     int rum_count = 0;
     ActKind kind = ActKind::none;
     std::int32_t lgacte = 4;                 // act code length: 8 CCAM, 4 CdAM
     std::vector<std::string_view> texts;     // the RUM texts given to grp
+    // The number of RUMs given to grp; rum_count is the number of records
+    // from the step before the main RUM on (8.9: the merged RUMs).
+    int rums_given = 0;
+    // For each RUM given, the index of the record it became part of (8.9:
+    // its merged group; otherwise itself).
+    std::array<std::int8_t, kMaxRums> group_of{};
     std::vector<std::string> records;        // their internal records
     // Record strings of earlier stays, emptied, whose storage add_record
     // hands out again.
@@ -47,11 +59,11 @@ struct Stay {
     // Day numbers of each RUM's entry and exit dates, set by build_stay_arrays
     // and read by the main-RUM choice and the act validity (a stay has at
     // most 25 RUMs, so no allocation is needed).
-    std::array<std::int32_t, VQ_MAX_RUMS> entry_day{};
-    std::array<std::int32_t, VQ_MAX_RUMS> exit_day{};
+    std::array<std::int32_t, kMaxRums> entry_day{};
+    std::array<std::int32_t, kMaxRums> exit_day{};
     // The same dates split into day, month and year, for the date checks.
-    std::array<common::Date, VQ_MAX_RUMS> entry_date{};
-    std::array<common::Date, VQ_MAX_RUMS> exit_date{};
+    std::array<common::Date, kMaxRums> entry_date{};
+    std::array<common::Date, kMaxRums> exit_date{};
     // How many entries of the four arrays above build_stay_arrays wrote; the
     // others are zero, so that clear() has only these to reset.
     std::size_t dated_rums = 0;
@@ -77,6 +89,8 @@ struct Stay {
         return std::string_view(act_counts).substr(i * 2, 2);
     }
     std::string_view record(int rum) const { return records[static_cast<std::size_t>(rum)]; }
+    // The layout of the records.
+    const RecordLayout& rec() const { return rules->record; }
     // The RUM whose act range holds act `i`; -1 when `i` is beyond the last act.
     int rum_of_act(std::size_t i) const;
 
@@ -93,8 +107,9 @@ struct Stay {
     void release();
 };
 
-// Exit day number minus entry day number of an internal record, at most 999.
-std::int32_t unit_duration(std::string_view record);
+// Exit day number minus entry day number of an internal record of layout
+// `rec`, at most 999.
+std::int32_t unit_duration(const RecordLayout& rec, std::string_view record);
 
 // Gathers the diagnoses and acts of the converted records into the stay arrays
 // and sizes the look-up arrays.
@@ -111,8 +126,8 @@ int choose_main_rum(Stay& stay);
 void build_retained_diags(Stay& stay, int m);
 
 // Fills the ages, the length of stay and the two lists of `info`. The lists are
-// allocated with malloc: they cross the C interface, and the built-in engine's
-// caller frees them with free.
-void fill_stay_info(const Stay& stay, std::int32_t stay_length, stay_info& info);
+// allocated with malloc: they cross the C interface, and whoever takes them
+// from the result frees them with free.
+void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info);
 
 }  // namespace vq9

@@ -101,24 +101,18 @@ std::span<const std::uint8_t> act_row(const Stay& stay, std::size_t i) {
 
 // The realisation count of act `k` of a RUM as written in the RUM text (the
 // count zone of its k-th act zone); 0 when the text does not hold it.
-std::int32_t text_realisations(std::string_view text, std::size_t k) {
-    const RumCounts counts = read_counts(text);
-    const ActKind kind = act_kind(field(text, rum_text::kVersion));
-    if (kind == ActKind::none) return 0;
-    const bool ccam = kind == ActKind::ccam;
-    const std::size_t zone_width = ccam ? rum_text::kCcamActWidth : rum_text::kCdamActWidth;
-    const Field count = ccam ? rum_text::kCcamActCount : rum_text::kCdamActCount;
+std::int32_t text_realisations(const TextLayout* format, std::string_view text, std::size_t k) {
+    if (format == nullptr) return 0;
+    const RumCounts counts = read_counts(*format, text);
     // Counts are two-digit fields, so these products stay small.
-    const std::size_t start = rum_text::kFixedLength +
-                              rum_text::kDiagZoneWidth * static_cast<std::size_t>(counts.da + counts.dad) +
-                              zone_width * k;
-    return leading_number(field(field(text, start, zone_width), count));
+    const auto start = static_cast<std::size_t>(act_zone_start(*format, counts)) + format->act_zone * k;
+    return leading_number(field(field(text, start, format->act_zone), format->act_realisations));
 }
 
 // Whether RUM `rum` qualifies through its acts and IGS score.
 std::int32_t igs_qualified(const Stay& stay, int rum) {
     const auto r = static_cast<std::size_t>(rum);
-    const std::int32_t igs = leading_number(field(stay.record(rum), rum_rec::kIgs));
+    const std::int32_t igs = leading_number(field(stay.record(rum), stay.rec().igs));
     if (stay.age_years >= kAdultAge && igs < kMinAdultIgs) return 0;
 
     bool marked = false;
@@ -131,7 +125,7 @@ std::int32_t igs_qualified(const Stay& stay, int rum) {
             const std::span<const std::uint8_t> row = act_row(stay, i);
             if (has_bit(row, kSupplementColumn, kQualifyingActBit)) marked = true;
             if (has_bit(row, kSupplementColumn, kCountedActBit))
-                realisations = add_capped(realisations, text_realisations(text, i - first));
+                realisations = add_capped(realisations, text_realisations(stay.format, text, i - first));
         }
     }
     return (marked || realisations > kCountedRealisationsNeeded) ? 1 : 0;
@@ -140,7 +134,7 @@ std::int32_t igs_qualified(const Stay& stay, int rum) {
 }  // namespace
 
 void count_act_supplements(const Stay& stay, std::string_view cmd, std::string_view ghm,
-                           ghs_result& ghs) {
+                           GhsOutcome& ghs) {
     // The six characters of the GHM (fewer when a text was cut short).
     char ghm6_chars[6];
     const std::string_view cmd2 = cmd.substr(0, 2);
@@ -186,15 +180,14 @@ void count_act_supplements(const Stay& stay, std::string_view cmd, std::string_v
     ghs.act_group_type = group_type(marks);
 }
 
-void fill_unit_entries(const Stay& stay, ghs_result& ghs) {
-    const int n = std::min({stay.rum_count, static_cast<int>(VQ_MAX_RUMS),
-                            static_cast<int>(stay.records.size())});
+void fill_unit_entries(const Stay& stay, GhsOutcome& ghs) {
+    const int n = std::min({stay.rum_count, kMaxRums, static_cast<int>(stay.records.size())});
     for (int i = 0; i < n; ++i) {
-        ghs_unit& unit = ghs.units[i];
         const auto r = static_cast<std::size_t>(i);
-        std::memset(unit.unit_type, 0, sizeof unit.unit_type);
-        const std::string_view type = field(stay.record(i), rum_rec::kUnitType);
-        std::copy_n(type.data(), std::min<std::size_t>(type.size(), 2), unit.unit_type);
+        UnitEntry& unit = ghs.units[r];
+        unit.unit_type = {};
+        const std::string_view type = field(stay.record(i), stay.rec().unit_type);
+        std::copy_n(type.data(), std::min(type.size(), unit.unit_type.size()), unit.unit_type.data());
         unit.unit_days = r < stay.unit_days.size() ? stay.unit_days[r] : 0;
         unit.igs_qualified = igs_qualified(stay, i);
     }

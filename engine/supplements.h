@@ -5,16 +5,16 @@
 #include <string_view>
 
 #include "engine/stay.h"
-#include "engine/vq9.h"
+#include "engine/result.h"
 
 namespace vq9 {
 
 // Fills dialysis_acts, act_count_1..3 and act_group_type from the retained
 // acts; `cmd` is two characters, `ghm` four.
 void count_act_supplements(const Stay& stay, std::string_view cmd, std::string_view ghm,
-                           ghs_result& ghs);
+                           GhsOutcome& ghs);
 
 // Fills units[i] for every RUM of the stay.
-void fill_unit_entries(const Stay& stay, ghs_result& ghs);
+void fill_unit_entries(const Stay& stay, GhsOutcome& ghs);
 
 }  // namespace vq9

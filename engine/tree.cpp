@@ -41,7 +41,7 @@ void build_act_list(Stay& stay) {
 
     for (std::size_t i = 0; i < total; ++i) {
         const int r = stay.rum_of_act(i);
-        if (r < 0 || r >= VQ_MAX_RUMS) continue;
+        if (r < 0 || r >= kMaxRums) continue;
         const auto ru = static_cast<std::size_t>(r);
         const ActLookup& info = stay.act_info[i];
         if (info.last_day < stay.entry_day[ru] || info.first_day > stay.exit_day[ru]) continue;
@@ -63,31 +63,36 @@ void build_act_list(Stay& stay) {
     }
 }
 
-StayFacts derive_facts(const Stay& stay) {
+namespace {
+
+// derive_facts for records of layout L.
+template <const RecordLayout& L>
+StayFacts facts_of(const Stay& stay) {
+    static constexpr const RecordLayout& layout = L;
     StayFacts f;
     const int n = std::min<int>(stay.rum_count, static_cast<int>(stay.records.size()));
     if (n <= 0) return f;
     const std::string_view first = stay.record(0);
     const std::string_view last = stay.record(n - 1);
 
-    f.exit_mode = leading_number(field(last, rum_rec::kExitMode));
-    f.exit_destination = leading_number(field(last, rum_rec::kDestination));
-    f.entry_mode = leading_number(field(first, rum_rec::kEntryMode));
-    f.first_destination = leading_number(field(first, rum_rec::kDestination));
-    f.position58 = static_cast<unsigned char>(common::char_at(first, rum_rec::kBlanks57.pos + 1));
-    f.sex = static_cast<unsigned char>(common::char_at(first, rum_rec::kSex.pos));
-    const std::string_view weight = field(first, rum_rec::kWeight);
+    f.exit_mode = leading_number(field(last, layout.exit_mode));
+    f.exit_destination = leading_number(field(last, layout.destination));
+    f.entry_mode = leading_number(field(first, layout.entry_mode));
+    f.first_destination = leading_number(field(first, layout.destination));
+    f.position58 = static_cast<unsigned char>(common::char_at(first, layout.position58));
+    f.sex = static_cast<unsigned char>(common::char_at(first, layout.sex.pos));
+    const std::string_view weight = field(first, layout.weight);
     f.weight = common::is_blank(weight) ? 0 : leading_number(weight);
-    f.sessions = leading_number(field(first, rum_rec::kSessions));
+    f.sessions = leading_number(field(first, layout.sessions));
 
     const bool have_days = stay.unit_days.size() >= static_cast<std::size_t>(n);
     for (int i = 0; i < n; ++i) {
         const std::string_view rec = stay.record(i);
-        f.igs = std::max(f.igs, leading_number(field(rec, rum_rec::kIgs)));
-        f.length_of_stay += have_days ? stay.unit_days[static_cast<std::size_t>(i)] : unit_duration(rec);
+        f.igs = std::max(f.igs, leading_number(field(rec, layout.igs)));
+        f.length_of_stay += have_days ? stay.unit_days[static_cast<std::size_t>(i)] : unit_duration(layout, rec);
     }
 
-    const bool same_day = field(first, rum_rec::kEntryDate) == field(last, rum_rec::kExitDate);
+    const bool same_day = field(first, layout.entry_date) == field(last, layout.exit_date);
     if (same_day)
         f.stay_kind = f.sessions == 0 ? 4 : 8;
     else
@@ -96,6 +101,12 @@ StayFacts derive_facts(const Stay& stay) {
     f.age_years = stay.age_years;
     f.age_days = stay.age_days;
     return f;
+}
+
+}  // namespace
+
+StayFacts derive_facts(const Stay& stay) {
+    return with_record_layout(stay.rec(), [&](auto layout) { return facts_of<decltype(layout)::value>(stay); });
 }
 
 namespace {
@@ -352,17 +363,14 @@ constexpr Test kTests[33] = {
 };
 constexpr std::size_t kOpcodeCount = sizeof kTests / sizeof kTests[0];
 
-void write_outputs(grp_result& res, std::int32_t cmd_number, const char ghm[4], std::int32_t code) {
-    write_fixed(res.cmd, 2, static_cast<std::uint32_t>(cmd_number));
-    res.cmd[2] = '\0';
-    std::memcpy(res.ghm, ghm, 4);
-    res.ghm[4] = '\0';
-    write_fixed(res.return_code, 3, static_cast<std::uint32_t>(code));
-    res.return_code[3] = '\0';
+void write_outputs(GroupOutcome& res, std::int32_t cmd_number, const char ghm[4], std::int32_t code) {
+    write_fixed(res.cmd.data(), res.cmd.size(), static_cast<std::uint32_t>(cmd_number));
+    std::memcpy(res.ghm.data(), ghm, res.ghm.size());
+    res.return_code = code;
 }
 
 // The tree failure: 90Z04Z with return code 4 and the general code 4.
-TreeOutcome tree_failure(CodeLists& codes, grp_result& res) {
+TreeOutcome tree_failure(CodeLists& codes, GroupOutcome& res) {
     constexpr std::int32_t kErrorCmd = 90;
     constexpr std::uint16_t kZ04Z = 4048;
     write_outputs(res, kErrorCmd, "Z04Z", kCodeTreeFailure);
@@ -398,7 +406,7 @@ std::optional<TreeNode> find_leaf(const WalkContext& c) {
 }  // namespace
 
 TreeOutcome walk_tree(const Stay& stay, const TableSet& tables, StayFacts& facts,
-                      bool single_day, CodeLists& codes, grp_result& res, std::int32_t& igs) {
+                      bool single_day, CodeLists& codes, GroupOutcome& res, std::int32_t& igs) {
     igs = 0;
     igs = facts.igs;
 

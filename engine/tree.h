@@ -7,7 +7,7 @@
 #include "engine/codes.h"
 #include "engine/stay.h"
 #include "engine/tables.h"
-#include "engine/vq9.h"
+#include "engine/result.h"
 
 namespace vq9 {
 
@@ -47,6 +47,6 @@ StayFacts derive_facts(const Stay& stay);
 // general codes, publishes the stay IGS in `igs`. `single_day` is the marker
 // of grp step 8. On return facts.length_of_stay holds the real length of stay.
 TreeOutcome walk_tree(const Stay& stay, const TableSet& tables, StayFacts& facts,
-                      bool single_day, CodeLists& codes, grp_result& res, std::int32_t& igs);
+                      bool single_day, CodeLists& codes, GroupOutcome& res, std::int32_t& igs);
 
 }  // namespace vq9

@@ -56,8 +56,7 @@ std::span<const std::string_view> BuiltInEngine::records_of(std::int32_t returne
                                                             std::span<const char* const> rums) {
     records_.clear();
     if (records_published(returned)) {
-        const vq9::Published& vars = engine_.published();
-        for (std::size_t i = 0; i < rums.size(); ++i) records_.emplace_back(vars.rumin[i], VQ9_RUM_RECORD_WIDTH);
+        for (std::size_t i = 0; i < rums.size(); ++i) records_.emplace_back(engine_.rumin(static_cast<int>(i)), VQ9_RUM_RECORD_WIDTH);
         return records_;
     }
     converted_.clear();

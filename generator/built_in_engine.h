@@ -14,6 +14,7 @@
 
 namespace korval {
 
+
 class BuiltInEngine final : public EnginePort {
 public:
     // Groups with `engine`, which outlives this object, and the GHS variant

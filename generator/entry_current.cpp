@@ -18,5 +18,5 @@ extern "C" VQ_API int32_t korval(const char* rss_file, const char* rsa_file, con
                                        .differences_file = differences_file,
                                        .version_text = nullptr};
     return korvalquenta::run_current_entry(args,
-                                        korvalquenta::module_engine<vq9::EngineBuild::generator_current>());
+                                        korvalquenta::module_engine<korvalquenta::kCurrentEngineBuild>());
 }

@@ -10,6 +10,15 @@
 
 namespace korvalquenta {
 
+// The behaviours of the engine built into each generator configuration: the
+// stay's storage is reused from stay to stay, and the GHS record's unit
+// entries are filled only for stays with a GHS (current configuration) or,
+// in variant 1, for every stay (second configuration).
+inline constexpr vq9::BuildBehaviour kCurrentEngineBuild{.reuses_stay_storage = true,
+                                                         .unit_entries = vq9::UnitEntries::only_with_ghs};
+inline constexpr vq9::BuildBehaviour kSecondEngineBuild{.reuses_stay_storage = true,
+                                                        .unit_entries = vq9::UnitEntries::always_in_variant_1};
+
 // The arguments of an entry, as the host passed them; a null pointer reads as
 // the empty text.
 struct EntryArgs {
@@ -27,7 +36,7 @@ struct EntryArgs {
 // _igs) are this library's own module state, hidden like everything but the
 // entry: a libvq9 loaded in the same process has its own. One instantiation
 // per library, with the build of that library.
-template <vq9::EngineBuild Build>
+template <vq9::BuildBehaviour Build>
 vq9::ModuleEngine& module_engine() {
     static vq9::ModuleEngine engine(Build);
     return engine;

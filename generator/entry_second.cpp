@@ -20,5 +20,5 @@ extern "C" VQ_API int32_t korval(const char* rss_file, const char* rsa_file, con
                                        .differences_file = differences_file,
                                        .version_text = version_text};
     return korvalquenta::run_second_entry(args,
-                                        korvalquenta::module_engine<vq9::EngineBuild::generator_second>());
+                                        korvalquenta::module_engine<korvalquenta::kSecondEngineBuild>());
 }

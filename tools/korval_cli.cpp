@@ -31,6 +31,7 @@
 #include "engine/module_engine.h"
 #include "generator/built_in_engine.h"
 #include "generator/engine_port.h"
+#include "generator/entry_run.h"
 #include "generator/run.h"
 #include "generator/texts.h"
 #include "tools/command_line.h"
@@ -417,7 +418,7 @@ int run(const Options& o) {
                                  .progress = {}};
     if (show_progress) settings.progress = [&line](const korval::Progress& p) { line.show(p); };
 
-    vq9::ModuleEngine engine(second ? vq9::EngineBuild::generator_second : vq9::EngineBuild::generator_current);
+    vq9::ModuleEngine engine(second ? korvalquenta::kSecondEngineBuild : korvalquenta::kCurrentEngineBuild);
     korval::BuiltInEngine port(engine);
     CountingPort counting(port, stays);
     const std::int32_t result = korval::run_korval(outputs->temporary(paths), settings, counting);

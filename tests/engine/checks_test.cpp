@@ -45,6 +45,7 @@ public:
         const vq9::ActKind kind = vq9::act_kind(rums.front().version);
         stay.rum_count = static_cast<int>(rums.size());
         stay.kind = kind;
+        stay.format = vq9::find_format(vq9::kFormats9, rums.front().version);
         stay.lgacte = vq9::act_code_length(kind);
         for (const std::string& t : texts_) {
             stay.texts.push_back(t);

@@ -15,7 +15,7 @@
 
 #include "engine/code_catalogue.h"
 #include "engine/codes.h"
-#include "engine/engine.h"
+#include "engine/module_engine.h"
 #include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -210,7 +210,7 @@ TEST(CodeCatalogue, ReturnCodeKindIsTheListTheChosenCodeWasRecordedIn) {
             else if (r.kind == CodeKind::tree) lists.record_tree(r.code);
             else lists.record_general(r.code);
         }
-        grp_result res{};
+        vq9::GroupOutcome res{};
         lists.copy_to(res);
         const std::int32_t rc = lists.choose_return_code();
         ASSERT_NE(rc, 0);
@@ -255,9 +255,7 @@ TEST(CodeCatalogue, CodesTheEngineRecordsForDemoStays) {
         {"a DP the tree sends to an error leaf", {no_category}, CodeKind::tree, 21},
         {"an RSS number that changes within the stay", {Rum{}, second}, CodeKind::rum, 10},
     };
-    char rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH]{};
-    std::int32_t lgacte = 0, igs = 0;
-    vq9::Engine engine(vq9::EngineBuild::library, vq9::Published{rumin, &lgacte, &igs});
+    vq9::ModuleEngine engine{vq9::BuildBehaviour{}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> texts;
@@ -284,6 +282,8 @@ TEST(CodeCatalogue, CodesTheEngineRecordsForDemoStays) {
             EXPECT_TRUE(known(g)) << g;
         }
         engine.free_ptr();
+        std::free(info.diag_list);
+        std::free(info.act_list);
     }
 }
 

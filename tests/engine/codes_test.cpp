@@ -104,7 +104,7 @@ TEST(CodeLists, CopyIntoTheResult) {
     c.record_rum(2, 1);
     c.record_tree(21);
     c.record_general(9);
-    grp_result res{};
+    vq9::GroupOutcome res{};
     c.copy_to(res);
     const int want_area[] = {2, 0, 1, 2, 0};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(res.rum_errors[i], want_area[i]) << i;

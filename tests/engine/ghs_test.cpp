@@ -28,7 +28,7 @@ namespace {
 using testsupport::CcamAct;
 using testsupport::Rum;
 using testsupport::TempDir;
-using vq9::EngineBuild;
+using vq9::UnitEntries;
 
 // The date `days` days after 1 January 2024, as DDMMYYYY.
 std::string day_text(std::int32_t days) {
@@ -88,13 +88,13 @@ struct Grouping {
     // replacement of 90C01Z); by default the number of the text.
     std::optional<std::uint16_t> leaf_ghm;
     std::int32_t variant = 1;
-    EngineBuild build = EngineBuild::library;
+    vq9::BuildBehaviour build{};
     std::int32_t age_years = 40;
 };
 
 // What one GHS step gave.
 struct Outcome {
-    ghs_result ghs;
+    vq9::GhsOutcome ghs;
     vq9::CodeLists codes;
 };
 
@@ -117,6 +117,7 @@ protected:
         vq9::Stay stay;
         stay.rum_count = static_cast<int>(texts_.size());
         stay.kind = vq9::act_kind(texts_.front().substr(9, 3));
+        stay.format = vq9::format_of(vq9::kFormats9, texts_.front());
         stay.lgacte = vq9::act_code_length(stay.kind);
         for (const std::string& t : texts_) {
             stay.texts.push_back(t);
@@ -130,15 +131,15 @@ protected:
         vq9::build_act_list(stay);
         const vq9::StayFacts facts = vq9::derive_facts(stay);
 
-        grp_result res{};
-        std::snprintf(res.cmd, sizeof res.cmd, "%s", g.ghm6.substr(0, 2).c_str());
-        std::snprintf(res.ghm, sizeof res.ghm, "%s", g.ghm6.substr(2, 4).c_str());
+        vq9::GroupOutcome res{};
+        std::memcpy(res.cmd.data(), g.ghm6.data(), res.cmd.size());
+        std::memcpy(res.ghm.data(), g.ghm6.data() + 2, res.ghm.size());
         res.main_rum = stay.main_rum;
         vq9::TreeOutcome leaf;
         leaf.cmd_number = std::stoi(g.ghm6.substr(0, 2));
         leaf.ghm_number = g.leaf_ghm.value_or(tablekit::ghm_number_of(g.ghm6.substr(2, 4)));
 
-        stay_info info{};
+        vq9::StayValues info{};
         vq9::fill_stay_info(stay, std::min(facts.length_of_stay, vq9::kMaxDuration), info);
 
         Outcome out;
@@ -157,13 +158,20 @@ protected:
     std::deque<std::string> texts_;
 };
 
-std::string ghs_text(const ghs_result& g) { return std::string(g.ghs, strnlen(g.ghs, 5)); }
+std::string ghs_text(const vq9::GhsOutcome& g) { return std::string(g.ghs.data(), strnlen(g.ghs.data(), 4)); }
 
-bool units_zero(const ghs_result& g) {
-    ghs_result zero;
-    std::memset(&zero, 0, sizeof zero);
-    return std::memcmp(g.units, zero.units, sizeof g.units) == 0;
+bool unit_zero(const vq9::UnitEntry& u) {
+    return u.igs_qualified == 0 && u.unit_days == 0 && u.unit_type[0] == '\0' && u.unit_type[1] == '\0';
 }
+
+bool units_zero(const vq9::GhsOutcome& g) {
+    for (const vq9::UnitEntry& u : g.units)
+        if (!unit_zero(u)) return false;
+    return true;
+}
+
+// The two characters of a unit entry's type code.
+std::string type_of(const vq9::UnitEntry& u) { return std::string(u.unit_type.data(), u.unit_type.size()); }
 
 // ---------------------------------------------------------------------------
 // The look-up key.
@@ -491,18 +499,18 @@ TEST_F(GhsStep, DialysisActsDependOnTheGhm) {
 
 struct BuildCase {
     const char* name;
-    EngineBuild build;
+    vq9::BuildBehaviour build;
     std::int32_t variant;
     bool units_of_a_stay_without_ghs;
 };
 
 const BuildCase kBuildCases[] = {
-    {"library, variant 1", EngineBuild::library, 1, true},
-    {"library, variant 2", EngineBuild::library, 2, true},
-    {"current generator, variant 1", EngineBuild::generator_current, 1, false},
-    {"current generator, variant 2", EngineBuild::generator_current, 2, false},
-    {"second generator, variant 1", EngineBuild::generator_second, 1, true},
-    {"second generator, variant 2", EngineBuild::generator_second, 2, false},
+    {"always, variant 1", {.unit_entries = UnitEntries::always}, 1, true},
+    {"always, variant 2", {.unit_entries = UnitEntries::always}, 2, true},
+    {"only with a GHS, variant 1", {.unit_entries = UnitEntries::only_with_ghs}, 1, false},
+    {"only with a GHS, variant 2", {.unit_entries = UnitEntries::only_with_ghs}, 2, false},
+    {"always in variant 1, variant 1", {.unit_entries = UnitEntries::always_in_variant_1}, 1, true},
+    {"always in variant 1, variant 2", {.unit_entries = UnitEntries::always_in_variant_1}, 2, false},
 };
 
 // A two-RUM stay: a qualifying 2-day unit of type 05, then a 3-day unit of
@@ -516,11 +524,11 @@ std::vector<Rum> two_typed_units(const std::string& dp) {
     return {a, b};
 }
 
-void expect_units_filled(const ghs_result& g) {
+void expect_units_filled(const vq9::GhsOutcome& g) {
     EXPECT_EQ(g.units[0].igs_qualified, 0);  // adult with IGS 0
-    EXPECT_EQ(std::memcmp(g.units[0].unit_type, "05\0\0", 4), 0);
+    EXPECT_EQ(type_of(g.units[0]), "05");
     EXPECT_EQ(g.units[0].unit_days, 2);
-    EXPECT_EQ(std::memcmp(g.units[1].unit_type, "04\0\0", 4), 0);
+    EXPECT_EQ(type_of(g.units[1]), "04");
     EXPECT_EQ(g.units[1].unit_days, 3);
 }
 
@@ -554,7 +562,7 @@ TEST_F(GhsStep, UnitEntriesOfAOneDayZ410StayByBuild) {
         EXPECT_EQ(ghs_text(out.ghs), "9999");
         if (c.units_of_a_stay_without_ghs) {
             EXPECT_EQ(out.ghs.units[0].igs_qualified, 1);  // a child with a qualifying act
-            EXPECT_EQ(std::memcmp(out.ghs.units[0].unit_type, "06\0\0", 4), 0);
+            EXPECT_EQ(type_of(out.ghs.units[0]), "06");
             EXPECT_EQ(out.ghs.units[0].unit_days, 1);
         } else {
             EXPECT_TRUE(units_zero(out.ghs));
@@ -571,9 +579,7 @@ TEST_F(GhsStep, UnitEntriesOfAStayWithGhsInEveryBuild) {
         const Outcome out = run(two_typed_units("K358"), g);
         EXPECT_EQ(ghs_text(out.ghs), "1234");
         expect_units_filled(out.ghs);
-        ghs_unit zero;
-        std::memset(&zero, 0, sizeof zero);
-        for (int i = 2; i < VQ_MAX_RUMS; ++i) EXPECT_EQ(std::memcmp(&out.ghs.units[i], &zero, sizeof zero), 0);
+        for (std::size_t i = 2; i < out.ghs.units.size(); ++i) EXPECT_TRUE(unit_zero(out.ghs.units[i])) << i;
     }
 }
 

@@ -3,12 +3,13 @@
 // sanitizers). The inputs are random but seeded, so a failure repeats.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/module_engine.h"
 #include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tablekit/tablekit.h"
@@ -39,10 +40,7 @@ nlohmann::json small_source() {
 }
 
 struct Harness {
-    char rumin[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH] = {};
-    std::int32_t lgacte = 0;
-    std::int32_t igs = 0;
-    vq9::Engine engine{vq9::EngineBuild::library, vq9::Published{rumin, &lgacte, &igs}};
+    vq9::ModuleEngine engine{vq9::BuildBehaviour{}};
 
     // Groups `texts` with the tables of `dir` and checks the result's shape.
     std::int32_t group(const std::vector<std::string>& texts, const std::string& dir) {
@@ -66,6 +64,8 @@ struct Harness {
             EXPECT_EQ(std::strlen(info.diag_list), 6u * static_cast<std::size_t>(info.diag_count));
         }
         engine.free_ptr();
+        std::free(info.diag_list);
+        std::free(info.act_list);
         return rc;
     }
 };

@@ -77,6 +77,7 @@ public:
         for (const Rum& r : rums) texts_.push_back(r.text());
         stay.rum_count = static_cast<int>(texts_.size());
         stay.kind = vq9::act_kind(common::field(texts_.front(), vq9::rum_text::kVersion));
+        stay.format = vq9::format_of(vq9::kFormats9, texts_.front());
         stay.lgacte = vq9::act_code_length(stay.kind);
         for (const std::string& t : texts_) {
             stay.texts.push_back(t);
@@ -102,9 +103,9 @@ private:
     std::vector<std::string> texts_;
 };
 
-// Frees the lists of a stay_info record when the test ends.
+// Frees the lists of the stay values when the test ends.
 struct InfoLists {
-    stay_info info{};
+    vq9::StayValues info{};
     ~InfoLists() {
         std::free(info.diag_list);
         std::free(info.act_list);

@@ -76,6 +76,7 @@ public:
         s = vq9::Stay{};
         s.rum_count = static_cast<int>(texts_.size());
         s.kind = vq9::act_kind(common::field(texts_.front(), vq9::rum_text::kVersion));
+        s.format = vq9::format_of(vq9::kFormats9, texts_.front());
         s.lgacte = vq9::act_code_length(s.kind);
         const auto width = static_cast<std::size_t>(s.lgacte) + 2;
         for (const std::string& t : texts_) {
@@ -119,11 +120,10 @@ Rum cdam_rum() {
     return r;
 }
 
-ghs_result zeroed() {
-    ghs_result g;
-    std::memset(&g, 0, sizeof g);
-    return g;
-}
+vq9::GhsOutcome zeroed() { return vq9::GhsOutcome{}; }
+
+// The two characters of a unit entry's type code.
+std::string type_of(const vq9::UnitEntry& u) { return std::string(u.unit_type.data(), u.unit_type.size()); }
 
 // ---------------------------------------------------------------------------
 // The list search of the GHM lists and of the diagnosis list.
@@ -175,7 +175,7 @@ TEST(ActSupplements, DialysisAndActCountsDependOnTheGhmLists) {
         StayMaker m;
         m.add(ccam_rum(), {{"HLFA0160", "01", all}, {"JAFA0170", "02", all}, {"DZFA0010", "04", all}});
         vq9::Stay& stay = m.build(40);
-        ghs_result g = zeroed();
+        vq9::GhsOutcome g = zeroed();
         vq9::count_act_supplements(stay, c.cmd, c.ghm, g);
         EXPECT_EQ(g.dialysis_acts, c.dialysis);
         EXPECT_EQ(g.act_count_1, c.count1);
@@ -192,7 +192,7 @@ TEST(ActSupplements, EachBitFeedsItsOwnCount) {
                        {"HGFA0020", "08", {kDialysis}},
                        {"GFFA0200", "16", {{22, 1}, {24, 128}, {27, 128}}}});  // neighbouring bits
     vq9::Stay& stay = m.build(40);
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::count_act_supplements(stay, "05", "C02Z", g);
     EXPECT_EQ(g.act_count_1, 1);
     EXPECT_EQ(g.act_count_2, 2);
@@ -209,7 +209,7 @@ TEST(ActSupplements, CountsComeFromTheRetainedActsOnly) {
     // and left the JAFA0170 out.
     stay.retained_acts = {0};
     stay.act_counts.replace(0, 2, "03");
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::count_act_supplements(stay, "05", "C02Z", g);
     EXPECT_EQ(g.dialysis_acts, 3);
 }
@@ -218,7 +218,7 @@ TEST(ActSupplements, BlankCountAddsNothing) {
     StayMaker m;
     m.add(ccam_rum(), {{"HLFA0160", "  ", {kDialysis, kCount1}}, {"JAFA0170", " 2", {kDialysis}}});
     vq9::Stay& stay = m.build(40);
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::count_act_supplements(stay, "05", "C02Z", g);
     EXPECT_EQ(g.dialysis_acts, 2);
     EXPECT_EQ(g.act_count_1, 0);
@@ -228,7 +228,7 @@ TEST(ActSupplements, OldValuesAreCleared) {
     StayMaker m;
     m.add(ccam_rum(), {{"HLFA0160", "01", {}}});
     vq9::Stay& stay = m.build(40);
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     g.dialysis_acts = g.act_count_1 = g.act_count_2 = g.act_count_3 = g.act_group_type = 77;
     vq9::count_act_supplements(stay, "05", "C02Z", g);
     EXPECT_EQ(g.dialysis_acts, 0);
@@ -242,7 +242,7 @@ TEST(ActSupplements, StayWithoutActsHasNoSupplements) {
     StayMaker m;
     m.add(ccam_rum());
     vq9::Stay& stay = m.build(40);
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::count_act_supplements(stay, "05", "C02Z", g);
     EXPECT_EQ(g.dialysis_acts, 0);
     EXPECT_EQ(g.act_group_type, 0);
@@ -289,7 +289,7 @@ TEST(ActGroupType, FromTheMarkedGroups) {
         StayMaker m;
         m.add(c.version == "012" ? cdam_rum() : ccam_rum(), acts);
         vq9::Stay& stay = m.build(40);
-        ghs_result g = zeroed();
+        vq9::GhsOutcome g = zeroed();
         vq9::count_act_supplements(stay, "05", "C02Z", g);
         EXPECT_EQ(g.act_group_type, c.want);
     }
@@ -311,7 +311,7 @@ TEST(ActGroupType, ListedCodeWithoutTheGroupBitMarksNoGroup) {
         StayMaker m;
         m.add(ccam_rum(), c.acts);
         vq9::Stay& stay = m.build(40);
-        ghs_result g = zeroed();
+        vq9::GhsOutcome g = zeroed();
         vq9::count_act_supplements(stay, "05", "C02Z", g);
         EXPECT_EQ(g.act_group_type, c.want);
     }
@@ -322,7 +322,7 @@ TEST(ActGroupType, OnlyRetainedActsMarkGroups) {
     m.add(ccam_rum(), {{"HLFA0010", "01", {kGrouped}}, {"GFFA0200", "01", {kGrouped}}});
     vq9::Stay& stay = m.build(40);
     stay.retained_acts = {0};
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::count_act_supplements(stay, "05", "C02Z", g);
     EXPECT_EQ(g.act_group_type, 1);
 }
@@ -372,7 +372,7 @@ TEST(UnitEntries, QualificationByAgeIgsAndActs) {
         StayMaker m;
         m.add(r, c.acts);
         vq9::Stay& stay = m.build(c.age);
-        ghs_result g = zeroed();
+        vq9::GhsOutcome g = zeroed();
         vq9::fill_unit_entries(stay, g);
         EXPECT_EQ(g.units[0].igs_qualified, c.want);
     }
@@ -385,7 +385,7 @@ TEST(UnitEntries, CountsAreReadFromTheRumTextNotTheMergedCounts) {
     // The retained list merged both acts into the first, whose count became "02".
     stay.act_counts.replace(0, 2, "02");
     stay.retained_acts = {0};
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::fill_unit_entries(stay, g);
     EXPECT_EQ(g.units[0].igs_qualified, 0);  // 1 + 1 as written, not 2 + 1
 
@@ -399,7 +399,7 @@ TEST(UnitEntries, ActsLeftOutOfTheRetainedListStillQualify) {
     m.add(ccam_rum(), {{"HLFA0160", "01", {kQualifying}}});
     vq9::Stay& stay = m.build(10);
     stay.retained_acts.clear();  // e.g. an act not valid at the unit's dates
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::fill_unit_entries(stay, g);
     EXPECT_EQ(g.units[0].igs_qualified, 1);
 }
@@ -418,7 +418,7 @@ TEST(UnitEntries, EachRumIsQualifiedByItsOwnActsAndIgs) {
         .add(second, {{"JAFA0170", "01", {kCounted}}, {"DZFA0010", "01", {kQualifying}}}, 0)
         .add(third, {{"HLFA0160", "01", {kQualifying}}}, 7);
     vq9::Stay& stay = m.build(50);
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::fill_unit_entries(stay, g);
     // RUM 0: 2 realisations only, the counted act of RUM 1 is not its own.
     EXPECT_EQ(g.units[0].igs_qualified, 0);
@@ -427,9 +427,9 @@ TEST(UnitEntries, EachRumIsQualifiedByItsOwnActsAndIgs) {
     EXPECT_EQ(g.units[0].unit_days, 4);
     EXPECT_EQ(g.units[1].unit_days, 0);
     EXPECT_EQ(g.units[2].unit_days, 7);
-    EXPECT_EQ(std::memcmp(g.units[0].unit_type, "03\0\0", 4), 0);
-    EXPECT_EQ(std::memcmp(g.units[1].unit_type, "04\0\0", 4), 0);
-    EXPECT_EQ(std::memcmp(g.units[2].unit_type, "  \0\0", 4), 0);
+    EXPECT_EQ(type_of(g.units[0]), "03");
+    EXPECT_EQ(type_of(g.units[1]), "04");
+    EXPECT_EQ(type_of(g.units[2]), "  ");
 }
 
 TEST(UnitEntries, TwoRumStayFillsTwoEntriesOnly) {
@@ -440,38 +440,40 @@ TEST(UnitEntries, TwoRumStayFillsTwoEntriesOnly) {
     StayMaker m;
     m.add(a, {}, 3).add(b, {{"HLFA0160", "01", {kQualifying}}}, 2);
     vq9::Stay& stay = m.build(8);
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::fill_unit_entries(stay, g);
-    EXPECT_EQ(std::memcmp(g.units[0].unit_type, "05\0\0", 4), 0);
+    EXPECT_EQ(type_of(g.units[0]), "05");
     EXPECT_EQ(g.units[0].unit_days, 3);
     EXPECT_EQ(g.units[0].igs_qualified, 0);
-    EXPECT_EQ(std::memcmp(g.units[1].unit_type, "12\0\0", 4), 0);
+    EXPECT_EQ(type_of(g.units[1]), "12");
     EXPECT_EQ(g.units[1].unit_days, 2);
     EXPECT_EQ(g.units[1].igs_qualified, 1);
-    ghs_unit zero;
-    std::memset(&zero, 0, sizeof zero);
-    for (int i = 2; i < VQ_MAX_RUMS; ++i) {
+    for (int i = 2; i < vq9::kMaxRums; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(std::memcmp(&g.units[i], &zero, sizeof zero), 0);
+        const vq9::UnitEntry& u = g.units[static_cast<std::size_t>(i)];
+        EXPECT_EQ(u.igs_qualified, 0);
+        EXPECT_EQ(u.unit_days, 0);
+        EXPECT_EQ(u.unit_type[0], '\0');
+        EXPECT_EQ(u.unit_type[1], '\0');
     }
 }
 
 TEST(UnitEntries, TwentyFiveRumsFillEveryEntry) {
     StayMaker m;
-    for (int i = 0; i < VQ_MAX_RUMS; ++i) {
+    for (int i = 0; i < vq9::kMaxRums; ++i) {
         Rum r = ccam_rum();
         r.unit_type = i % 2 == 0 ? "01" : "02";
         m.add(r, {{"HLFA0160", "01", {kQualifying}}}, i);
     }
     vq9::Stay& stay = m.build(5);
-    ghs_result g = zeroed();
+    vq9::GhsOutcome g = zeroed();
     vq9::fill_unit_entries(stay, g);
-    for (int i = 0; i < VQ_MAX_RUMS; ++i) {
+    for (int i = 0; i < vq9::kMaxRums; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(g.units[i].unit_days, i);
-        EXPECT_EQ(g.units[i].igs_qualified, 1);
-        EXPECT_EQ(g.units[i].unit_type[0], '0');
-        EXPECT_EQ(g.units[i].unit_type[1], i % 2 == 0 ? '1' : '2');
+        EXPECT_EQ(g.units[static_cast<std::size_t>(i)].unit_days, i);
+        EXPECT_EQ(g.units[static_cast<std::size_t>(i)].igs_qualified, 1);
+        EXPECT_EQ(g.units[static_cast<std::size_t>(i)].unit_type[0], '0');
+        EXPECT_EQ(g.units[static_cast<std::size_t>(i)].unit_type[1], i % 2 == 0 ? '1' : '2');
     }
 }
 

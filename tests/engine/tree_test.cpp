@@ -108,6 +108,7 @@ public:
         for (const Rum& r : rums) texts_.push_back(r.text());
         stay.rum_count = static_cast<int>(texts_.size());
         stay.kind = vq9::act_kind(common::field(texts_.front(), vq9::rum_text::kVersion));
+        stay.format = vq9::format_of(vq9::kFormats9, texts_.front());
         stay.lgacte = vq9::act_code_length(stay.kind);
         for (const std::string& t : texts_) {
             stay.texts.push_back(t);
@@ -145,15 +146,17 @@ private:
 // What a walk gave.
 struct Walked {
     vq9::TreeOutcome out;
-    grp_result res{};
+    vq9::GroupOutcome res{};
     vq9::CodeLists codes;
     std::int32_t igs = -1;
     vq9::StayFacts facts;
 
-    std::string ghm() const { return std::string(res.cmd) + res.ghm; }
+    std::string ghm() const {
+        return std::string(res.cmd.data(), res.cmd.size()) + std::string(res.ghm.data(), res.ghm.size());
+    }
     bool failed() const {
         return out.return_code == 4 && out.cmd_number == 90 && out.ghm_number == 4048 &&
-               ghm() == "90Z04Z" && std::string(res.return_code) == "004" &&
+               ghm() == "90Z04Z" && res.return_code == 4 &&
                codes.general()[0] == vq9::kCodeTreeFailure;
     }
 };
@@ -593,7 +596,7 @@ TEST(TreeWalk, LeafOutputs) {
         s.assemble();
         const Walked w = walk(s, t.set(), vq9::derive_facts(s.stay));
         EXPECT_EQ(w.ghm(), c.want_ghm);
-        EXPECT_EQ(std::string(w.res.return_code), c.want_code);
+        EXPECT_EQ(w.res.return_code, std::stoi(c.want_code));
         EXPECT_EQ(w.out.return_code, c.want.return_code);
         EXPECT_EQ(w.out.cmd_number, c.want.cmd_number);
         EXPECT_EQ(w.out.ghm_number, c.want.ghm_number);

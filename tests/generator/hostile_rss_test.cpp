@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/module_engine.h"
+#include "generator/entry_run.h"
 #include "generator/built_in_engine.h"
 #include "generator/run.h"
 #include "tests/support/rum_builder.h"
@@ -21,7 +22,7 @@ using testsupport::TempDir;
 const std::string kTables = std::string(VQ_BUILD_DIR) + "/data/demo/tables/";
 
 struct Harness {
-    vq9::ModuleEngine engine{vq9::EngineBuild::generator_current};
+    vq9::ModuleEngine engine{korvalquenta::kCurrentEngineBuild};
 
     std::int32_t run(const TempDir& dir, korval::Config config) {
         const korval::RunPaths paths{

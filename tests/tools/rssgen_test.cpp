@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -16,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fixed_field.h"
-#include "engine/engine.h"
+#include "engine/module_engine.h"
 #include "engine/rum.h"
 #include "engine/rum_layout.h"
 #include "tests/support/demo89_stays.h"
@@ -193,8 +194,8 @@ TEST(RssgenLines, LengthsFollowTheCountsExceptFaultyOnes) {
             const std::string_view rum = rssgen::rum_text_of(r.line);
             const std::size_t prefix = rssgen::is_grouped(s.form) ? rssgen::kPrefixLength : 0;
             EXPECT_EQ(r.line.size(), rum.size() + prefix);
-            const vq9::ActKind kind = rssgen::is_ccam(s.form) ? vq9::ActKind::ccam : vq9::ActKind::cdam;
-            const std::int64_t want = vq9::expected_length(kind, vq9::read_counts(rum));
+            const vq9::TextLayout& layout = rssgen::is_ccam(s.form) ? vq9::kText011 : vq9::kText012;
+            const std::int64_t want = vq9::expected_length(layout, rum);
             if (r.fault == Fault::length) {
                 ++length_faults;
                 EXPECT_NE(static_cast<std::int64_t>(rum.size()), want) << r.line;
@@ -537,8 +538,7 @@ TEST(Rssgen89, VersionsOfOneFileMayBeMixed) {
             versions.insert(std::string(common::field(rum, 9, 3)));
             const std::size_t want = v89 ? length89(rum, rssgen::is_ccam(s.form))
                                          : static_cast<std::size_t>(vq9::expected_length(
-                                               rssgen::is_ccam(s.form) ? vq9::ActKind::ccam : vq9::ActKind::cdam,
-                                               vq9::read_counts(rum)));
+                                               rssgen::is_ccam(s.form) ? vq9::kText011 : vq9::kText012, rum));
             EXPECT_EQ(rum.size(), want);
         }
     }
@@ -833,9 +833,11 @@ protected:
         grp_result res{};
         ghs_result ghs{};
         stay_info info{};
-        igs_ = 0;
+        *engine_.published().igs = 0;
         const int32_t rc = engine_.group(in, &res, &ghs, &info);
         engine_.free_ptr();
+        std::free(info.diag_list);
+        std::free(info.act_list);
         return Result{std::string(res.cmd) + res.ghm, rc};
     }
 
@@ -851,10 +853,7 @@ protected:
     }
 
     static testsupport::TempDir* dir_;
-    char rumin_[VQ_MAX_RUMS][VQ9_RUM_RECORD_WIDTH] = {};
-    int32_t lgacte_ = 0;
-    int32_t igs_ = 0;
-    vq9::Engine engine_{vq9::EngineBuild::library, vq9::Published{rumin_, &lgacte_, &igs_}};
+    vq9::ModuleEngine engine_{vq9::BuildBehaviour{}};
 };
 
 testsupport::TempDir* RssgenAgainstEngine::dir_ = nullptr;

@@ -1008,7 +1008,7 @@ Draft draft_of_texts(const std::vector<std::string>& texts, Classification c, bo
 // Writes `text` into the field, cut or padded with blanks; a field the
 // layout does not hold is left alone.
 void put(std::string& s, common::Field f, std::string_view text) {
-    if (f.len == 0) return;
+    if (f.pos == vq9::kNotHeld) return;
     std::string v(text.substr(0, f.len));
     v.resize(f.len, ' ');
     s.replace(f.pos, f.len, v);

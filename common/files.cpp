@@ -1,59 +1,88 @@
 #include "common/files.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <utility>
+#include <algorithm>
+#include <cerrno>
 
 namespace common {
+namespace {
 
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      open_(std::exchange(other.open_, false)) {}
+// How often a file that changes while it is read is read again before it
+// counts as unreadable: a copy over a file takes moments.
+constexpr int kReadAttempts = 3;
 
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        open_ = std::exchange(other.open_, false);
-    }
-    return *this;
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-MappedFile::~MappedFile() { close(); }
+// Closes a descriptor on every path.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int d) : fd(d) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
-bool MappedFile::open(const std::string& path) {
-    close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+enum class ReadOutcome { read, failed, changing };
+
+// One read of the whole file, up to its end whatever its size said.
+ReadOutcome read_once(const std::string& path, std::vector<std::uint8_t>& bytes, FileIdentity& identity) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) return ReadOutcome::failed;
+    struct stat before {};
+    if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode)) return ReadOutcome::failed;
+    bytes.resize(static_cast<std::size_t>(before.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        // Room for more than the size said: a file that grew shows here.
+        if (filled == bytes.size()) bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size() / 2, 4096));
+        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return ReadOutcome::failed;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    struct stat after {};
+    if (::fstat(file.fd, &after) != 0) return ReadOutcome::failed;
+    identity = identity_of(before);
+    if (identity_of(after) != identity || filled != static_cast<std::size_t>(before.st_size))
+        return ReadOutcome::changing;
+    return ReadOutcome::read;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identity_on_disk(const std::string& path) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
+bool FileInMemory::open(const std::string& path) {
+    close();
+    ReadOutcome read = ReadOutcome::changing;
+    for (int attempt = 0; attempt < kReadAttempts && read == ReadOutcome::changing; ++attempt)
+        read = read_once(path, bytes_, identity_);
+    if (read != ReadOutcome::read) {
+        close();
         return false;
     }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (size > 0) {
-        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p == MAP_FAILED) {
-            ::close(fd);
-            return false;
-        }
-        data_ = static_cast<const std::uint8_t*>(p);
-    }
-    ::close(fd);  // the mapping keeps the file; no descriptor stays open
-    size_ = size;
     open_ = true;
     return true;
 }
 
-void MappedFile::close() noexcept {
-    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-    data_ = nullptr;
-    size_ = 0;
+void FileInMemory::close() noexcept {
+    bytes_ = std::vector<std::uint8_t>{};
+    identity_ = FileIdentity{};
     open_ = false;
 }
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace common {
 
@@ -27,32 +29,42 @@ inline UniqueFile open_file(const std::string& path, const char* mode) {
     return std::fclose(f.release()) == 0 && written;
 }
 
-// A whole file mapped read-only. The table files are read through maps so that
-// a look-up is a few memory reads instead of a seek and a read system call per
-// field; the kernel brings in only the pages a look-up touches, so nothing is
-// loaded whole. A table file that another process truncates while it is mapped
-// would raise SIGBUS on the next look-up: table sets are read-only files
-// delivered with each classification version and are not rewritten in place.
-class MappedFile {
-public:
-    MappedFile() = default;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    MappedFile(MappedFile&& other) noexcept;
-    MappedFile& operator=(MappedFile&& other) noexcept;
-    ~MappedFile();
+// Which file a path named when it was read: another file, or the same file
+// rewritten, differs in one of these.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
-    // Maps `path`; false when it cannot be opened or mapped. An empty file maps
-    // to an empty span.
+// The identity of the file at `path` now; nothing when there is none.
+std::optional<FileIdentity> identity_on_disk(const std::string& path);
+
+// A whole file read into memory that this object owns. Table files are read
+// so, not mapped: a mapped file that another process truncates raises SIGBUS
+// at the next read, and one rewritten in place changes under its reader,
+// while a copy stays what was read whatever happens to the file. They are
+// small (a checked table stays under a million bytes).
+class FileInMemory {
+public:
+    // Reads the regular file at `path` up to its end; false when it cannot be
+    // opened or read, is no regular file, or changed under every read: a
+    // file whose identity differs after the read from before it (a copy
+    // being written over it) is read again, a few times at most.
     bool open(const std::string& path);
     void close() noexcept;
     bool is_open() const { return open_; }
-    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-    std::size_t size() const { return size_; }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+    std::size_t size() const { return bytes_.size(); }
+    // The file the bytes were read from, as it was before the read.
+    const FileIdentity& identity() const { return identity_; }
 
 private:
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
+    std::vector<std::uint8_t> bytes_;
+    FileIdentity identity_;
     bool open_ = false;
 };
 

@@ -2,12 +2,7 @@
 // only compare their row or node numbers with the validated section sizes.
 #include "engine/tables.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "common/fixed_field.h"
@@ -155,71 +150,16 @@ bool check_integrity(std::span<const std::uint8_t> file, std::uint32_t first_off
 
 namespace {
 
-// How often a file that changes while it is read, or a set whose files change
-// while they are read one after the other, is read again before the load
-// gives up: an update of the set on disk takes moments, not minutes.
+// How often a set whose files change while they are read one after the
+// other is read again before the load gives up: an update of the set on disk
+// takes moments, not minutes.
 constexpr int kReadAttempts = 3;
-
-FileIdentity identity_of(const struct stat& st) {
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                        static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-}
-
-// Closes a descriptor on every path.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int d) : fd(d) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-enum class ReadOutcome { read, missing, changing };
-
-// Reads the regular file at `path` whole into `bytes`, up to its end whatever
-// its size said, and gives the identity it had. A file whose identity differs
-// after the read from before it was written to meanwhile: `changing`.
-ReadOutcome read_once(const std::string& path, std::vector<std::uint8_t>& bytes, FileIdentity& identity) {
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return ReadOutcome::missing;
-    struct stat before {};
-    if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode)) return ReadOutcome::missing;
-    bytes.resize(static_cast<std::size_t>(before.st_size));
-    std::size_t filled = 0;
-    for (;;) {
-        // One byte more than the size said: a file that grew shows here.
-        if (filled == bytes.size()) bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size() / 2, 4096));
-        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return ReadOutcome::missing;
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    struct stat after {};
-    if (::fstat(file.fd, &after) != 0) return ReadOutcome::missing;
-    identity = identity_of(before);
-    if (identity_of(after) != identity || filled != static_cast<std::size_t>(before.st_size))
-        return ReadOutcome::changing;
-    return ReadOutcome::read;
-}
-
-// The identity of the file at `path` now; nullopt when there is none.
-std::optional<FileIdentity> identity_on_disk(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return identity_of(st);
-}
 
 }  // namespace
 
 void TableSet::close_table(OpenTable& t) {
     t.image = TableImage{};  // its spans point into the bytes released next
-    t.bytes = std::vector<std::uint8_t>{};
-    t.identity = FileIdentity{};
+    t.file.close();
     t.loaded = false;
 }
 
@@ -228,16 +168,11 @@ TableStatus TableSet::load(OpenTable& t, const TableFileShape& shape) {
     close_table(t);
     std::string path = dir_;
     path += shape.name;
-    ReadOutcome read = ReadOutcome::changing;
-    for (int attempt = 0; attempt < kReadAttempts && read == ReadOutcome::changing; ++attempt)
-        read = read_once(path, t.bytes, t.identity);
-    if (read != ReadOutcome::read) {
-        // A file that never held still is as unusable as one that is not there.
-        close_table(t);
-        return TableStatus::missing;
-    }
-    if (read_count_ < read_now_.size()) read_now_[read_count_++] = ReadFile{shape.name, t.identity};
-    TableStatus s = parse_table(t.bytes, shape.sections, guarded, t.image);
+    // A file that never held still while it was read is as unusable as one
+    // that is not there.
+    if (!t.file.open(path)) return TableStatus::missing;
+    if (read_count_ < read_now_.size()) read_now_[read_count_++] = ReadFile{shape.name, t.file.identity()};
+    TableStatus s = parse_table(t.file.bytes(), shape.sections, guarded, t.image);
     if (s == TableStatus::ok) s = check_layout(shape.name, t.image);
     if (s != TableStatus::ok) {
         close_table(t);
@@ -253,7 +188,7 @@ bool TableSet::read_tables_changed() const {
     std::string path;
     for (std::size_t k = 0; k < read_count_; ++k) {
         path.assign(dir_).append(read_now_[k].name);
-        if (identity_on_disk(path) != read_now_[k].identity) return true;
+        if (common::identity_on_disk(path) != read_now_[k].identity) return true;
     }
     return false;
 }
@@ -330,11 +265,11 @@ bool TableSet::close_if_changed_on_disk() {
                                        std::pair{&diag_, kDiagShape}}) {
         if (!table->loaded) continue;
         path.assign(dir_).append(shape.name);
-        const std::optional<FileIdentity> now = identity_on_disk(path);
+        const std::optional<common::FileIdentity> now = common::identity_on_disk(path);
         // A file that is gone keeps the set in use: loading it again would
         // only fail, and what is loaded is whole.
         if (!now) return false;
-        if (*now != table->identity) changed = true;
+        if (*now != table->file.identity()) changed = true;
     }
     if (changed) close_all();
     return changed;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.h"
 #include "engine/table_format.h"
 #include "common/fixed_field.h"
 
@@ -77,17 +78,6 @@ struct GhsAnswer {
 
 using common::row_byte;
 
-// Which file a table was read from: a file on disk that differs in any of
-// these is another file, or the same file rewritten.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified_seconds = 0;
-    std::int64_t modified_nanoseconds = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 // The loaded table files of one directory.
 class TableSet {
 public:
@@ -140,9 +130,8 @@ public:
 
 private:
     struct OpenTable {
-        std::vector<std::uint8_t> bytes;  // the whole file as it was read
-        FileIdentity identity;            // the file it was read from
-        TableImage image;                 // spans into `bytes`
+        common::FileInMemory file;
+        TableImage image;  // spans into the file's bytes
         bool loaded = false;
     };
     // Where the GHS records of one (major category, GHM number) key start.
@@ -166,7 +155,7 @@ private:
     // The files read by the current open(), each with the file it was.
     struct ReadFile {
         std::string_view name;
-        FileIdentity identity;
+        common::FileIdentity identity;
     };
     std::array<ReadFile, kTableFiles.size()> read_now_{};
     std::size_t read_count_ = 0;

@@ -56,7 +56,8 @@ std::optional<GeoKey> geo_key(std::string_view postal_code);
 // 10 x 25289 or more, which no character of the first alphabet stands for.
 std::optional<std::string> unpack_geo_code(std::uint32_t value);
 
-// The geographic table codegeog.tab, read in place.
+// The geographic table codegeog.tab, read whole when it is opened (a run
+// holds it while another process may rewrite it).
 class GeoTable {
 public:
     // False when the file cannot be opened; the fallback code then applies.
@@ -69,7 +70,7 @@ public:
     void close() { file_.close(); }
 
 private:
-    common::MappedFile file_;
+    common::FileInMemory file_;
 };
 
 // The geographic code when codegeog.tab is not open.

@@ -47,7 +47,8 @@ korval_entry korval_of_library() {
 }
 
 // Two versions of a one-leaf classification: version 11 groups every stay
-// into 05C02Z, version 12 into 05K02Z. ghsinfo.tab, whose version is not
+// into 05C02Z, version 12 into 05K02Z, and their codegeog.tab give the
+// postal code 75012 other geographic codes. ghsinfo.tab, whose version is not
 // compared with the tree table's, is the same file in both; every other file
 // has another size in each, so that a rewrite shows whatever the file clock.
 nlohmann::json classification(bool newer) {
@@ -62,33 +63,35 @@ nlohmann::json classification(bool newer) {
         {"diagnoses", {{{"code", "K358"}, {"row", {{"5", 1}}}}}},
         {"ccam", {{{"code", "HLFA0160"}, {"row", {{"16", 1}}}}}},
         {"cdam", {{{"code", "K483"}, {"row", {{"16", 1}}}}}},
+        {"geography", {{{"postal", "75012"}, {"code", newer ? "75C13" : "75C12"}}}},
     };
     if (newer) {
         source["tree"].push_back({{"op", 12}, {"p1", 0}, {"p2", 6}, {"max", 0}, {"child", 28}});
         source["diagnoses"].push_back({{"code", "K359"}, {"row", {{"5", 1}}}});
         source["ccam"].push_back({{"code", "HLFA0170"}, {"row", {{"16", 1}}}});
         source["cdam"].push_back({{"code", "K500"}, {"row", {{"16", 1}}}});
+        source["geography"].push_back({{"postal", "13001"}, {"code", "13055"}});
     }
     return source;
 }
 
-// What an RSA record shows of its grouping: classification version (40-41),
-// CMD, GHM and return code (42-50), GHS (89-92).
+// What an RSA record shows of the tables: classification version (40-41),
+// CMD, GHM and return code (42-50), geographic code (75-79), GHS (89-92).
 struct Grouping {
-    std::string version, grouping, ghs;
+    std::string version, grouping, geo, ghs;
     bool operator==(const Grouping&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Grouping& g) {
-    return os << g.version << " " << g.grouping << " " << g.ghs;
+    return os << g.version << " " << g.grouping << " " << g.geo << " " << g.ghs;
 }
 Grouping grouping_of(const std::string& record) {
     const auto at = [&record](std::size_t pos, std::size_t len) {
         return pos - 1 < record.size() ? record.substr(pos - 1, len) : std::string();
     };
-    return Grouping{at(40, 2), at(42, 9), at(89, 4)};
+    return Grouping{at(40, 2), at(42, 9), at(75, 5), at(89, 4)};
 }
-const Grouping kOlder{"11", "05C02Z000", "1234"};
-const Grouping kNewer{"12", "05K02Z000", "4321"};
+const Grouping kOlder{"11", "05C02Z000", "75C12", "1234"};
+const Grouping kNewer{"12", "05K02Z000", "75C13", "4321"};
 
 void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -143,16 +146,16 @@ protected:
                                    diff.c_str());
     }
     // The groupings of the RSA records of a run, with how many records each.
-    std::map<std::tuple<std::string, std::string, std::string>, int> groupings(const std::string& name) const {
-        std::map<std::tuple<std::string, std::string, std::string>, int> out;
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, int> groupings(const std::string& name) const {
+        std::map<std::tuple<std::string, std::string, std::string, std::string>, int> out;
         for (const std::string& record : read_lines(file(name + ".rsa"))) {
             const Grouping g = grouping_of(record);
-            ++out[{g.version, g.grouping, g.ghs}];
+            ++out[{g.version, g.grouping, g.geo, g.ghs}];
         }
         return out;
     }
-    std::map<std::tuple<std::string, std::string, std::string>, int> only(const Grouping& g, int records) const {
-        return {{{g.version, g.grouping, g.ghs}, records}};
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, int> only(const Grouping& g, int records) const {
+        return {{{g.version, g.grouping, g.geo, g.ghs}, records}};
     }
 
     TempDir dir_;

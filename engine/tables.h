@@ -87,7 +87,7 @@ public:
     // the tables. When `dir` differs from the directory of the open tables,
     // all of them, ccamcara.tab included, are closed first.
     TableStatus open(std::string_view dir);
-    // Closes ghsinfo, arbredec, actecara and diag10cr; ccamcara stays open.
+    // Closes ghsinfo, arbredec, actecara and diag10cr; ccamcara stays loaded.
     void close_tables();
     // Closes all five (another directory, or the library is unloaded).
     void close_all();

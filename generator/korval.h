@@ -21,8 +21,10 @@
  * looks it up by name as a korval_entry / korval_second_entry pointer.
  *
  * One run at a time per loaded library: all run state and the engine's state
- * are module state of the library. The engine's table files stay open from
- * one call to the next until the library is unloaded.
+ * are module state of the library. The engine keeps the table files it read
+ * in memory from one call to the next; each call first compares them with
+ * the files on disk (device, inode, size, modification time) and reads the
+ * set again when one differs. A file that is gone keeps the set in use.
  */
 #ifndef KORVAL_H
 #define KORVAL_H

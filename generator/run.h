@@ -60,7 +60,8 @@ struct RunSettings {
 // Runs the generator. Returns one of the results above. Never throws: a lack
 // of storage anywhere ends the run with kResultNoStorage after its error line.
 // Every file it opens is closed before it returns, on every path; the engine
-// keeps its tables open for the next run.
+// keeps its tables in memory for the next run, which checks them against the
+// files on disk at its start.
 std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EnginePort& engine);
 
 }  // namespace korval

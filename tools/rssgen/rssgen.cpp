@@ -11,6 +11,7 @@
 #include "common/fixed_field.h"
 #include "engine/rum.h"
 #include "engine/rum_layout.h"
+#include "engine/table_format.h"
 
 namespace rssgen {
 
@@ -1079,8 +1080,7 @@ std::string rum_text(const Options& o, const Draft& d, const DraftRum& u, std::s
 // The three-character GHM number of a 12-character prefix: the type digit
 // and the two-digit number of the GHM's ghm_number ("M04W" gives "304").
 std::string short_ghm_number(std::string_view ghm6) {
-    constexpr std::string_view kTypes = "CHKMZ";
-    const std::size_t type = ghm6.size() > 2 ? kTypes.find(ghm6[2]) : std::string_view::npos;
+    const std::size_t type = ghm6.size() > 2 ? vq9::kGhmTypeLetters.find(ghm6[2]) : std::string_view::npos;
     std::string n(1, type == std::string_view::npos ? ' ' : static_cast<char>('0' + type));
     n += ghm6.size() >= 5 ? ghm6.substr(3, 2) : std::string_view("  ");
     return n;

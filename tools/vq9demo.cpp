@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/code_catalogue.h"
 #include "engine/vq9.h"
 #include "tools/command_line.h"
 #include "tools/table_check.h"
@@ -93,11 +94,19 @@ void group_stay(const std::vector<Line>& stay, const std::string& tables, int va
         read = "  read " + g.substr(2, 6) + " " + g.substr(12, 3) + (same ? " (same GHM)" : " (other GHM)");
     }
     if (!quiet) {
-        std::printf("RSS %s  %2zu RUM%s  GHM %.2s%.4s  return code %.3s  GHS %.4s  %3d days%s%s\n",
+        // The meaning of a return code other than 0, from the list it came from.
+        std::string meaning;
+        if (rc > 0) {
+            const vq9::CodeListsView lists{res.rum_errors, res.tree_codes, res.general_codes};
+            const vq9::CodeKind kind = vq9::return_code_kind(rc, lists);
+            meaning = "  [" + std::string(vq9::kind_name(kind)) + " " + std::string(res.return_code, 3) + ": " +
+                      std::string(vq9::code_meaning(kind, rc)) + "]";
+        }
+        std::printf("RSS %s  %2zu RUM%s  GHM %.2s%.4s  return code %.3s  GHS %.4s  %3d days%s%s%s\n",
                     rss_number(stay.front().rum).c_str(), stay.size(), stay.size() == 1 ? " " : "s",
                     res.cmd, res.ghm, res.return_code, ghs.ghs, static_cast<int>(info.stay_length),
                     stay.size() > VQ_MAX_RUMS ? "  (more than 25 RUMs: the first 25 grouped)" : "",
-                    read.c_str());
+                    read.c_str(), meaning.c_str());
     }
     free_ptr();
 }
@@ -115,8 +124,9 @@ int main(int argc, char** argv) {
         "Groups every stay of RSS_FILE (consecutive lines with the same RSS number)\n"
         "through libvq9 and prints one line per stay: RSS number, RUM count, GHM,\n"
         "return code, GHS, length of stay, and the grouping the file carried when its\n"
-        "lines are of the grouped forms 111 and 112. Return codes from 1 to 59 mean the\n"
-        "stay was rejected (GHM 90Z00Z or 90Z03Z).");
+        "lines are of the grouped forms 111 and 112; a return code other than 000\n"
+        "comes with its meaning. Return codes from 1 to 59 mean the stay was rejected\n"
+        "(GHM 90Z00Z or 90Z03Z).");
     tools::follow_convention(app, kExitStatuses);
     CLI::Option* rss_option =
         app.add_option("RSS_FILE", rss_path, "default: the demo RSS file of the build (data/demo/demo.rss)")

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/code_catalogue.h"
+#include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tablekit/tablekit.h"
 
@@ -268,6 +270,27 @@ TEST(ToolsCli, Vq9demoStopsOnDamagedTables) {
     EXPECT_NE(r.err.find(dir.file("damaged").string()), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("arbredec.tab fails its integrity check"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "no stay is grouped";
+}
+
+TEST(ToolsCli, Vq9demoGivesTheMeaningOfAReturnCode) {
+    TempDir dir;
+    testsupport::Rum clean;
+    testsupport::Rum blank_sex;
+    blank_sex.rss = "0000002";
+    blank_sex.sex = " ";
+    testsupport::write_file(dir.file("in.rss"), clean.text() + "\n" + blank_sex.text() + "\n");
+    const CommandRun r = run_tool(dir, "vq9demo", "--tables " + quoted(kTables) + " " + quoted(dir.file("in.rss")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_NE(first.find("return code 000"), std::string::npos) << first;
+    EXPECT_EQ(first.find('['), std::string::npos) << "no meaning for 000: " << first;
+    EXPECT_NE(second.find("return code 016"), std::string::npos) << second;
+    EXPECT_NE(second.find("[RUM-level 016: " + std::string(vq9::code_meaning(vq9::CodeKind::rum, 16)) + "]"),
+              std::string::npos)
+        << second;
 }
 
 }  // namespace

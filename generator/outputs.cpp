@@ -141,6 +141,13 @@ std::size_t end_of(const std::vector<std::array<std::size_t, 3>>& ends, std::siz
 // the files after it get only their lines.
 const LineFile* RunOutputs::write_group() {
     first_line_.reset();
+    if (failed_ != nullptr) {
+        // Nothing more reaches the stay files once one of them failed.
+        for (LineFile* file : {&rsa, &sequence, &differences}) file->drop_waiting();
+        stay_ends_.clear();
+        (void)write_log();
+        return failed_;
+    }
     const LineFile* failed = nullptr;
     {
         const HeldSignals held;
@@ -161,6 +168,7 @@ const LineFile* RunOutputs::write_group() {
         for (LineFile* file : files) file->drop_waiting();
         stay_ends_.clear();
     }
+    failed_ = failed;
     (void)write_log();
     return failed;
 }

@@ -118,7 +118,8 @@ public:
     // Adds log lines. False when the log could not be written.
     [[nodiscard]] bool add_log(std::string_view lines);
     // Writes the group that waits. The same result as add_stay(), for the
-    // stay files; a failed log write shows in log_failed().
+    // stay files, and the same failure again once a group failed: nothing
+    // more is written to them. A failed log write shows in log_failed().
     [[nodiscard]] const LineFile* write_group();
     // Writes what waits for the log alone. With `whole`, a failed write
     // takes all of it away (the report); otherwise the log keeps its last
@@ -137,6 +138,7 @@ private:
     std::vector<std::array<std::size_t, 3>> stay_ends_;
     std::optional<std::chrono::steady_clock::time_point> first_line_;
     bool log_failed_ = false;
+    const LineFile* failed_ = nullptr;  // the stay file whose write failed
 };
 
 }  // namespace korval

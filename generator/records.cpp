@@ -1,5 +1,10 @@
 #include "generator/records.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -51,7 +56,39 @@ void LineReader::drop_crlf_pairs() {
     end_ = write;
 }
 
-// Fills the buffer with the next block of the file; false when nothing is left.
+bool LineReader::read_more() {
+    const std::size_t want = buffer_.size() - end_;
+    const int fd = fileno(file_);
+    if (fd < 0) {  // a stream without a descriptor
+        const std::size_t got = std::fread(buffer_.data() + end_, 1, want, file_);
+        bytes_read_ += got;
+        end_ += got;
+        if (got < want) (std::ferror(file_) != 0 ? failed_ : eof_) = true;
+        return got > 0;
+    }
+    // A read from a pipe or a terminal may wait for its writer: what the run
+    // holds goes out first, so that it never waits with the input.
+    if (before_wait_) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0) before_wait_();
+    }
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, buffer_.data() + end_, want);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        (got < 0 ? failed_ : eof_) = true;
+        return false;
+    }
+    bytes_read_ += static_cast<std::uint64_t>(got);
+    end_ += static_cast<std::size_t>(got);
+    return true;
+}
+
+// Fills the buffer with the next bytes of the file; false when nothing is
+// left. A read gives what the file has ready (a pipe may give a few bytes);
+// a CR at the end of what was read waits for the next read to show whether
+// an LF follows it.
 bool LineReader::refill() {
     pos_ = 0;
     end_ = 0;
@@ -59,21 +96,14 @@ bool LineReader::refill() {
         buffer_[end_++] = '\r';
         held_cr_ = false;
     }
-    if (!eof_ && !failed_) {
-        const std::size_t want = buffer_.size() - end_;
-        const std::size_t got = std::fread(buffer_.data() + end_, 1, want, file_);
-        bytes_read_ += got;
-        end_ += got;
-        if (got < want) {
-            if (std::ferror(file_) != 0)
-                failed_ = true;
-            else
-                eof_ = true;
+    while (!eof_ && !failed_ && read_more()) {
+        if (buffer_[end_ - 1] != '\r') break;
+        if (end_ > 1) {
+            held_cr_ = true;
+            --end_;
+            break;
         }
-    }
-    if (!eof_ && !failed_ && end_ > 1 && buffer_[end_ - 1] == '\r') {
-        held_cr_ = true;
-        --end_;
+        // Only the CR so far: read on.
     }
     drop_crlf_pairs();
     return end_ > 0;

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/fixed_field.h"
@@ -78,9 +80,13 @@ public:
     Status read(std::string& line, std::size_t limit, std::size_t& taken);
     // Bytes taken from the file so far, line ends as stored in it.
     std::uint64_t bytes_read() const { return bytes_read_; }
+    // Calls `hook` before every read that would wait for the file's writer
+    // (a pipe with nothing ready); never for a regular file.
+    void call_before_waiting(std::function<void()> hook) { before_wait_ = std::move(hook); }
 
 private:
     bool refill();
+    bool read_more();
     void drop_crlf_pairs();
 
     std::FILE* file_;
@@ -91,6 +97,7 @@ private:
     bool eof_ = false;
     bool failed_ = false;
     std::uint64_t bytes_read_ = 0;
+    std::function<void()> before_wait_;
 };
 
 // The expected length of a line of the given form from its own counts, or

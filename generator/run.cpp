@@ -194,6 +194,8 @@ private:
 
     std::int32_t read_first_record() {
         reader_.emplace(input_.get());
+        // A failure here shows at the next stay, which gets the same answer.
+        reader_->call_before_waiting([this] { (void)outputs_.write_group(); });
         std::size_t taken = 0;
         const LineReader::Status s = reader_->read(current_.text, kFirstReadLimit, taken);
         if (s == LineReader::Status::error) return fail_with(texts::kReadFailed, paths_.rss);

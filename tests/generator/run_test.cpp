@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1191,6 +1192,36 @@ TEST_F(KorvalRun, NullDeviceMayTakeSeveralOutputs) {
     p.rsa = p.sequence = p.differences = "/dev/null";
     EXPECT_EQ(run(p), KORVAL_DONE) << shown(log());
     EXPECT_TRUE(contains(report(), "     1  RSA  \xE9" "crits  dans  le  fichier : /dev/null"));
+}
+
+// A run reading a pipe writes what it holds before it waits for more input:
+// a host watching the RSA file sees the stays its writer has ended.
+TEST_F(KorvalRun, StaysReadFromAPipeReachTheFilesWhileTheRunWaits) {
+    Paths p = paths();
+    p.rss = (dir_.path() / "in.fifo").string();
+    ASSERT_EQ(mkfifo(p.rss.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(run(p));
+    const int fd = open(p.rss.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    // Three stays: the third stays open until a record of another stay, or
+    // the end, shows that it ended.
+    const std::string first = joined({rum("0000001").text(), rum("0000002").text(), rum("0000003").text()});
+    ASSERT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    std::vector<std::string> seen;
+    for (int i = 0; i < 100 && seen.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = rsa();
+    }
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(sequence().size(), 2u);
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), KORVAL_DONE) << shown(log());
+    EXPECT_EQ(rsa().size(), 3u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/code_catalogue.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/codes.h"
 
@@ -129,10 +130,33 @@ std::span<const std::int32_t> area_codes(std::span<const std::int32_t> rum_error
 
 std::span<const CodeEntry> code_catalogue() { return kCatalogue; }
 
+namespace {
+
+// Every code is below this; the index below finds an entry without a search,
+// as a tool that counts millions of stays by code looks one up per stay.
+constexpr std::int32_t kCodeLimit = 128;
+constexpr std::size_t kKinds = 2;  // rum and general: tree codes are not listed
+
+using CatalogueIndex = std::array<std::array<std::uint8_t, kCodeLimit>, kKinds>;
+
+// Entry number + 1 of each (kind, code), 0 for none.
+constexpr CatalogueIndex make_index() {
+    CatalogueIndex index{};
+    for (std::size_t i = 0; i < std::size(kCatalogue); ++i)
+        index[static_cast<std::size_t>(kCatalogue[i].kind)][static_cast<std::size_t>(kCatalogue[i].code)] =
+            static_cast<std::uint8_t>(i + 1);
+    return index;
+}
+constexpr CatalogueIndex kIndex = make_index();
+static_assert(std::size(kCatalogue) < 255, "entry numbers fit the index");
+
+}  // namespace
+
 const CodeEntry* find_code(CodeKind kind, std::int32_t code) {
-    const auto it = std::find_if(std::begin(kCatalogue), std::end(kCatalogue),
-                                 [&](const CodeEntry& e) { return e.kind == kind && e.code == code; });
-    return it == std::end(kCatalogue) ? nullptr : &*it;
+    const auto k = static_cast<std::size_t>(kind);
+    if (k >= kKinds || code < 0 || code >= kCodeLimit) return nullptr;
+    const std::uint8_t entry = kIndex[k][static_cast<std::size_t>(code)];
+    return entry == 0 ? nullptr : &kCatalogue[entry - 1];
 }
 
 std::string_view code_meaning(CodeKind kind, std::int32_t code) {

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/rum.h"
-#include "generator/c_records.h"
 
 namespace korval {
 
@@ -21,26 +21,29 @@ bool records_published(std::int32_t returned) { return returned != 2 && returned
 }  // namespace
 
 bool BuiltInEngine::use_tables(std::string_view table_dir) {
-    if (table_dir.size() >= sizeof input_.table_dir) return false;
-    std::memcpy(input_.table_dir, table_dir.data(), table_dir.size());
-    input_.table_dir[table_dir.size()] = '\0';
+    // The directory the grp entry takes: the generator keeps to its field.
+    if (table_dir.size() >= VQ_TABLE_DIR_SIZE) return false;
+    table_dir_.assign(table_dir);
     engine_.engine().tables().close_if_changed_on_disk();  // a set kept from an earlier run may be outdated
     return true;
 }
 
 const EngineOutput& BuiltInEngine::group(std::span<const char* const> rums) {
     const std::size_t n = std::min<std::size_t>(rums.size(), VQ_MAX_RUMS);
-    // grp reads the texts only; the entries past the stay are left as they
-    // are, since it reads the first rum_count of them and no more.
-    for (std::size_t i = 0; i < n; ++i) input_.rum[i] = const_cast<char*>(rums[i]);
-    input_.rum_count = static_cast<std::int32_t>(n);
-    input_.variant = kVariant;
     const vq9::Published& vars = engine_.published();
     *vars.igs = 0;
-    // A version left by an earlier stay must not show for this one.
-    std::memset(res_.classif_version, 0, sizeof res_.classif_version);
-    const std::int32_t returned = engine_.group(input_, &res_, &ghs_, &info_);
-    read_c_records(res_, ghs_, info_, grouping_);
+    // The version and the main RUM are written only by a stay that gets that
+    // far: what an earlier stay left must not show for this one.
+    grouping_.result.classif_version.fill('\0');
+    grouping_.result.classif_version_set = false;
+    grouping_.result.main_rum_set = false;
+    const vq9::StayInput stay{rums.first(n), table_dir_, kVariant};
+    std::int32_t returned = 0;
+    try {
+        returned = engine_.engine().group(stay, grouping_);
+    } catch (const std::bad_alloc&) {
+        returned = engine_.engine().fail_out_of_memory(grouping_);
+    }
     output_ = EngineOutput{.returned = returned,
                            .grouping = &grouping_,
                            .records = records_of(returned, rums.first(n)),
@@ -65,13 +68,11 @@ std::span<const std::string_view> BuiltInEngine::records_of(std::int32_t returne
     return records_;
 }
 
-// The engine built in leaves the two lists of stay_info to its caller; the
-// rest of the stay goes back through free_ptr.
+// The engine built in leaves the two lists of the stay values to its
+// caller; the rest of the stay goes back to the engine.
 void BuiltInEngine::release() noexcept {
-    std::free(info_.diag_list);
-    std::free(info_.act_list);
-    info_.diag_list = nullptr;
-    info_.act_list = nullptr;
+    std::free(grouping_.stay.diag_list);
+    std::free(grouping_.stay.act_list);
     grouping_.stay.diag_list = nullptr;
     grouping_.stay.act_list = nullptr;
     engine_.free_ptr();

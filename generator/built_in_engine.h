@@ -15,6 +15,8 @@
 namespace korval {
 
 
+// It groups into the engine's own result, without the C records of a
+// library: the stay values' lists are this port's to free.
 class BuiltInEngine final : public EnginePort {
 public:
     // Groups with `engine`, which outlives this object, and the GHS variant
@@ -32,10 +34,7 @@ private:
     std::span<const std::string_view> records_of(std::int32_t returned, std::span<const char* const> rums);
 
     vq9::ModuleEngine& engine_;
-    grp_input input_{};
-    grp_result res_{};
-    ghs_result ghs_{};
-    stay_info info_{};
+    std::string table_dir_;
     std::vector<std::string> converted_;
     std::vector<std::string_view> records_;
     vq9::Grouping grouping_;

@@ -191,6 +191,9 @@ constexpr std::int32_t add_capped(std::int32_t a, std::int64_t b) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
 }
 
+// The same added to a counter in place.
+constexpr void add_capped_to(std::int32_t& counter, std::int64_t b) { counter = add_capped(counter, b); }
+
 // Byte `column` of a property row, 0 beyond its width.
 constexpr std::uint8_t row_byte(std::span<const std::uint8_t> row, std::size_t column) {
     return column < row.size() ? row[column] : 0;

@@ -187,6 +187,8 @@ inline constexpr std::array<std::int64_t, kMaxDigits + 1> kLargestOfWidth = [] {
 // for the field is written as the field's largest value (999 for three
 // digits) rather than cut to its leading digits, which would turn 1234 days
 // into 123; a negative value, which the engine never gives, is written as 0.
+// (common::write_fixed keeps the leading digits instead, as the engine's
+// records do; the RSA's counts read better capped.)
 template <Field F>
 void put_digits(std::string& record, std::size_t base, std::int64_t value) {
     static_assert(F.len <= kMaxDigits);
@@ -203,11 +205,6 @@ void put_digits(std::string& record, std::int64_t value) {
     put_digits<F>(record, 0, value);
 }
 
-// Adds `n` to a counter of the run, stopping at the largest value instead of
-// overflowing (a file would need billions of records to get there).
-void add_capped(std::int32_t& counter, std::int64_t n) {
-    counter = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{counter} + n, INT32_MAX));
-}
 
 // The entries of a list of `stay_info` (`count` entries of `width`
 // characters, then a NUL). The NUL is looked for no further than the count
@@ -486,20 +483,20 @@ std::optional<std::string> compare_groupings(const std::string& r, const Stay& s
     const bool new_cm90 = s.cmd == "90";
     if (field(r, rsa::kReadGhm) != field(r, rsa::kGhm)) {
         const bool read_cm90 = read_cmd == "90";
-        if (!read_cm90 && !new_cm90) add_capped(counters.ghm_different, 1);
-        else if (read_cm90 && new_cm90) add_capped(counters.cm90_group_different, 1);
-        else if (read_cm90) add_capped(counters.cm90_to_ghm, 1);
-        else add_capped(counters.ghm_to_cm90, 1);
+        if (!read_cm90 && !new_cm90) common::add_capped_to(counters.ghm_different, 1);
+        else if (read_cm90 && new_cm90) common::add_capped_to(counters.cm90_group_different, 1);
+        else if (read_cm90) common::add_capped_to(counters.cm90_to_ghm, 1);
+        else common::add_capped_to(counters.ghm_to_cm90, 1);
         if (common::is_blank(field(r, rsa::kReadAll))) return std::nullopt;
         return differences_line(field(s.first, rec.rss), read_cmd, field(r, rsa::kReadGhm),
                                 field(r, rsa::kReadRc), s.cmd, s.ghm, s.rc);
     }
-    add_capped(counters.identical_stays, 1);
-    add_capped(counters.identical_rums, rum_count);
+    common::add_capped_to(counters.identical_stays, 1);
+    common::add_capped_to(counters.identical_rums, rum_count);
     if (new_cm90) {
-        add_capped(counters.cm90_stays, 1);
-        add_capped(counters.cm90_rums, rum_count);
-        if (field(r, rsa::kReadRc) != field(r, rsa::kRc)) add_capped(counters.return_code_different, 1);
+        common::add_capped_to(counters.cm90_stays, 1);
+        common::add_capped_to(counters.cm90_rums, rum_count);
+        if (field(r, rsa::kReadRc) != field(r, rsa::kRc)) common::add_capped_to(counters.return_code_different, 1);
     }
     return std::nullopt;
 }
@@ -554,13 +551,13 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
 void write_stay(const StayInputs& in, Counters& counters, StayLines& out) {
     const Stay s(in);
 
-    add_capped(counters.rsa_written, 1);
+    common::add_capped_to(counters.rsa_written, 1);
 
     const ReadGrouping read(in.rums);
     if (read.ghm_inconsistent()) {
         // Once per stay, however many of its records differ from the first.
-        add_capped(counters.inconsistent_stays, 1);
-        add_capped(counters.inconsistent_rums, static_cast<std::int64_t>(in.rums.size()));
+        common::add_capped_to(counters.inconsistent_stays, 1);
+        common::add_capped_to(counters.inconsistent_rums, static_cast<std::int64_t>(in.rums.size()));
     }
 
     // The record is built in a string that grows to its size: the fixed part,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <optional>
 #include <span>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/fixed_field.h"
 #include "generator/engine_port.h"
 #include "generator/outputs.h"
 #include "generator/path_clash.h"
@@ -44,14 +44,6 @@ constexpr std::string_view kGeoTableName = "codegeog.tab";
 constexpr std::int32_t kTablesMissingCode = 9;
 constexpr std::int32_t kBadFormatCode = 59;
 
-// Adds to a counter of the report without passing its largest value: a file
-// of billions of lines must not wrap a counter to a negative number.
-void add_capped(std::int32_t& counter, std::int64_t amount) {
-    const std::int64_t sum = std::int64_t{counter} + amount;
-    counter = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
-}
 
 // The RUMs of the stay being gathered, at most kMaxStayRums. The entries
 // stay in place from one stay to the next and a RUM is copied into one, so
@@ -216,7 +208,7 @@ private:
     // One pass per record, with the next record read ahead.
     std::int32_t read_all() {
         while (true) {
-            add_capped(counters_.records_read, 1);
+            common::add_capped_to(counters_.records_read, 1);
             std::size_t taken = 0;
             const LineReader::Status s = reader_->read(ahead_.text, kLaterReadLimit, taken);
             if (s == LineReader::Status::error) return fail_with(texts::kReadFailed, paths_.rss);
@@ -238,7 +230,7 @@ private:
         if (!is_acceptable(current_.text)) {
             if (!log(error_line_209(counters_.records_read, texts::kWrongVersionOrLength)))
                 return kResultFileError;
-            add_capped(counters_.rejected, 1);
+            common::add_capped_to(counters_.rejected, 1);
             clear_stay();  // what was gathered of the stay is dropped unreported
             return kGoOn;
         }
@@ -311,7 +303,7 @@ private:
     // Error line 211 for the stay; its RUMs count as rejected.
     [[nodiscard]] bool reject_stay(std::int32_t count) {
         if (!log(error_line_211(counters_.records_read, count))) return false;
-        add_capped(counters_.rejected, count);
+        common::add_capped_to(counters_.rejected, count);
         return true;
     }
 
@@ -330,7 +322,7 @@ private:
             const auto& v = g.result.classif_version;
             last_classif_version_.assign(v.data(), strnlen(v.data(), v.size()));
         }
-        add_capped(counters_.dialysis_total, g.ghs.dialysis_acts);
+        common::add_capped_to(counters_.dialysis_total, g.ghs.dialysis_acts);
         if (code == kBadFormatCode) return reject_stay(count) ? kGoOn : kResultFileError;
         return write_stay_lines(count, out);
     }

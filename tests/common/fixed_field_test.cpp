@@ -157,6 +157,11 @@ TEST(AddCapped, AddsAndHoldsAtTheLargestCount) {
     EXPECT_EQ(common::add_capped(INT32_MAX - 1, 1), INT32_MAX);
     EXPECT_EQ(common::add_capped(INT32_MAX - 1, 5), INT32_MAX);
     EXPECT_EQ(common::add_capped(INT32_MAX, INT32_MAX), INT32_MAX);
+    std::int32_t counter = INT32_MAX - 2;
+    common::add_capped_to(counter, 1);
+    EXPECT_EQ(counter, INT32_MAX - 1);
+    common::add_capped_to(counter, 7);
+    EXPECT_EQ(counter, INT32_MAX);
 }
 
 TEST(HasBit, ReadsTheColumnAndNothingBeyondTheRow) {

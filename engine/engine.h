@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -84,6 +85,17 @@ private:
     Stay stay_;
     common::TodayClock clock_;  // today's date for the date checks
 };
+
+// The work of a library's grp entry before it writes its C records, the same
+// in every library: a RUM count of 0 or below is the release request (the
+// tables are closed and nothing is to be written: nullopt); otherwise the
+// first 1 to 25 texts are grouped into `out`, a lack of storage being the
+// general failure 3, and the value grp returns is given.
+std::optional<std::int32_t> group_entry(Engine& engine, Grouping& out, const char* const* rums,
+                                        std::int32_t rum_count, std::string_view table_dir,
+                                        std::int32_t variant) noexcept;
+// Frees the stay_info lists of `out` when no record took them.
+void drop_lists(Grouping& out);
 
 // Sets the GHS text to "9999" and every other field to zero.
 void clear_ghs(GhsOutcome& ghs);

@@ -32,21 +32,6 @@ constexpr std::int32_t kLongTransplantStay = 12;
 constexpr std::int32_t kLongTransplantHighVariant1 = 53;
 constexpr std::int32_t kLongTransplantHighOther = 999;
 
-constexpr std::int32_t kExitModeDeath = 9;
-constexpr std::string_view kNoGhs = "9999";
-
-void set_ghs(GhsOutcome& ghs, std::string_view four) {
-    ghs.ghs = {};
-    std::copy_n(four.data(), std::min(four.size(), ghs.ghs.size()), ghs.ghs.data());
-}
-
-// The GHS text, cut at a NUL as the C record would be.
-std::string_view ghs_text(const GhsOutcome& ghs) {
-    return std::string_view(ghs.ghs.data(), strnlen(ghs.ghs.data(), ghs.ghs.size()));
-}
-
-bool ghs_is(const GhsOutcome& ghs, std::string_view four) { return ghs_text(ghs) == four; }
-
 // The number of RUMs whose internal record the stay holds.
 int rums_held(const Stay& stay) {
     return std::min(stay.rum_count, static_cast<int>(stay.records.size()));
@@ -66,13 +51,6 @@ std::string_view ghs_23z02z_of(const Stay& stay) {
     return ghs_of_23z02z(type_08, second_08);
 }
 
-// True when the principal diagnosis of the main RUM begins with Z410 or Z411.
-bool main_dp_is_z410_or_z411(const Stay& stay, std::int32_t main_rum) {
-    if (main_rum < 0 || main_rum >= rums_held(stay)) return false;
-    const std::string_view dp4 = field(field(stay.record(main_rum), stay.rec().dp), 0, 4);
-    return dp4 == "Z410" || dp4 == "Z411";
-}
-
 // Clears the integer fields from high_days to dialysis_acts.
 void clear_counts(GhsOutcome& ghs) {
     ghs.high_days = 0;
@@ -90,14 +68,6 @@ void clear_counts(GhsOutcome& ghs) {
 }
 
 void clear_units(GhsOutcome& ghs) { ghs.units = {}; }
-
-// The text of the stay's diagnosis list: its six-character codes one after
-// the other, cut at the NUL that ends the list.
-std::string_view diag_list_text(const StayValues& info) {
-    if (info.diag_list == nullptr || info.diag_count <= 0) return {};
-    const std::size_t length = static_cast<std::size_t>(info.diag_count) * kDiagWidth;
-    return std::string_view(info.diag_list, strnlen(info.diag_list, length));
-}
 
 // Days in units of type 04, 05 and 06 of a stay grouped in CMD 15; a type
 // that had a unit counts at least one day.
@@ -135,12 +105,34 @@ bool units_filled_early(UnitEntries when, std::int32_t variant) {
 
 }  // namespace
 
-void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
+void set_ghs(GhsOutcome& ghs, std::string_view four) {
+    ghs.ghs = {};
+    std::copy_n(four.data(), std::min(four.size(), ghs.ghs.size()), ghs.ghs.data());
+}
+
+std::string_view ghs_text(const GhsOutcome& ghs) {
+    return std::string_view(ghs.ghs.data(), strnlen(ghs.ghs.data(), ghs.ghs.size()));
+}
+
+bool ghs_is(const GhsOutcome& ghs, std::string_view four) { return ghs_text(ghs) == four; }
+
+bool main_dp_is_z410_or_z411(const Stay& stay, std::int32_t main_rum) {
+    if (main_rum < 0 || main_rum >= rums_held(stay)) return false;
+    const std::string_view dp4 = field(field(stay.record(main_rum), stay.rec().dp), 0, 4);
+    return dp4 == "Z410" || dp4 == "Z411";
+}
+
+std::string_view diag_list_text(const StayValues& info) {
+    if (info.diag_list == nullptr || info.diag_count <= 0) return {};
+    const std::size_t length = static_cast<std::size_t>(info.diag_count) * kDiagWidth;
+    return std::string_view(info.diag_list, strnlen(info.diag_list, length));
+}
+
+GhsAnswer look_up_ghs(const GhsInputs& in, CodeLists& codes) {
     const std::string_view cmd(in.res.cmd.data(), in.res.cmd.size());
     const std::string_view ghm(in.res.ghm.data(), in.res.ghm.size());
-
-    // Step 1: the look-up key. The walk replaces 90C01Z by 90H02Z or 90H03Z
-    // in the texts only, so the key follows the texts there.
+    // The walk replaces 90C01Z by 90H02Z or 90H03Z in the texts only, so the
+    // key follows the texts there.
     int key_cmd = in.leaf.cmd_number;
     std::uint16_t key_ghm = in.leaf.ghm_number;
     if (cmd == "90" && ghm == "H02Z") {
@@ -150,9 +142,15 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
         key_cmd = kErrorCmd;
         key_ghm = kGhmH03Z;
     }
+    return in.tables.find_ghs_record(key_cmd, key_ghm, codes);
+}
 
-    // Step 2.
-    GhsAnswer answer = in.tables.find_ghs_record(key_cmd, key_ghm, codes);
+void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
+    const std::string_view cmd(in.res.cmd.data(), in.res.cmd.size());
+    const std::string_view ghm(in.res.ghm.data(), in.res.ghm.size());
+
+    // Steps 1 and 2: the look-up key and the GHS record.
+    GhsAnswer answer = look_up_ghs(in, codes);
     set_ghs(ghs, std::string_view(answer.ghs.data(), strnlen(answer.ghs.data(), answer.ghs.size())));
 
     // Steps 3 and 4: the fixed exceptions.

@@ -176,6 +176,30 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
     return code;
 }
 
+std::optional<std::int32_t> group_entry(Engine& engine, Grouping& out, const char* const* rums,
+                                        std::int32_t rum_count, std::string_view table_dir,
+                                        std::int32_t variant) noexcept {
+    // A negative count is taken as 0, the release request.
+    const int n = std::clamp<int>(rum_count, 0, kMaxRums);
+    if (n == 0) {
+        engine.close();
+        return std::nullopt;
+    }
+    const StayInput stay{std::span<const char* const>(rums, static_cast<std::size_t>(n)), table_dir, variant};
+    try {
+        return engine.group(stay, out);
+    } catch (...) {  // only std::bad_alloc is expected
+        return engine.fail_out_of_memory(out);
+    }
+}
+
+void drop_lists(Grouping& out) {
+    std::free(out.stay.diag_list);
+    std::free(out.stay.act_list);
+    out.stay.diag_list = nullptr;
+    out.stay.act_list = nullptr;
+}
+
 void Engine::release_stay() {
     // A library hands every per-stay buffer back to the allocator, as its
     // contract says. An engine built into a generator is private to that

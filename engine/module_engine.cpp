@@ -95,34 +95,19 @@ void write_stay_info(const StayValues& from, stay_info& to) {
 
 std::int32_t ModuleEngine::group(const grp_input& in, grp_result* res, ghs_result* ghs,
                                  stay_info* info) noexcept {
-    // A negative count is taken as 0, the release request.
-    const int n = std::clamp<int>(in.rum_count, 0, VQ_MAX_RUMS);
-    if (n == 0) {
-        engine_.close();
-        return 0;
-    }
-    const StayInput stay{std::span<const char* const>(in.rum, static_cast<std::size_t>(n)),
-                         std::string_view(in.table_dir, strnlen(in.table_dir, sizeof in.table_dir)),
-                         in.variant};
-    std::int32_t code = 0;
-    try {
-        code = engine_.group(stay, grouping_);
-    } catch (...) {  // only std::bad_alloc is expected
-        code = engine_.fail_out_of_memory(grouping_);
-    }
+    const std::optional<std::int32_t> code =
+        group_entry(engine_, grouping_, in.rum, in.rum_count,
+                    std::string_view(in.table_dir, strnlen(in.table_dir, sizeof in.table_dir)), in.variant);
+    if (!code) return 0;
     // The contract asks for valid records; a caller that breaks it gets those
     // results dropped rather than a crash.
     if (res != nullptr) write_grp_result(grouping_.result, *res);
     if (ghs != nullptr) write_ghs_result(grouping_.ghs, *ghs);
-    if (info != nullptr) {
+    if (info != nullptr)
         write_stay_info(grouping_.stay, *info);
-    } else {
-        std::free(grouping_.stay.diag_list);  // nobody would own them
-        std::free(grouping_.stay.act_list);
-        grouping_.stay.diag_list = nullptr;
-        grouping_.stay.act_list = nullptr;
-    }
-    return code;
+    else
+        drop_lists(grouping_);  // nobody would own them
+    return *code;
 }
 
 }  // namespace vq9

@@ -244,7 +244,7 @@ void look_up_codes(Stay& stay, const TableSet& tables) {
     }
 }
 
-int choose_main_rum(Stay& stay) {
+void set_unit_days(Stay& stay) {
     const std::size_t n = stay_rums(stay);
     stay.unit_days.assign(n, 0);
     stay.operated.assign(n, 0);
@@ -258,17 +258,22 @@ int choose_main_rum(Stay& stay) {
             }
         }
     }
+}
 
+int main_rum_among(const Stay& stay, int first, int last) {
+    const int n = static_cast<int>(std::min(stay.unit_days.size(), stay.operated.size()));
+    first = std::max(first, 0);
+    last = std::min(last, n - 1);
     // Groups by preference: operated with a DP outside chapter Z, operated
     // with a Z DP, not operated outside Z, not operated with a Z DP.
     constexpr int kGroups = 4;
     int kept[kGroups] = {-1, -1, -1, -1};
-    for (std::size_t i = 0; i < n; ++i) {
+    for (int rum = first; rum <= last; ++rum) {
+        const auto i = static_cast<std::size_t>(rum);
         const std::string_view dp = stay.diag(static_cast<std::size_t>(stay.first_diag[i]));
         const bool z = common::to_upper(dp[0]) == 'Z';
         const int group = (stay.operated[i] ? 0 : 2) + (z ? 1 : 0);
         int& k = kept[group];
-        const int rum = static_cast<int>(i);
         if (k < 0) {
             k = rum;
             continue;
@@ -286,7 +291,12 @@ int choose_main_rum(Stay& stay) {
     }
     for (const int k : kept)
         if (k >= 0) return k;
-    return 0;
+    return std::max(first, 0);
+}
+
+int choose_main_rum(Stay& stay) {
+    set_unit_days(stay);
+    return main_rum_among(stay, 0, static_cast<int>(stay.unit_days.size()) - 1);
 }
 
 void build_retained_diags(Stay& stay, int m) {

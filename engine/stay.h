@@ -119,6 +119,11 @@ void build_stay_arrays(Stay& stay);
 // CCAM table by lgacte).
 void look_up_codes(Stay& stay, const TableSet& tables);
 
+// Sets the unit durations and operated-unit flags of every record.
+void set_unit_days(Stay& stay);
+// The main RUM among records `first` to `last` by the main-RUM rule, from the
+// durations and flags set_unit_days set.
+int main_rum_among(const Stay& stay, int first, int last);
 // Sets unit durations and operated-unit flags and returns the main RUM.
 int choose_main_rum(Stay& stay);
 

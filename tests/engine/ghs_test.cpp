@@ -158,7 +158,7 @@ protected:
     std::deque<std::string> texts_;
 };
 
-std::string ghs_text(const vq9::GhsOutcome& g) { return std::string(g.ghs.data(), strnlen(g.ghs.data(), 4)); }
+std::string ghs_text(const Outcome& o) { return std::string(vq9::ghs_text(o.ghs)); }
 
 bool unit_zero(const vq9::UnitEntry& u) {
     return u.igs_qualified == 0 && u.unit_days == 0 && u.unit_type[0] == '\0' && u.unit_type[1] == '\0';
@@ -198,7 +198,7 @@ TEST_F(GhsStep, LookUpKeyFollowsTheReplacedErrorGhm) {
         g.ghm6 = c.ghm6;
         g.leaf_ghm = c.leaf;
         const Outcome out = run(one_unit(5), g);
-        EXPECT_EQ(ghs_text(out.ghs), c.want);
+        EXPECT_EQ(ghs_text(out), c.want);
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(GhsStep, KeyIsTheLeafNumberForOtherGhms) {
     Grouping g;
     g.ghm6 = "05C02Z";
     g.leaf_ghm = tablekit::ghm_number_of("C02A");
-    EXPECT_EQ(ghs_text(run(one_unit(5), g).ghs), "4242");
+    EXPECT_EQ(ghs_text(run(one_unit(5), g)), "4242");
 }
 
 TEST_F(GhsStep, AbsentGhmHasNoGhsAndNoSupplements) {
@@ -223,7 +223,7 @@ TEST_F(GhsStep, AbsentGhmHasNoGhsAndNoSupplements) {
     Grouping g;
     g.ghm6 = "15M02A";  // CMD 15, but no GHS record
     const Outcome out = run({r}, g);
-    EXPECT_EQ(ghs_text(out.ghs), "9999");
+    EXPECT_EQ(ghs_text(out), "9999");
     EXPECT_EQ(out.ghs.high_days, 0);
     EXPECT_EQ(out.ghs.short_stay, 0);
     EXPECT_EQ(out.ghs.has_z7580, 0);
@@ -244,7 +244,7 @@ TEST_F(GhsStep, GhsSectionOfWidthZeroRecordsCodeThree) {
     ASSERT_EQ(tables_.open(dir_.prefix()), vq9::TableStatus::ok);
 
     const Outcome out = run(one_unit(5));
-    EXPECT_EQ(ghs_text(out.ghs), "9999");
+    EXPECT_EQ(ghs_text(out), "9999");
     EXPECT_EQ(out.ghs.high_days, 0);
     EXPECT_EQ(out.codes.general()[0], vq9::kCodeNoStorage);
     EXPECT_EQ(out.codes.choose_return_code(), vq9::kCodeNoStorage);
@@ -275,7 +275,7 @@ TEST_F(GhsStep, Ghm23Z02ZByUnitTypes) {
         b.second_type = c.second1;
         Grouping g;
         g.ghm6 = "23Z02Z";
-        EXPECT_EQ(ghs_text(run({a, b}, g).ghs), c.want);
+        EXPECT_EQ(ghs_text(run({a, b}, g)), c.want);
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(GhsStep, Ghm23Z02ZAbsentFromTheTableStillGetsItsGhs) {
     Grouping g;
     g.ghm6 = "23Z02Z";
     const Outcome out = run(one_unit(3, "08"), g);
-    EXPECT_EQ(ghs_text(out.ghs), "7957");
+    EXPECT_EQ(ghs_text(out), "7957");
     EXPECT_EQ(out.ghs.short_stay, 0);
     EXPECT_EQ(out.ghs.high_days, 0);  // the bounds of a GHM not found: 999 and 0
 }
@@ -320,7 +320,7 @@ TEST_F(GhsStep, Ghm27Z03ZLongStaysInBothVariants) {
         g.ghm6 = c.ghm6;
         g.variant = c.variant;
         const Outcome out = run({r}, g);
-        EXPECT_EQ(ghs_text(out.ghs), c.want);
+        EXPECT_EQ(ghs_text(out), c.want);
         EXPECT_EQ(out.ghs.high_days, c.high_days);
         EXPECT_EQ(out.ghs.short_stay, c.short_stay);
     }
@@ -349,7 +349,7 @@ TEST_F(GhsStep, OneDayStaysForZ410AndZ411HaveNoGhs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ghs_text(run(c.rums).ghs), c.want);
+        EXPECT_EQ(ghs_text(run(c.rums)), c.want);
     }
 }
 
@@ -382,7 +382,7 @@ TEST_F(GhsStep, ShortStayAndHighDaysWithDeath) {
         std::vector<Rum> rums = c.rums;
         rums.back().exit_mode = c.exit_mode;
         const Outcome out = run(rums);
-        EXPECT_EQ(ghs_text(out.ghs), "1234");
+        EXPECT_EQ(ghs_text(out), "1234");
         EXPECT_EQ(out.ghs.short_stay, c.short_stay);
         EXPECT_EQ(out.ghs.high_days, c.high_days);
     }
@@ -472,7 +472,7 @@ TEST_F(GhsStep, UnitDaysOfCmd15) {
         Grouping g;
         g.ghm6 = c.ghm6;
         const Outcome out = run(rums, g);
-        EXPECT_NE(ghs_text(out.ghs), "9999");
+        EXPECT_NE(ghs_text(out), "9999");
         EXPECT_EQ(out.ghs.unit_days_04, c.d04);
         EXPECT_EQ(out.ghs.unit_days_05, c.d05);
         EXPECT_EQ(out.ghs.unit_days_06, c.d06);
@@ -490,7 +490,7 @@ TEST_F(GhsStep, DialysisActsDependOnTheGhm) {
     Grouping g;
     g.ghm6 = "24Z01Z";
     const Outcome out = run({r}, g);
-    EXPECT_EQ(ghs_text(out.ghs), "2401");
+    EXPECT_EQ(ghs_text(out), "2401");
     EXPECT_EQ(out.ghs.dialysis_acts, 0);
 }
 
@@ -540,7 +540,7 @@ TEST_F(GhsStep, UnitEntriesOfAStayWithoutGhsByBuild) {
         g.build = c.build;
         g.variant = c.variant;
         const Outcome out = run(two_typed_units("K358"), g);
-        EXPECT_EQ(ghs_text(out.ghs), "9999");
+        EXPECT_EQ(ghs_text(out), "9999");
         if (c.units_of_a_stay_without_ghs)
             expect_units_filled(out.ghs);
         else
@@ -559,7 +559,7 @@ TEST_F(GhsStep, UnitEntriesOfAOneDayZ410StayByBuild) {
         g.age_years = 10;
         r.ccam_acts = {CcamAct{"02012024", "HLFA0160", "1", "       ", "01"}};
         const Outcome out = run({r}, g);
-        EXPECT_EQ(ghs_text(out.ghs), "9999");
+        EXPECT_EQ(ghs_text(out), "9999");
         if (c.units_of_a_stay_without_ghs) {
             EXPECT_EQ(out.ghs.units[0].igs_qualified, 1);  // a child with a qualifying act
             EXPECT_EQ(type_of(out.ghs.units[0]), "06");
@@ -577,7 +577,7 @@ TEST_F(GhsStep, UnitEntriesOfAStayWithGhsInEveryBuild) {
         g.build = c.build;
         g.variant = c.variant;
         const Outcome out = run(two_typed_units("K358"), g);
-        EXPECT_EQ(ghs_text(out.ghs), "1234");
+        EXPECT_EQ(ghs_text(out), "1234");
         expect_units_filled(out.ghs);
         for (std::size_t i = 2; i < out.ghs.units.size(); ++i) EXPECT_TRUE(unit_zero(out.ghs.units[i])) << i;
     }

@@ -42,15 +42,19 @@ inline constexpr char kGroupedMark = '1';
 // The formats a RUM text of this generator may have, with their layouts.
 inline constexpr const auto& kAcceptedFormats = vq9::kFormats9;
 
-// The fields of the RUM text the generator reads itself, the same in every
-// accepted format.
+// The layout the generator reads the RUM texts of a stay with: the fields
+// it reads itself stand at the same places in every accepted format.
+inline constexpr const vq9::TextLayout& kStayText = vq9::kText011;
+static_assert(vq9::kText012.finess.pos == kStayText.finess.pos && vq9::kText012.version.pos == kStayText.version.pos &&
+              vq9::kText012.rss.pos == kStayText.rss.pos && vq9::kText012.unit.pos == kStayText.unit.pos &&
+              vq9::kText012.unit_type.pos == kStayText.unit_type.pos &&
+              vq9::kText012.second_type.pos == kStayText.second_type.pos);
+
 namespace rum_fields {
-inline constexpr common::Field kFiness = vq9::kText011.finess;
-inline constexpr common::Field kVersion = vq9::kText011.version;
-inline constexpr common::Field kRss = vq9::kText011.rss;
+inline constexpr common::Field kFiness = kStayText.finess;
+inline constexpr common::Field kVersion = kStayText.version;
+inline constexpr common::Field kRss = kStayText.rss;
 }  // namespace rum_fields
-static_assert(rum_fields::kRss.pos == vq9::kText012.rss.pos && rum_fields::kVersion.pos == vq9::kText012.version.pos &&
-              rum_fields::kFiness.pos == vq9::kText012.finess.pos);
 
 inline constexpr std::string_view kNoFiness = "000000000";
 

@@ -8,17 +8,16 @@
 
 #include "common/dates.h"
 #include "common/fixed_field.h"
-#include "engine/rum.h"
+#include "engine/rum_layout.h"
+#include "generator/records.h"
 
 namespace korval {
 namespace {
 
 using common::Field;
 using common::field;
-// The internal records the writer reads (rumin), and the RUM texts of the
-// stay buffer, whose fields the two accepted formats place alike.
+// The internal records the writer reads (rumin).
 constexpr const vq9::RecordLayout& rec = vq9::kRecord9;
-constexpr const vq9::TextLayout& kStayText = vq9::kText011;
 // Length of a CCAM act code, the value of lgacte for a CCAM stay.
 constexpr std::int32_t kCcamCodeLength = vq9::act_code_length(vq9::ActKind::ccam);
 

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "common/fixed_field.h"
-#include "engine/rum.h"
+#include "engine/rum_layout.h"
+#include "generator/records.h"
 
 namespace korval {
 namespace {
@@ -192,27 +193,27 @@ void UnitTable::look_up(StayRum& rum) const {
     rum.type_replaced = false;
 
     // The unit code of the RUM without its leading blanks.
-    const std::string_view unit = field(rum.text, vq9::rum_text::kUnit);
+    const std::string_view unit = field(rum.text, kStayText.unit);
     const auto first = unit.find_first_not_of(' ');
     const std::uint32_t key = unit_key(first == std::string_view::npos ? std::string_view{} : unit.substr(first));
 
     // A text too short to hold the unit type code is left as it is (the run
     // rejects texts shorter than 80 characters before any look-up).
-    const auto type_pos = vq9::rum_text::kUnitType.pos;
-    const bool holds_type = rum.text.size() >= type_pos + vq9::rum_text::kUnitType.len;
-    const std::string_view type = field(rum.text, vq9::rum_text::kUnitType);
+    const auto type_pos = kStayText.unit_type.pos;
+    const bool holds_type = rum.text.size() >= type_pos + kStayText.unit_type.len;
+    const std::string_view type = field(rum.text, kStayText.unit_type);
 
     if (const auto it = first_entry_.find(key); it != first_entry_.end()) {
         rum.unit_index = it->second;
         const std::string_view wanted = field(entries_[static_cast<std::size_t>(it->second)], kEntryType);
         if (holds_type && type != wanted) {
-            rum.text.replace(type_pos, 2, wanted);
+            rum.text.replace(type_pos, kStayText.unit_type.len, wanted);
             rum.type_replaced = true;
         }
         return;
     }
     if (holds_type && type != "  ") {
-        rum.text.replace(type_pos, 2, "  ");
+        rum.text.replace(type_pos, kStayText.unit_type.len, "  ");
         rum.type_replaced = true;
     }
 }

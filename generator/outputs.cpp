@@ -42,6 +42,11 @@ void tell_stderr(std::string_view bytes) {
     std::fflush(stderr);
 }
 
+void tell_stdout(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
 LineFile::~LineFile() {
     if (fd_ >= 0) ::close(fd_);
 }

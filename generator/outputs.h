@@ -34,6 +34,9 @@ namespace korval {
 // Writes bytes to the standard error stream, for the messages that have no
 // log to go to.
 void tell_stderr(std::string_view bytes);
+// Writes bytes to the standard output stream, for the few messages that a
+// generator gives there instead of its log.
+void tell_stdout(std::string_view bytes);
 
 // Holds the termination signals that can be held (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) for its lifetime, in the calling thread; a signal sent meanwhile

@@ -57,8 +57,7 @@ extern "C" {
  * Processes the RSS file `rss_file`. All arguments are NUL-terminated paths
  * of any length; a null pointer reads as the empty path.
  *   rss_file          input, one RUM per line (line ends "\n" or "\r\n")
- *   rsa_file          created: one RSA record per grouped stay, each written
- *                     to the file as soon as it is made
+ *   rsa_file          created: one RSA record per grouped stay
  *   table_dir         directory of the classification tables; "/" is added
  *                     when it does not end with one (the empty text gives
  *                     "/"); at most 511 characters with that "/"
@@ -68,9 +67,19 @@ extern "C" {
  *   differences_file  created: one line per stay whose grouping differs from
  *                     the one read
  * Returns one of the KORVAL_ results. When the log cannot be created, one
- * message goes to the standard error stream instead. Output files created
- * before a failure keep what was written; the RSA file always ends with a
- * whole record. Every file opened is closed before the call returns.
+ * message goes to the standard error stream instead.
+ * Before any file is created, an output path that names the input, the unit
+ * file or another output (by any spelling or link; a device such as
+ * /dev/null excepted) ends the call with KORVAL_FILE_ERROR and a message on
+ * the standard error stream naming both paths.
+ * The outputs are written in groups of whole lines (at most 64 KiB, or what
+ * waited 100 ms, and before a read of the input that would wait): every
+ * file ends with a whole line and the RSA and sequence files hold the same
+ * stays, after a failed write (the files are cut back to the last stay they
+ * all hold) and after SIGINT, SIGTERM, SIGHUP or SIGQUIT (held while a group
+ * is written). The report is written whole or not at all. Output files
+ * created before a failure keep what was written. Every file opened is
+ * closed before the call returns.
  */
 #ifndef KORVAL_SECOND_CONFIGURATION
 VQ_API int32_t korval(const char *rss_file, const char *rsa_file, const char *table_dir,

@@ -164,7 +164,7 @@ const LineFile* RunOutputs::write_group() {
             const std::size_t want = end_of(stay_ends_, f, stays);
             const std::size_t done = files[f]->write_front(want);
             if (done < want) {
-                failed = files[f];
+                if (failed == nullptr) failed = files[f];
                 stays = stays_within(stay_ends_, f, done);
             }
         }
@@ -172,15 +172,21 @@ const LineFile* RunOutputs::write_group() {
             for (std::size_t f = 0; f < files.size(); ++f) files[f]->cut_back_to(before[f] + end_of(stay_ends_, f, stays));
         for (LineFile* file : files) file->drop_waiting();
         stay_ends_.clear();
+        failed_ = failed;
+        write_log_held(false);
     }
-    failed_ = failed;
-    (void)write_log();
     return failed;
 }
 
 bool RunOutputs::write_log(bool whole) {
     if (log.pending() == 0) return !log_failed_;
     const HeldSignals held;
+    write_log_held(whole);
+    return !log_failed_;
+}
+
+void RunOutputs::write_log_held(bool whole) {
+    if (log.pending() == 0) return;
     const std::uint64_t before = log.size();
     const std::string_view lines = log.waiting();
     const std::size_t done = log.write_front(lines.size());
@@ -194,7 +200,6 @@ bool RunOutputs::write_log(bool whole) {
         log_failed_ = true;
     }
     log.drop_waiting();
-    return !log_failed_;
 }
 
 }  // namespace korval

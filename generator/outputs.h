@@ -134,6 +134,8 @@ private:
     // Writes the group when it is full or old enough.
     [[nodiscard]] const LineFile* write_when_due();
     void note_first_line();
+    // write_log() with the signals already held.
+    void write_log_held(bool whole);
     std::size_t pending() const;
 
     // Where each stay of the group ends in what waits for the RSA, sequence

@@ -988,7 +988,9 @@ void expect_whole_and_in_step(const Paths& p, const std::string& full_report) {
     }
     const std::string log = read_file(p.log);
     const std::size_t report = log.find(kReportStart);
-    if (report != std::string::npos) EXPECT_EQ(log.substr(report), full_report);
+    if (report != std::string::npos) {
+        EXPECT_EQ(log.substr(report), full_report);
+    }
 }
 
 // Runs `run` in a child process in which the folder `small` is a filesystem
@@ -1098,7 +1100,9 @@ TEST_F(KorvalRun, EachOutputOnAFullDisk) {
         EXPECT_LE(bytes.size(), c.bytes);
         EXPECT_GT(bytes.size() + 2048, c.bytes) << "the file was not filled";
         expect_whole_and_in_step(p, full_report);
-        if (c.member == &Paths::log) EXPECT_EQ(bytes.find(kReportStart), std::string::npos);
+        if (c.member == &Paths::log) {
+            EXPECT_EQ(bytes.find(kReportStart), std::string::npos);
+        }
         if (fs::exists(small)) {
             std::error_code ec;
             fs::remove_all(small, ec);

@@ -8,6 +8,7 @@
 
 #include "common/dates.h"
 #include "common/fixed_field.h"
+#include "engine/ghs_rules.h"
 #include "engine/rum_layout.h"
 #include "generator/records.h"
 
@@ -297,17 +298,15 @@ struct Stay {
 // Days in units of special types, over the RUMs in stay order.
 DayCounts count_days(const Stay& s) {
     DayCounts c;
-    // Types 04 to 06 count their own days only in CMD 15, except 15Z05A. The
-    // engine's GHS step counts them under the same rule (unit_days_04 to _06)
-    // but without the unit table; the RSA counts a unit only while its type
-    // is in force, so the writer counts the days itself.
-    const bool cmd15 = s.cmd == "15" && s.ghm != "Z05A";
+    // Types 04 to 06 count their own days under the engine's rule (CMD 15
+    // except 15Z05A). The engine counts them too (unit_days_04 to _06), but
+    // without the unit table: the RSA counts a unit only while its type is
+    // in force, so the writer counts the days itself.
+    const bool cmd15 = vq9::counts_unit_type_days(s.cmd, s.ghm);
     for (std::size_t i = 0; i < s.rums; ++i) {
         const std::string_view t = field(s.record(i), rec.unit_type);
         const bool q = s.unit(i).igs_qualified == 1;
-        // A unit left by death (exit mode 9) counts its last day, as in the
-        // engine's count of the same units.
-        const std::int64_t d = std::int64_t{s.unit(i).unit_days} + (field(s.record(i), rec.exit_mode) == "9" ? 1 : 0);
+        const std::int64_t d = vq9::counted_unit_days(s.unit(i).unit_days, field(s.record(i), rec.exit_mode));
         const bool v = s.in_force(i);
         if (t == "01") {
             if (q) c.intensive.add(d);
@@ -327,15 +326,17 @@ DayCounts count_days(const Stay& s) {
     return c;
 }
 
-// The GHS of a stay grouped in 23Z02Z, from its units' types. The engine's
-// GHS step makes the same choice from the unit types alone; the RSA also asks
-// the type "08" to be in force, which only the unit table can tell.
+// The GHS of a stay grouped in 23Z02Z, by the engine's rule, except that a
+// unit of type "08" counts only while its type is in force, which only the
+// unit table can tell.
 std::string_view ghs_of_23z02z(const Stay& s) {
-    for (std::size_t i = 0; i < s.rums; ++i)
-        if (field(s.record(i), rec.unit_type) == "08" && s.in_force(i)) return "7957";
-    for (std::size_t i = 0; i < s.in.rums.size(); ++i)
-        if (field(s.in.rums[i].text, kStayText.second_type) == "08") return "7958";
-    return "7956";
+    bool unit_08 = false;
+    for (std::size_t i = 0; i < s.rums && !unit_08; ++i)
+        unit_08 = field(s.record(i), rec.unit_type) == "08" && s.in_force(i);
+    bool second_08 = false;
+    for (std::size_t i = 0; i < s.in.rums.size() && !unit_08 && !second_08; ++i)
+        second_08 = field(s.in.rums[i].text, kStayText.second_type) == "08";
+    return vq9::ghs_of_23z02z(unit_08, second_08);
 }
 
 void put_ages(std::string& r, const vq9::StayValues& info) {

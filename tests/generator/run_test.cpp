@@ -979,7 +979,7 @@ void expect_whole_and_in_step(const Paths& p, const std::string& full_report) {
         ASSERT_EQ(rsa.size(), seq.size());
         ASSERT_EQ(diff.size(), seq.size());
         for (std::size_t i = 0; i < rsa.size(); ++i) {
-            char number[16];
+            char number[24];
             std::snprintf(number, sizeof number, "%010zu", i + 1);
             ASSERT_EQ(at(rsa[i], 13, 10), number);
             ASSERT_EQ(at(seq[i], 1, 10), number);
@@ -1186,7 +1186,9 @@ TEST_F(KorvalRun, OutputsThatNameTheInputOrEachOther) {
         EXPECT_EQ(read_file(base.rss), input);
         EXPECT_EQ(read_file(units), std::string(17, ' ') + "U001" + "01\n");
         for (const std::string& out : {base.rsa, base.sequence, base.log, base.differences})
-            if (out != c.path && out != c.other) EXPECT_FALSE(fs::exists(out)) << out;
+            if (out != c.path && out != c.other) {
+                EXPECT_FALSE(fs::exists(out)) << out;
+            }
     }
 }
 

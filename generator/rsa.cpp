@@ -11,9 +11,12 @@
 #include "engine/ghs_rules.h"
 #include "engine/rum_layout.h"
 #include "generator/records.h"
+#include "generator/rsa_parts.h"
 
 namespace korval {
 namespace {
+
+using namespace rsa_parts;
 
 using common::Field;
 using common::field;
@@ -24,31 +27,8 @@ constexpr std::int32_t kCcamCodeLength = vq9::act_code_length(vq9::ActKind::ccam
 
 // Fields of the RSA record's fixed part (0-based start, width).
 namespace rsa {
-inline constexpr Field kFiness{0, 9};
-inline constexpr Field kFormat{9, 3};
-inline constexpr Field kNumber{12, 10};
-inline constexpr Field kReadForm{22, 3};
-inline constexpr Field kGeneratorVersion{25, 3};
-inline constexpr Field kReadClassif{28, 2};
-inline constexpr Field kReadCmd{30, 2};
-inline constexpr Field kReadGhm{32, 4};
-inline constexpr Field kReadRc{36, 3};
-inline constexpr Field kReadAll{30, 9};  // read category, GHM characters and return code
-inline constexpr Field kClassif{39, 2};
-inline constexpr Field kCmd{41, 2};
-inline constexpr Field kGhm{43, 4};
-inline constexpr Field kRc{47, 3};
-inline constexpr Field kRumCount{50, 2};
-inline constexpr Field kAgeYears{52, 3};
-inline constexpr Field kAgeDays{55, 3};
-inline constexpr Field kSex{58, 1};
-inline constexpr Field kEntryMode{59, 1};
-inline constexpr Field kProvenance{60, 1};
-inline constexpr Field kExitMonth{61, 2};
-inline constexpr Field kExitYear{63, 4};
-inline constexpr Field kExitMode{67, 1};
-inline constexpr Field kDestination{68, 1};
-inline constexpr Field kStayMark{69, 1};
+// Positions 1 to 70 are those of every generator's record (rsa_parts.h).
+using namespace rsa_head;
 inline constexpr Field kStayLength{70, 4};
 inline constexpr Field kGeoCode{74, 5};
 inline constexpr Field kWeight{79, 4};
@@ -99,15 +79,6 @@ inline constexpr std::size_t kMaxDas = 99;
 inline constexpr std::size_t kMaxActs = 9999;  // what the four-digit count can tell
 }  // namespace rsa
 
-// Within a read grouping (the 15-character prefix of a grouped record).
-namespace read {
-inline constexpr Field kClassif{0, 2};
-inline constexpr Field kCmd{2, 2};
-inline constexpr Field kGhm{4, 4};
-inline constexpr Field kForm{9, 3};
-inline constexpr Field kRc{12, 3};
-}  // namespace read
-
 using vq9::kDiagWidth;
 // A CCAM act zone of act_list: the date, then the code and the rest of the
 // zone, which the RSA keeps.
@@ -116,135 +87,9 @@ inline constexpr Field kZoneDate = kStayText.act_date;
 inline constexpr Field kZoneRest{kStayText.act_code.pos, kStayText.act_zone - kStayText.act_code.pos};
 inline constexpr std::size_t kMaxUnits = vq9::kMaxRums;  // entries of ghs_result.units
 
-// A text cut to N characters and padded with blanks to them, held in place
-// so that building a record makes no string of its own.
-template <std::size_t N>
-class FixedText {
-public:
-    explicit FixedText(std::string_view text) {
-        chars_.fill(' ');
-        std::copy_n(text.data(), std::min(N, text.size()), chars_.begin());
-    }
-    std::string_view view() const { return {chars_.data(), N}; }
-    char operator[](std::size_t i) const { return chars_[i]; }
-
-private:
-    std::array<char, N> chars_;
-};
-
-// The text of a fixed-width field of the engine's result, up to its first
-// NUL: a field the engine left unwritten reads as the empty text.
-template <std::size_t N>
-std::string_view text_of(const std::array<char, N>& a) {
-    const void* const nul = std::memchr(a.data(), '\0', N);
-    return {a.data(), nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - a.data()) : N};
-}
-
-// The return code as the RSA writes it, "%03d".
-std::array<char, 3> return_code_text(std::int32_t code) {
-    std::array<char, 3> t{};
-    const std::int32_t c = std::clamp(code, 0, 999);
-    t[0] = static_cast<char>('0' + c / 100);
-    t[1] = static_cast<char>('0' + c / 10 % 10);
-    t[2] = static_cast<char>('0' + c % 10);
-    return t;
-}
-
-// Copies `text` into `record` at field F of the part that starts at `base`,
-// cut to the field's width; the rest of the field keeps what it held
-// (blanks). The field is a template argument so that each copy is of a known
-// width: a record takes some forty of them.
-template <Field F>
-void put(std::string& record, std::size_t base, std::string_view text) {
-    assert(base + F.pos + F.len <= record.size());  // positions are constants, not input
-    char* const start = record.data() + base + F.pos;
-    if (text.size() >= F.len)
-        std::memcpy(start, text.data(), F.len);
-    else
-        std::copy_n(text.data(), text.size(), start);
-}
-template <Field F>
-void put(std::string& record, std::string_view text) {
-    put<F>(record, 0, text);
-}
-
-// The widest number field of the record: the ten-digit RSA number.
-inline constexpr std::size_t kMaxDigits = 10;
-
-// The largest value a field of n digits holds, for n up to kMaxDigits.
-inline constexpr std::array<std::int64_t, kMaxDigits + 1> kLargestOfWidth = [] {
-    std::array<std::int64_t, kMaxDigits + 1> largest{};
-    std::int64_t power = 1;
-    for (std::int64_t& l : largest) {
-        l = power - 1;
-        power *= 10;
-    }
-    return largest;
-}();
-
-// Writes `value` into `record` at field F of the part that starts at `base`
-// with as many digits as the field is wide, zero-padded. A value too large
-// for the field is written as the field's largest value (999 for three
-// digits) rather than cut to its leading digits, which would turn 1234 days
-// into 123; a negative value, which the engine never gives, is written as 0.
-// (common::write_fixed keeps the leading digits instead, as the engine's
-// records do; the RSA's counts read better capped.)
-template <Field F>
-void put_digits(std::string& record, std::size_t base, std::int64_t value) {
-    static_assert(F.len <= kMaxDigits);
-    assert(base + F.pos + F.len <= record.size());
-    value = std::clamp<std::int64_t>(value, 0, kLargestOfWidth[F.len]);
-    char* const start = record.data() + base + F.pos;
-    // Most number fields hold 0: the zeros are written first and the loop
-    // stops at the value's leading digit.
-    std::memset(start, '0', F.len);
-    for (std::size_t i = F.len; value > 0; value /= 10) start[--i] = static_cast<char>('0' + value % 10);
-}
-template <Field F>
-void put_digits(std::string& record, std::int64_t value) {
-    put_digits<F>(record, 0, value);
-}
 
 
-// The entries of a list of `stay_info` (`count` entries of `width`
-// characters, then a NUL). The NUL is looked for no further than the count
-// says, so a count larger than the text cannot lead the reader past it.
-std::string_view list_entries(const char* list, std::int32_t count, std::size_t width) {
-    if (list == nullptr || count <= 0) return {};
-    const std::size_t want = static_cast<std::size_t>(count) * width;
-    const void* const nul = std::memchr(list, '\0', want);
-    const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - list) : want;
-    return {list, n - n % width};
-}
 
-// The grouping read from the stay's records, as the RSA shows it: the first
-// record's values, with "ZZ", "ZZZZ", "ZZZ" where a later record disagrees.
-class ReadGrouping {
-public:
-    explicit ReadGrouping(std::span<const StayRum> rums)
-        : first_(rums.empty() ? std::string_view{} : rums.front().read_grouping) {
-        for (std::size_t i = 1; i < rums.size(); ++i) {
-            const FixedText<kReadGroupingWidth> other(rums[i].read_grouping);
-            cmd_differs_ |= part(other, read::kCmd) != part(first_, read::kCmd);
-            ghm_inconsistent_ |= part(other, read::kGhm) != part(first_, read::kGhm);
-            rc_differs_ |= part(other, read::kRc) != part(first_, read::kRc);
-        }
-    }
-    std::string_view form() const { return part(first_, read::kForm); }
-    std::string_view classif() const { return part(first_, read::kClassif); }
-    std::string_view cmd() const { return cmd_differs_ ? "ZZ" : part(first_, read::kCmd); }
-    std::string_view ghm() const { return ghm_inconsistent_ ? "ZZZZ" : part(first_, read::kGhm); }
-    std::string_view rc() const { return rc_differs_ ? "ZZZ" : part(first_, read::kRc); }
-    bool ghm_inconsistent() const { return ghm_inconsistent_; }
-
-private:
-    static std::string_view part(const FixedText<kReadGroupingWidth>& g, Field f) { return field(g.view(), f); }
-
-    FixedText<kReadGroupingWidth> first_;
-    bool cmd_differs_ = false;
-    bool ghm_inconsistent_ = false;
-    bool rc_differs_ = false;
-};
 
 // A day count of the RSA: a count that some RUM fed but that sums to 0 shows 1.
 struct DayCount {
@@ -339,21 +184,6 @@ std::string_view ghs_of_23z02z(const Stay& s) {
     return vq9::ghs_of_23z02z(unit_08, second_08);
 }
 
-void put_ages(std::string& r, const vq9::StayValues& info) {
-    if (info.age_days != 0) {
-        put_digits<rsa::kAgeDays>(r, info.age_days);
-    } else if (info.age_years != 0) {
-        put_digits<rsa::kAgeYears>(r, info.age_years);
-    } else {
-        put<rsa::kAgeDays>(r, "000");
-    }
-}
-
-char stay_mark(const vq9::GhsOutcome& ghs) {
-    if (ghs.has_z7580 == 1) return 'A';
-    if (ghs.entry_exit_zero == 1) return 'B';
-    return ' ';
-}
 
 // Sessions and length of stay: a session GHM of CMD 24 (24Z..Z numbered below
 // 9) whose first RUM gives no session shows one session; otherwise the length
@@ -475,31 +305,6 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
     append_acts(r, s, acts, act_count);
 }
 
-// Compares the grouping read (RSA positions 31-39) with the new one, updates
-// the conformity counters and gives the differences line when there is one.
-std::optional<std::string> compare_groupings(const std::string& r, const Stay& s, Counters& counters) {
-    const auto rum_count = static_cast<std::int64_t>(s.in.rums.size());
-    const std::string_view read_cmd = field(r, rsa::kReadCmd);
-    const bool new_cm90 = s.cmd == "90";
-    if (field(r, rsa::kReadGhm) != field(r, rsa::kGhm)) {
-        const bool read_cm90 = read_cmd == "90";
-        if (!read_cm90 && !new_cm90) common::add_capped_to(counters.ghm_different, 1);
-        else if (read_cm90 && new_cm90) common::add_capped_to(counters.cm90_group_different, 1);
-        else if (read_cm90) common::add_capped_to(counters.cm90_to_ghm, 1);
-        else common::add_capped_to(counters.ghm_to_cm90, 1);
-        if (common::is_blank(field(r, rsa::kReadAll))) return std::nullopt;
-        return differences_line(field(s.first, rec.rss), read_cmd, field(r, rsa::kReadGhm),
-                                field(r, rsa::kReadRc), s.cmd, s.ghm, s.rc);
-    }
-    common::add_capped_to(counters.identical_stays, 1);
-    common::add_capped_to(counters.identical_rums, rum_count);
-    if (new_cm90) {
-        common::add_capped_to(counters.cm90_stays, 1);
-        common::add_capped_to(counters.cm90_rums, rum_count);
-        if (field(r, rsa::kReadRc) != field(r, rsa::kRc)) common::add_capped_to(counters.return_code_different, 1);
-    }
-    return std::nullopt;
-}
 
 // The fixed part of the record, up to the diagnoses.
 void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int32_t rsa_number) {
@@ -553,7 +358,7 @@ void write_stay(const StayInputs& in, Counters& counters, StayLines& out) {
 
     common::add_capped_to(counters.rsa_written, 1);
 
-    const ReadGrouping read(in.rums);
+    const ReadGrouping read(in.rums, kCurrentReadWidths);
     if (read.ghm_inconsistent()) {
         // Once per stay, however many of its records differ from the first.
         common::add_capped_to(counters.inconsistent_stays, 1);
@@ -572,7 +377,8 @@ void write_stay(const StayInputs& in, Counters& counters, StayLines& out) {
 
     out.sequence.clear();
     append_sequence_line(out.sequence, field(r, rsa::kNumber), field(s.first, rec.rss), in.first_record);
-    out.differences = compare_groupings(r, s, counters);
+    out.differences = compare_groupings(r, field(s.first, rec.rss), s.cmd, s.ghm, s.rc,
+                                        static_cast<std::int64_t>(in.rums.size()), counters);
 }
 
 StayLines write_stay(const StayInputs& in, Counters& counters) {

@@ -1,0 +1,196 @@
+// The pieces of an RSA record that every generator's writer shares: positions
+// 1 to 70 (the RSA and grouping fields, ages, modes and the stay mark), the
+// fixed-width writing of texts and numbers, the lists of the stay values, the
+// grouping read from the stay's records and its comparison with the new one.
+// Each writer adds the rest of its own record.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/fixed_field.h"
+#include "engine/result.h"
+#include "generator/run_types.h"
+
+namespace korval {
+
+// Fields of positions 1 to 70 of an RSA record (0-based start, width).
+namespace rsa_head {
+using common::Field;
+inline constexpr Field kFiness{0, 9};
+inline constexpr Field kFormat{9, 3};
+inline constexpr Field kNumber{12, 10};
+inline constexpr Field kReadForm{22, 3};
+inline constexpr Field kGeneratorVersion{25, 3};
+inline constexpr Field kReadClassif{28, 2};
+inline constexpr Field kReadCmd{30, 2};
+inline constexpr Field kReadGhm{32, 4};
+inline constexpr Field kReadRc{36, 3};
+inline constexpr Field kReadAll{30, 9};  // read category, GHM characters and return code
+inline constexpr Field kClassif{39, 2};
+inline constexpr Field kCmd{41, 2};
+inline constexpr Field kGhm{43, 4};
+inline constexpr Field kRc{47, 3};
+inline constexpr Field kRumCount{50, 2};
+inline constexpr Field kAgeYears{52, 3};
+inline constexpr Field kAgeDays{55, 3};
+inline constexpr Field kSex{58, 1};
+inline constexpr Field kEntryMode{59, 1};
+inline constexpr Field kProvenance{60, 1};
+inline constexpr Field kExitMonth{61, 2};
+inline constexpr Field kExitYear{63, 4};
+inline constexpr Field kExitMode{67, 1};
+inline constexpr Field kDestination{68, 1};
+inline constexpr Field kStayMark{69, 1};
+}  // namespace rsa_head
+
+namespace rsa_parts {
+
+using common::Field;
+
+// A text cut to N characters and padded with blanks to them, held in place
+// so that building a record makes no string of its own.
+template <std::size_t N>
+class FixedText {
+public:
+    explicit FixedText(std::string_view text) {
+        chars_.fill(' ');
+        std::copy_n(text.data(), std::min(N, text.size()), chars_.begin());
+    }
+    std::string_view view() const { return {chars_.data(), N}; }
+    char operator[](std::size_t i) const { return chars_[i]; }
+
+private:
+    std::array<char, N> chars_;
+};
+
+// The text of a fixed-width field of the engine's result, up to its first
+// NUL: a field the engine left unwritten reads as the empty text.
+template <std::size_t N>
+std::string_view text_of(const std::array<char, N>& a) {
+    const void* const nul = std::memchr(a.data(), '\0', N);
+    return {a.data(), nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - a.data()) : N};
+}
+
+// The return code as the RSA writes it, "%03d".
+std::array<char, 3> return_code_text(std::int32_t code);
+
+// Copies `text` into `record` at field F of the part that starts at `base`,
+// cut to the field's width; the rest of the field keeps what it held
+// (blanks). The field is a template argument so that each copy is of a known
+// width: a record takes some forty of them.
+template <Field F>
+void put(std::string& record, std::size_t base, std::string_view text) {
+    assert(base + F.pos + F.len <= record.size());  // positions are constants, not input
+    char* const start = record.data() + base + F.pos;
+    if (text.size() >= F.len)
+        std::memcpy(start, text.data(), F.len);
+    else
+        std::copy_n(text.data(), text.size(), start);
+}
+template <Field F>
+void put(std::string& record, std::string_view text) {
+    put<F>(record, 0, text);
+}
+
+// The widest number field of the record: the ten-digit RSA number.
+inline constexpr std::size_t kMaxDigits = 10;
+
+// The largest value a field of n digits holds, for n up to kMaxDigits.
+inline constexpr std::array<std::int64_t, kMaxDigits + 1> kLargestOfWidth = [] {
+    std::array<std::int64_t, kMaxDigits + 1> largest{};
+    std::int64_t power = 1;
+    for (std::int64_t& l : largest) {
+        l = power - 1;
+        power *= 10;
+    }
+    return largest;
+}();
+
+// Writes `value` into `record` at field F of the part that starts at `base`
+// with as many digits as the field is wide, zero-padded. A value too large
+// for the field is written as the field's largest value (999 for three
+// digits) rather than cut to its leading digits, which would turn 1234 days
+// into 123; a negative value, which the engine never gives, is written as 0.
+// (common::write_fixed keeps the leading digits instead, as the engine's
+// records do; the RSA's counts read better capped.)
+template <Field F>
+void put_digits(std::string& record, std::size_t base, std::int64_t value) {
+    static_assert(F.len <= kMaxDigits);
+    assert(base + F.pos + F.len <= record.size());
+    value = std::clamp<std::int64_t>(value, 0, kLargestOfWidth[F.len]);
+    char* const start = record.data() + base + F.pos;
+    // Most number fields hold 0: the zeros are written first and the loop
+    // stops at the value's leading digit.
+    std::memset(start, '0', F.len);
+    for (std::size_t i = F.len; value > 0; value /= 10) start[--i] = static_cast<char>('0' + value % 10);
+}
+template <Field F>
+void put_digits(std::string& record, std::int64_t value) {
+    put_digits<F>(record, 0, value);
+}
+
+// The entries of a list of `stay_info` (`count` entries of `width`
+// characters, then a NUL). The NUL is looked for no further than the count
+// says, so a count larger than the text cannot lead the reader past it.
+std::string_view list_entries(const char* list, std::int32_t count, std::size_t width);
+
+// Where the GHM part and the return code stand in a read grouping, and what
+// the RSA shows for each when the stay's records disagree.
+struct ReadWidths {
+    Field ghm;
+    Field rc;
+    std::string_view ghm_disagrees;
+    std::string_view rc_disagrees;
+};
+// The 15-character prefix of a grouped record: four GHM characters at 5-8,
+// the return code at 13-15.
+inline constexpr ReadWidths kCurrentReadWidths{{4, 4}, {12, 3}, "ZZZZ", "ZZZ"};
+
+// The grouping read from the stay's records, as the RSA shows it: the first
+// record's values, with "ZZ" and the disagreement texts where a later record
+// disagrees.
+class ReadGrouping {
+public:
+    ReadGrouping(std::span<const StayRum> rums, const ReadWidths& widths);
+    std::string_view form() const;
+    std::string_view classif() const;
+    std::string_view cmd() const;
+    std::string_view ghm() const;
+    std::string_view rc() const;
+    bool ghm_inconsistent() const { return ghm_inconsistent_; }
+
+private:
+    std::string_view part(Field f) const { return common::field(first_.view(), f); }
+
+    FixedText<kReadGroupingWidth> first_;
+    ReadWidths widths_;
+    bool cmd_differs_ = false;
+    bool ghm_inconsistent_ = false;
+    bool rc_differs_ = false;
+};
+
+// Ages at positions 53 to 58: days when under one year, else years, else "000".
+void put_ages(std::string& r, const vq9::StayValues& info);
+
+// The stay mark of position 70: "A" with Z7580, else "B" when the entry and
+// exit modes are both 0, else a blank.
+char stay_mark(const vq9::GhsOutcome& ghs);
+
+// Compares the grouping read (RSA positions 31-39 of record `r`) with the
+// new one (`cmd`, `ghm`, `rc`, also at 42-50), updates the conformity
+// counters and gives the differences line when there is one. `rss` is the
+// stay's RSS number and `rum_count` the number of its records.
+std::optional<std::string> compare_groupings(const std::string& r, std::string_view rss, std::string_view cmd,
+                                             std::string_view ghm, std::string_view rc, std::int64_t rum_count,
+                                             Counters& counters);
+
+}  // namespace rsa_parts
+}  // namespace korval

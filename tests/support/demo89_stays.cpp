@@ -73,6 +73,11 @@ json demo89_file(const char* name) {
     return json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
 }
 
+std::string demo89_rum_text(const json& rum, const std::string& rss) {
+    static const json defaults = demo89_file("stays.json").at("defaults");
+    return rum_text(defaults, rum, rss);
+}
+
 std::vector<DemoStay89> demo89_stays() {
     const json file = demo89_file("stays.json");
     std::vector<DemoStay89> stays;

@@ -24,6 +24,10 @@ struct DemoStay89 {
 // Every stay of the file, in its order; stay k (from 1) has the RSS number k.
 std::vector<DemoStay89> demo89_stays();
 
+// A RUM text of format "007" or "008" made of the file's defaults with the
+// fields of `rum` (as a RUM of stays.json gives them) over them.
+std::string demo89_rum_text(const nlohmann::json& rum, const std::string& rss = "0000001");
+
 // A file of data/demo89/ read as JSON ("//" comments allowed).
 nlohmann::json demo89_file(const char* name);
 

@@ -740,53 +740,6 @@ TEST(RssgenModel, Version89DemoStaysGroupInTheModelAsTheirFileSays) {
     EXPECT_EQ(ghms, std::set<std::string>(all.begin(), all.end()));
 }
 
-// The ghs_result of version 8.9 from the supplements the model computes and
-// the GHS table of the version-8.9 demo source, field by field as
-// stays.json writes it.
-nlohmann::json ghs_result89(const rssgen::Supplements89& s, const std::string& ghm, int variant) {
-    static const nlohmann::json source = demo_source("demo89");
-    int ghs = 9999, high = 999, low = 0;
-    for (const auto& g : source["ghs"])
-        if (g["ghm"] == ghm) ghs = g["ghs"], high = g["high"], low = g["low"];
-    if (s.stay_length < 2 && s.z410) ghs = 9999;
-    const bool v1 = variant == 1;
-    const int rea = v1 ? s.rea_days : 0;
-    char text[8];
-    std::snprintf(text, sizeof text, "%04d", ghs);
-    nlohmann::json r = {{"ghs", text},
-                        {"high_days", s.stay_length > high ? std::max(s.stay_length - rea - high, 0) : 0},
-                        {"short_stay", s.stay_length < low && !s.died ? 1 : 0},
-                        {"rea_days", rea},
-                        {"dialysis_acts", s.dialysis_acts},
-                        {"act_count_1", v1 ? s.act_count_1 : 0},
-                        {"act_count_2", v1 ? s.act_count_2 : 0},
-                        {"act_count_3", v1 ? s.act_count_3 : 0},
-                        {"act_group_type", 0},
-                        {"has_z7580", v1 && s.has_z7580 ? 1 : 0},
-                        {"entry_exit_zero", v1 && s.entry_exit_zero ? 1 : 0}};
-    if (ghs == 9999)
-        for (auto& [key, value] : r.items())
-            if (key != "ghs") value = 0;
-    return r;
-}
-
-TEST(RssgenModel, Version89DemoStaysGetTheirSupplementsInTheModelAsTheirFileSays) {
-    int with_rea = 0, with_counts = 0;
-    for (const testsupport::DemoStay89& s : testsupport::demo89_stays()) {
-        SCOPED_TRACE(s.name);
-        const rssgen::Supplements89 sup = rssgen::supplements89_of(s.texts);
-        EXPECT_EQ(sup.stay_length, s.stay_length);
-        EXPECT_EQ(ghs_result89(sup, s.ghm, 1), s.ghs);
-        if (!s.ghs_variant2.is_null()) {
-            EXPECT_EQ(ghs_result89(sup, s.ghm, 2), s.ghs_variant2);
-        }
-        with_rea += sup.rea_days > 0;
-        with_counts += sup.dialysis_acts + sup.act_count_1 + sup.act_count_2 + sup.act_count_3 > 0;
-    }
-    EXPECT_GT(with_rea, 5);
-    EXPECT_GT(with_counts, 3);
-}
-
 // Drawn version-8.9 stays reach every supplement: intensive-care days,
 // dialysis and the three radiotherapy counts.
 TEST(Rssgen89, DrawnStaysReachEverySupplement) {

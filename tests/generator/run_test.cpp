@@ -1002,20 +1002,29 @@ int32_t run_on_small_filesystem(const std::function<int32_t()>& run, const fs::p
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWNS) != 0) {
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(100);
-            write_file("/proc/self/setgroups", "deny");
-            write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-            write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        // The child never returns into the test: whatever fails ends it.
+        try {
+            const uid_t uid = getuid();
+            const gid_t gid = getgid();
+            if (unshare(CLONE_NEWNS) != 0) {
+                if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(100);
+                write_file("/proc/self/setgroups", "deny");
+                write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+                write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+            }
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(100);
+            const std::string size = "size=" + std::to_string(bytes);
+            if (mount("tmpfs", small.c_str(), "tmpfs", 0, size.c_str()) != 0) _exit(100);
+        } catch (...) {
+            _exit(100);  // no small filesystem here
         }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(100);
-        const std::string size = "size=" + std::to_string(bytes);
-        if (mount("tmpfs", small.c_str(), "tmpfs", 0, size.c_str()) != 0) _exit(100);
-        const int32_t r = run();
-        write_file(copy, read_file(keep));
-        _exit(r);
+        try {
+            const int32_t r = run();
+            write_file(copy, read_file(keep));
+            _exit(r);
+        } catch (...) {
+            _exit(101);
+        }
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;

@@ -1,13 +1,17 @@
-// grp through the exported libvq9 on stays of the demo classification, with
-// the tables already open: the cost of grouping one stay, one-RUM and
-// multi-RUM stays apart, and the cost of drawing RSS files with rssgen.
+// grp through the exported libvq9 on stays of the demo classification, and
+// through libvq89 (loaded by name, as the private generator loads it) on
+// stays of the version-8.9 demo, with the tables already open: the cost of
+// grouping one stay, one-RUM and multi-RUM stays apart, the resident memory
+// of libvq89 over a million calls, and the cost of drawing RSS files with
+// rssgen.
 //
 //   build/bin/grp_bench                          # the demo tables of the build
-//   VQ_TABLES=some/dir/ build/bin/grp_bench      # another table set
+//   VQ_TABLES=some/dir/ build/bin/grp_bench      # another table set (version 9)
 //
 // Stays are drawn before the timed loops; each timed iteration groups one stay
 // (grp, then free_ptr, as a host does) and the loop walks round the drawn
 // stays, so branch predictors do not learn one stay.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -25,16 +29,42 @@
 
 namespace {
 
-// The demo tables of the build (build/data/demo/tables/, beside build/bin/).
+// The build directory (beside build/bin/).
+std::filesystem::path build_dir() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+}
+
+// The demo tables of the build (build/data/demo/tables/).
 std::string table_dir() {
     if (const char* env = std::getenv("VQ_TABLES"); env != nullptr && *env != '\0') {
         std::string d = env;
         if (d.back() != '/') d += '/';
         return d;
     }
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "data/demo/tables").string() + "/";
+    return (build_dir() / "data/demo/tables").string() + "/";
+}
+
+// The version-8.9 demo tables of the build (build/data/demo89/tables/).
+std::string table_dir89() { return (build_dir() / "data/demo89/tables").string() + "/"; }
+
+// libvq89, loaded once by name. Its records are those of vq9.h but for the
+// GHS record, which is shorter: libvq9's has room for it.
+using GrpEntry = int32_t (*)(grp_input, grp_result*, ghs_result*, stay_info*);
+struct Vq89 {
+    GrpEntry grp = nullptr;
+    int32_t* igs = nullptr;
+};
+const Vq89& vq89() {
+    static const Vq89 lib = [] {
+        Vq89 l;
+        void* handle = dlopen((build_dir() / "lib/libvq89.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return l;
+        l.grp = reinterpret_cast<GrpEntry>(dlsym(handle, "grp"));
+        l.igs = static_cast<int32_t*>(dlsym(handle, "_igs"));
+        return l;
+    }();
+    return lib;
 }
 
 // A stay ready for grp: its RUM texts and the input record pointing at them.
@@ -47,7 +77,8 @@ using Stays = std::vector<PreparedStay>;
 
 // Clean stays of the demo classification in one record form, kept when their
 // RUM count lies in [min_rums, max_rums].
-Stays draw_stays(rssgen::Form form, int min_rums, int max_rums, std::size_t wanted) {
+Stays draw_stays(rssgen::Form form, int min_rums, int max_rums, std::size_t wanted,
+                 const std::string& dir = table_dir()) {
     rssgen::Options o;
     o.seed = 2024;
     o.rum_count = ~0ull;  // stopped below
@@ -57,7 +88,6 @@ Stays draw_stays(rssgen::Form form, int min_rums, int max_rums, std::size_t want
     rssgen::Generator g(o);
     rssgen::Stay s;
     Stays out;
-    const std::string dir = table_dir();
     while (out.size() < wanted && g.next(s)) {
         if (static_cast<int>(s.records.size()) < min_rums) continue;
         PreparedStay p;
@@ -86,17 +116,32 @@ void group_one(const PreparedStay& p, benchmark::State& state) {
     if (rc == 8 || rc == 9) state.SkipWithError("the demo tables cannot be opened; build the demo_tables target");
 }
 
-void run(benchmark::State& state, const Stays& stays) {
+// The same through libvq89, which has no release entry: it reclaims the
+// last stay's storage itself at the next call.
+void group_one89(const PreparedStay& p, benchmark::State& state) {
+    grp_result res;
+    ghs_result ghs;  // longer than libvq89's
+    stay_info info;
+    *vq89().igs = 0;
+    const int32_t rc = vq89().grp(p.in, &res, &ghs, &info);
+    benchmark::DoNotOptimize(res);
+    benchmark::DoNotOptimize(ghs);
+    if (rc == 8 || rc == 9) state.SkipWithError("the version-8.9 demo tables cannot be opened; build demo89_tables");
+}
+
+using GroupOne = void (*)(const PreparedStay&, benchmark::State&);
+
+void run(benchmark::State& state, const Stays& stays, GroupOne group = group_one) {
     if (stays.empty()) {
         state.SkipWithError("no stay drawn");
         return;
     }
-    group_one(stays.front(), state);  // opens the tables outside the timed loop
+    group(stays.front(), state);  // opens the tables outside the timed loop
     std::size_t i = 0;
     std::int64_t rums = 0;
     for (auto _ : state) {
         const PreparedStay& p = stays[i];
-        group_one(p, state);
+        group(p, state);
         rums += p.in.rum_count;
         if (++i == stays.size()) i = 0;
     }
@@ -122,6 +167,65 @@ void BM_grp_multi_rum_cdam(benchmark::State& state) {
     run(state, stays);
 }
 
+bool vq89_loaded(benchmark::State& state) {
+    if (vq89().grp != nullptr && vq89().igs != nullptr) return true;
+    state.SkipWithError("libvq89 cannot be loaded from the build's lib folder");
+    return false;
+}
+
+void BM_grp89_one_rum_ccam(benchmark::State& state) {
+    if (!vq89_loaded(state)) return;
+    static const Stays stays = draw_stays(rssgen::Form::ccam89, 1, 1, 4096, table_dir89());
+    run(state, stays, group_one89);
+}
+void BM_grp89_one_rum_cdam(benchmark::State& state) {
+    if (!vq89_loaded(state)) return;
+    static const Stays stays = draw_stays(rssgen::Form::cdam89, 1, 1, 4096, table_dir89());
+    run(state, stays, group_one89);
+}
+void BM_grp89_multi_rum_ccam(benchmark::State& state) {
+    if (!vq89_loaded(state)) return;
+    static const Stays stays = draw_stays(rssgen::Form::ccam89, 2, 6, 4096, table_dir89());
+    run(state, stays, group_one89);
+}
+void BM_grp89_multi_rum_cdam(benchmark::State& state) {
+    if (!vq89_loaded(state)) return;
+    static const Stays stays = draw_stays(rssgen::Form::cdam89, 2, 6, 4096, table_dir89());
+    run(state, stays, group_one89);
+}
+
+// Resident memory (kB) of the process, from /proc/self/statm.
+double resident_kb() {
+    long pages_total = 0, pages_resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages_total, &pages_resident) != 2) pages_resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(pages_resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// libvq89 keeps the last stay's storage until the next call: the resident
+// memory after 100,000 calls and after 1,000,000, on stays of one to six RUMs.
+void BM_grp89_resident_memory(benchmark::State& state) {
+    if (!vq89_loaded(state)) return;
+    static const Stays stays = draw_stays(rssgen::Form::ccam89, 1, 6, 4096, table_dir89());
+    if (stays.empty()) {
+        state.SkipWithError("no stay drawn");
+        return;
+    }
+    double at_100k = 0, at_1m = 0;
+    for (auto _ : state) {
+        for (int call = 1; call <= 1000000; ++call) {
+            group_one89(stays[static_cast<std::size_t>(call) % stays.size()], state);
+            if (call == 100000) at_100k = resident_kb();
+        }
+        at_1m = resident_kb();
+    }
+    state.counters["rss_kb_100k_calls"] = at_100k;
+    state.counters["rss_kb_1m_calls"] = at_1m;
+    state.counters["rss_kb_growth"] = at_1m - at_100k;
+}
+
 // Drawing and writing RSS lines: what one RUM of a generated file costs.
 void BM_rssgen_write(benchmark::State& state) {
     struct NullBuffer : std::streambuf {
@@ -144,6 +248,11 @@ BENCHMARK(BM_grp_one_rum_ccam);
 BENCHMARK(BM_grp_one_rum_cdam);
 BENCHMARK(BM_grp_multi_rum_ccam);
 BENCHMARK(BM_grp_multi_rum_cdam);
+BENCHMARK(BM_grp89_one_rum_ccam);
+BENCHMARK(BM_grp89_one_rum_cdam);
+BENCHMARK(BM_grp89_multi_rum_ccam);
+BENCHMARK(BM_grp89_multi_rum_cdam);
+BENCHMARK(BM_grp89_resident_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rssgen_write)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/fixed_field.h"
 #include "engine/rum.h"
 
 namespace korval {
@@ -24,13 +25,13 @@ bool BuiltInEngine::use_tables(std::string_view table_dir) {
     // The directory the grp entry takes: the generator keeps to its field.
     if (table_dir.size() >= VQ_TABLE_DIR_SIZE) return false;
     table_dir_.assign(table_dir);
-    engine_.engine().tables().close_if_changed_on_disk();  // a set kept from an earlier run may be outdated
+    engine_.tables().close_if_changed_on_disk();  // a set kept from an earlier run may be outdated
     return true;
 }
 
 const EngineOutput& BuiltInEngine::group(std::span<const char* const> rums) {
     const std::size_t n = std::min<std::size_t>(rums.size(), VQ_MAX_RUMS);
-    const vq9::Published& vars = engine_.published();
+    const vq9::Published& vars = published_;
     *vars.igs = 0;
     // The version and the main RUM are written only by a stay that gets that
     // far: what an earlier stay left must not show for this one.
@@ -40,9 +41,9 @@ const EngineOutput& BuiltInEngine::group(std::span<const char* const> rums) {
     const vq9::StayInput stay{rums.first(n), table_dir_, kVariant};
     std::int32_t returned = 0;
     try {
-        returned = engine_.engine().group(stay, grouping_);
+        returned = engine_.group(stay, grouping_);
     } catch (const std::bad_alloc&) {
-        returned = engine_.engine().fail_out_of_memory(grouping_);
+        returned = engine_.fail_out_of_memory(grouping_);
     }
     output_ = EngineOutput{.returned = returned,
                            .grouping = &grouping_,
@@ -52,18 +53,31 @@ const EngineOutput& BuiltInEngine::group(std::span<const char* const> rums) {
     return output_;
 }
 
-// The internal records the RSA writer reads. A stay that stopped before the
-// engine published them would otherwise show the RUMs of the previous stay,
-// so its own texts are converted here.
+// The internal records the RSA writer reads: those the engine published,
+// one per RUM it kept (after the merging of units in version 8.9). A stay
+// that stopped before the engine published them would otherwise show the
+// RUMs of the previous stay, so its own texts are converted here.
 std::span<const std::string_view> BuiltInEngine::records_of(std::int32_t returned,
                                                             std::span<const char* const> rums) {
     records_.clear();
+    const vq9::VersionRules& rules = engine_.rules();
+    const std::size_t width = rules.record.width;
     if (records_published(returned)) {
-        for (std::size_t i = 0; i < rums.size(); ++i) records_.emplace_back(engine_.rumin(static_cast<int>(i)), VQ9_RUM_RECORD_WIDTH);
+        const std::int32_t kept = grouping_.result.rum_count;
+        const std::size_t n = kept >= 1 && static_cast<std::size_t>(kept) <= rums.size() ? static_cast<std::size_t>(kept) : rums.size();
+        for (std::size_t i = 0; i < n; ++i) records_.emplace_back(published_.rumin + i * width, width);
         return records_;
     }
-    converted_.clear();
-    for (const char* rum : rums) converted_.push_back(vq9::convert_rum(rum != nullptr ? rum : ""));
+    converted_.resize(rums.size());
+    for (std::size_t i = 0; i < rums.size(); ++i) {
+        const std::string_view text = rums[i] != nullptr ? std::string_view(rums[i]) : std::string_view{};
+        // A text of no accepted format converts as the version's last one.
+        const vq9::TextLayout* layout = nullptr;
+        for (const vq9::TextLayout* l : rules.formats)
+            if (common::field(text, l->version) == l->code) layout = l;
+        vq9::convert_rum_into(layout != nullptr ? *layout : *rules.formats.back(), rules.record, rules.conversion, text,
+                              converted_[i]);
+    }
     for (const std::string& rec : converted_) records_.emplace_back(rec);
     return records_;
 }
@@ -75,7 +89,7 @@ void BuiltInEngine::release() noexcept {
     std::free(grouping_.stay.act_list);
     grouping_.stay.diag_list = nullptr;
     grouping_.stay.act_list = nullptr;
-    engine_.free_ptr();
+    engine_.release_stay();
 }
 
 }  // namespace korval

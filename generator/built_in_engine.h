@@ -1,4 +1,5 @@
-// The engine port of the version-9 engine built into the generator library.
+// The engine port of an engine built into a generator library: the version-9
+// engine of korvalquenta, or the version-8.9 engine of korvalquenta79.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,10 @@ class BuiltInEngine final : public EnginePort {
 public:
     // Groups with `engine`, which outlives this object, and the GHS variant
     // of the current generator (1).
-    explicit BuiltInEngine(vq9::ModuleEngine& engine) : engine_(engine) {}
+    explicit BuiltInEngine(vq9::ModuleEngine& engine) : BuiltInEngine(engine.engine(), engine.published()) {}
+    // The same for any engine of its classification version, with the
+    // variables it publishes (rumin of its record width, lgacte, _igs).
+    BuiltInEngine(vq9::Engine& engine, const vq9::Published& published) : engine_(engine), published_(published) {}
     BuiltInEngine(const BuiltInEngine&) = delete;
     BuiltInEngine& operator=(const BuiltInEngine&) = delete;
     ~BuiltInEngine() override { release(); }
@@ -33,7 +37,8 @@ public:
 private:
     std::span<const std::string_view> records_of(std::int32_t returned, std::span<const char* const> rums);
 
-    vq9::ModuleEngine& engine_;
+    vq9::Engine& engine_;
+    vq9::Published published_;
     std::string table_dir_;
     std::vector<std::string> converted_;
     std::vector<std::string_view> records_;

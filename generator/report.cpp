@@ -169,8 +169,11 @@ std::string error_line_209(std::int32_t record, std::string_view text) {
 }
 
 std::string error_line_211(std::int32_t record, std::int32_t rum_count) {
-    return hide_number_and_end(
-        format_text(texts::kErrorLine211, {std::int64_t{record}, std::int64_t{rum_count}}));
+    return stay_error_line(texts::kErrorLine211, record, rum_count);
+}
+
+std::string stay_error_line(std::string_view pattern, std::int32_t record, std::int32_t rum_count) {
+    return hide_number_and_end(format_text(pattern, {std::int64_t{record}, std::int64_t{rum_count}}));
 }
 
 std::string report_text(const ReportFacts& f, const Counters& c) {
@@ -182,12 +185,17 @@ std::string report_text(const ReportFacts& f, const Counters& c) {
     append_if_counted(out, texts::kReportRejected, c.rejected);
     append_if_counted(out, texts::kReportCcamUngrouped, c.ccam_ungrouped);
     append_if_counted(out, texts::kReportCdamUngrouped, c.cdam_ungrouped);
-    append_if_counted(out, texts::kReportCcamGrouped, c.ccam_grouped);
-    append_if_counted(out, texts::kReportCdamGrouped, c.cdam_grouped);
+    if (f.shape.cdam_before_ccam) {
+        append_if_counted(out, texts::kReportCdamGrouped, c.cdam_grouped);
+        append_if_counted(out, texts::kReportCcamGrouped, c.ccam_grouped);
+    } else {
+        append_if_counted(out, texts::kReportCcamGrouped, c.ccam_grouped);
+        append_if_counted(out, texts::kReportCdamGrouped, c.cdam_grouped);
+    }
     out += format_text(texts::kReportRsaWritten,
                        {std::int64_t{c.rsa_written}, f.rsa_path, f.classif_version});
     out += texts::kReportBlank;
-    out += format_text(texts::kReportDialysis, {std::int64_t{c.dialysis_total}});
+    if (f.shape.dialysis_line) out += format_text(texts::kReportDialysis, {std::int64_t{c.dialysis_total}});
     // The sum is taken in 64 bits: two counters near the top of their range
     // must not wrap to a negative total and hide the analysis.
     if (std::int64_t{c.ccam_grouped} + std::int64_t{c.cdam_grouped} > 0)

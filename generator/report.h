@@ -32,6 +32,17 @@ std::string error_line_209(std::int32_t record, std::string_view text);
 // Error line 211 of a stay whose last record is `record`, with its RUM count,
 // with its line end.
 std::string error_line_211(std::int32_t record, std::int32_t rum_count);
+// The same line from another generator's `pattern` (a %ld for the record and
+// a %d for the RUM count), positions 13 to 22 likewise hidden.
+std::string stay_error_line(std::string_view pattern, std::int32_t record, std::int32_t rum_count);
+
+// How a generator's report differs from the current one's.
+struct ReportShape {
+    // The grouped format lines, CdAM before CCAM (version 7.9).
+    bool cdam_before_ccam = false;
+    // The line of dialysis acts after the RSA line.
+    bool dialysis_line = true;
+};
 
 // What the report shows besides the counters.
 struct ReportFacts {
@@ -40,6 +51,7 @@ struct ReportFacts {
     std::string_view rss_path;         // as given to the run
     std::string_view rsa_path;         // as given to the run
     std::string_view classif_version;  // the tables' version, empty when no stay reached them
+    ReportShape shape{};
 };
 
 // The execution report, from its first line (FINESS and title on one line) to

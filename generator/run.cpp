@@ -73,8 +73,10 @@ private:
 class Run {
 public:
     Run(const RunPaths& paths, const RunSettings& settings, EnginePort& engine)
-        : paths_(paths), settings_(settings), engine_(engine) {
-    }
+        : paths_(paths),
+          settings_(settings),
+          variant_(settings.variant != nullptr ? *settings.variant : current_run_variant()),
+          engine_(engine) {}
 
     std::int32_t execute() {
         try {
@@ -153,7 +155,16 @@ private:
             tell_stderr(format_text(texts::kLogOpenFailed, {std::string_view(paths_.log)}));
             return kResultFileError;
         }
-        input_ = common::open_file(paths_.rss, "rb");
+        // The file read may be one that a step of the generator made from the
+        // input; the messages still name the input.
+        std::string read_path = paths_.rss;
+        if (variant_.prepare_input) {
+            std::optional<std::string> prepared =
+                variant_.prepare_input(paths_.rss, [this](std::string_view bytes) { return log(bytes); });
+            if (!prepared) return fail_with(texts::kInputOpenFailed, paths_.rss);
+            read_path = std::move(*prepared);
+        }
+        input_ = common::open_file(read_path, "rb");
         if (!input_) return fail_with(texts::kInputOpenFailed, paths_.rss);
         if (!outputs_.rsa.create(paths_.rsa)) return fail_with(texts::kOutputOpenFailed, paths_.rsa);
         if (!outputs_.differences.create(paths_.differences))
@@ -168,7 +179,9 @@ private:
         for (const std::string_view name : kTablesCheckedAtStart) {
             const std::string path = table_dir_ + std::string(name);
             if (common::open_file(path, "rb") == nullptr) {
-                (void)log(format_text(texts::kTableNotFound, {std::string_view(path)}));
+                const std::string message = format_text(variant_.table_not_found, {std::string_view(path)});
+                if (variant_.table_not_found_on_stdout) tell_stdout(message);
+                else (void)log(message);
                 return kResultFileError;
             }
         }
@@ -189,14 +202,14 @@ private:
         // A failure here shows at the next stay, which gets the same answer.
         reader_->call_before_waiting([this] { (void)outputs_.write_group(); });
         std::size_t taken = 0;
-        const LineReader::Status s = reader_->read(current_.text, kFirstReadLimit, taken);
+        const LineReader::Status s = reader_->read(current_.text, variant_.first_read_limit, taken);
         if (s == LineReader::Status::error) return fail_with(texts::kReadFailed, paths_.rss);
         if (s == LineReader::Status::end) return refuse_first(texts::kFormatNotAccepted);
-        if (taken >= kFirstReadLimit) {
+        if (taken >= variant_.first_read_limit) {
             if (!log(texts::kFirstLineTooLong)) return kResultFileError;
             return refuse_first(texts::kFirstLineWithoutEnd);
         }
-        if (classify(current_, counters_) == kFormatUnknown) return refuse_first(texts::kFormatNotAccepted);
+        if (variant_.classify(current_, counters_) == kFormatUnknown) return refuse_first(texts::kFormatNotAccepted);
         return kGoOn;
     }
     std::int32_t refuse_first(std::string_view message) {
@@ -210,10 +223,10 @@ private:
         while (true) {
             common::add_capped_to(counters_.records_read, 1);
             std::size_t taken = 0;
-            const LineReader::Status s = reader_->read(ahead_.text, kLaterReadLimit, taken);
+            const LineReader::Status s = reader_->read(ahead_.text, variant_.later_read_limit, taken);
             if (s == LineReader::Status::error) return fail_with(texts::kReadFailed, paths_.rss);
             const bool ahead_is_end = s == LineReader::Status::end;
-            if (!ahead_is_end) classify(ahead_, counters_);
+            if (!ahead_is_end) variant_.classify(ahead_, counters_);
             take_finess(finess_, current_.text);
             const bool previous_ended = ends_here_;
             ends_here_ = false;
@@ -227,7 +240,7 @@ private:
     // The current record: rejected, or stored in its stay, which is processed
     // when the record is its last.
     std::int32_t take_current(bool ahead_is_end, bool previous_ended) {
-        if (!is_acceptable(current_.text)) {
+        if (!variant_.is_acceptable(current_.text)) {
             if (!log(error_line_209(counters_.records_read, texts::kWrongVersionOrLength)))
                 return kResultFileError;
             common::add_capped_to(counters_.rejected, 1);
@@ -302,7 +315,7 @@ private:
 
     // Error line 211 for the stay; its RUMs count as rejected.
     [[nodiscard]] bool reject_stay(std::int32_t count) {
-        if (!log(error_line_211(counters_.records_read, count))) return false;
+        if (!log(stay_error_line(variant_.stay_error_line, counters_.records_read, count))) return false;
         common::add_capped_to(counters_.rejected, count);
         return true;
     }
@@ -322,7 +335,7 @@ private:
             const auto& v = g.result.classif_version;
             last_classif_version_.assign(v.data(), strnlen(v.data(), v.size()));
         }
-        common::add_capped_to(counters_.dialysis_total, g.ghs.dialysis_acts);
+        if (variant_.counts_dialysis) common::add_capped_to(counters_.dialysis_total, g.ghs.dialysis_acts);
         if (code == kBadFormatCode) return reject_stay(count) ? kGoOn : kResultFileError;
         return write_stay_lines(count, out);
     }
@@ -348,7 +361,7 @@ private:
             .first_record = counters_.records_read - count + 1,
         };
         StayLines& lines = lines_;
-        write_stay(in, counters_, lines);
+        variant_.write_stay(in, counters_, lines);
         const LineFile* failed =
             outputs_.add_stay(lines.sequence, lines.rsa, lines.differences ? *lines.differences : std::string_view{});
         if (failed != nullptr) return write_failed(failed->path());
@@ -371,7 +384,8 @@ private:
                                 .version = settings_.version_text,
                                 .rss_path = paths_.rss,
                                 .rsa_path = paths_.rsa,
-                                .classif_version = last_classif_version_};
+                                .classif_version = last_classif_version_,
+                                .shape = variant_.report};
         outputs_.log.add(report_text(facts, counters_));
         if (!outputs_.write_log(/*whole=*/true)) return log_write_failed();
         if (!outputs_.log.close()) {
@@ -385,6 +399,7 @@ private:
 
     const RunPaths& paths_;
     const RunSettings& settings_;
+    const RunVariant& variant_;
     EnginePort& engine_;
 
     RunOutputs outputs_;
@@ -413,6 +428,21 @@ private:
 };
 
 }  // namespace
+
+const RunVariant& current_run_variant() {
+    static const RunVariant current{.first_read_limit = kFirstReadLimit,
+                                    .later_read_limit = kLaterReadLimit,
+                                    .classify = &classify,
+                                    .is_acceptable = &is_acceptable,
+                                    .prepare_input = {},
+                                    .table_not_found = texts::kTableNotFound,
+                                    .table_not_found_on_stdout = false,
+                                    .stay_error_line = texts::kErrorLine211,
+                                    .counts_dialysis = true,
+                                    .write_stay = static_cast<void (*)(const StayInputs&, Counters&, StayLines&)>(&write_stay),
+                                    .report = {}};
+    return current;
+}
 
 std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EnginePort& engine) {
     try {

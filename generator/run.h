@@ -7,11 +7,15 @@
 // tool call run_korval() with the port of their own engine object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "generator/engine_port.h"
+#include "generator/report.h"
 #include "generator/run_types.h"
 
 namespace korval {
@@ -49,12 +53,55 @@ struct Progress {
 using ProgressCallback = std::function<void(const Progress&)>;
 inline constexpr std::int64_t kProgressInterval = 1 << 14;
 
+struct StayInputs;
+struct StayLines;
+
+// Receives bytes for the log; false when they could not be written.
+using LogWriter = std::function<bool(std::string_view)>;
+
+// What a generator of another version does otherwise than the current one,
+// as the run's parameters: its record forms and line limits, a step that
+// prepares the file to read, where a missing table is said, the error line of
+// a stay refused by its format, its RSA writer and the shape of its report.
+struct RunVariant {
+    // The first read takes at most first_read_limit characters (a first line
+    // that reaches it is refused), every later one later_read_limit.
+    std::size_t first_read_limit = 0;
+    std::size_t later_read_limit = 0;
+    // Classifies a line as read (see records.h, classify()).
+    std::int16_t (*classify)(StayRum& rum, Counters& counters) = nullptr;
+    // True when a RUM text may join a stay.
+    bool (*is_acceptable)(std::string_view rum_text) = nullptr;
+    // Run after the log is created, before the input is opened: gives the
+    // path of the file to read in place of the input, or nothing when there
+    // is none to read (the run then ends as for an input that cannot be
+    // opened). Empty: the input is read.
+    std::function<std::optional<std::string>(const std::string& rss_path, const LogWriter& log)> prepare_input;
+    // The message of a table missing at the start, and whether it goes to the
+    // standard output stream instead of the log.
+    std::string_view table_not_found;
+    bool table_not_found_on_stdout = false;
+    // The error line of a stay refused by its format: a %ld for its last
+    // record, a %d for its RUM count.
+    std::string_view stay_error_line;
+    // Whether the stays' dialysis acts are added up for the report.
+    bool counts_dialysis = true;
+    // Builds the lines of a grouped stay (see rsa.h, write_stay()).
+    void (*write_stay)(const StayInputs& in, Counters& counters, StayLines& out) = nullptr;
+    ReportShape report;
+};
+
+// The current generator's parameters.
+const RunVariant& current_run_variant();
+
 struct RunSettings {
     Config config = Config::current;
     // The version the report shows: "991" in the first configuration, the
     // caller's text in the second.
     std::string version_text = "991";
     ProgressCallback progress;  // may be empty
+    // Another generator's parameters; null for the current generator's.
+    const RunVariant* variant = nullptr;
 };
 
 // Runs the generator. Returns one of the results above. Never throws: a lack

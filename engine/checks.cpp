@@ -22,6 +22,7 @@
 #include "common/fixed_field.h"
 #include "engine/diagnosis_ranges.h"
 #include "engine/rum.h"
+#include "engine/rum_codes.h"
 #include "engine/tables.h"
 #include "engine/version_rules.h"
 
@@ -165,8 +166,10 @@ struct SecondaryDiagCodes {
     std::int32_t age;
     std::int32_t sex;
 };
-constexpr SecondaryDiagCodes kRelatedCodes{51, 94, 95, 96, 99, 97, 98};
-constexpr SecondaryDiagCodes kAssociatedCodes{42, 70, 71, 90, 93, 91, 92};
+constexpr SecondaryDiagCodes kRelatedCodes{kCodeDrForm,        kCodeDrNotAllowed, kCodeDrDoubtful, kCodeDrCheckByte0,
+                                          kCodeDrCheckByte10, kCodeDrAge,        kCodeDrSex};
+constexpr SecondaryDiagCodes kAssociatedCodes{kCodeDaForm,       kCodeDaNotAllowed, kCodeDaDoubtful, kCodeDaCheckByte0,
+                                             kCodeDaCheckByte10, kCodeDaAge,        kCodeDaSex};
 
 // What the checks of one stay share while they go from RUM to RUM, for
 // records of layout R.
@@ -241,8 +244,8 @@ private:
         check_postal_code();
         if (i_ == 0) check_weight();
         check_sessions();
-        check_count(rec_.da_count, 55, 56);
-        check_count(rec_.act_count, 57, 58);
+        check_count(rec_.da_count, kCodeDaCountBlank, kCodeDaCountCharacter);
+        check_count(rec_.act_count, kCodeActCountBlank, kCodeActCountCharacter);
         if (i_ == 0) check_age();
         check_diagnoses();
         check_acts();
@@ -257,8 +260,8 @@ private:
     void check_finess() {
         switch (mask_check(here(rec_.finess), "9A9999999", MaskMode::whole, 9)) {
             case MaskResult::blank:
-            case MaskResult::too_short: raise(75); break;
-            case MaskResult::bad_character: raise(76); break;
+            case MaskResult::too_short: raise(kCodeFinessBlank); break;
+            case MaskResult::bad_character: raise(kCodeFinessCharacter); break;
             case MaskResult::valid: break;
         }
     }
@@ -267,11 +270,11 @@ private:
     void check_rss() {
         const std::string_view rss = here(rec_.rss);
         switch (mask_check(rss, "9999999", MaskMode::from_first, 0)) {
-            case MaskResult::blank: raise(11); break;
-            case MaskResult::bad_character: raise(61); break;
+            case MaskResult::blank: raise(kCodeRssBlank); break;
+            case MaskResult::bad_character: raise(kCodeRssCharacter); break;
             default: break;
         }
-        if (n_ > 1 && rss != first(rec_.rss)) raise(10);
+        if (n_ > 1 && rss != first(rec_.rss)) raise(kCodeRssDiffers);
     }
 
     // 3. Entry date.
@@ -284,13 +287,13 @@ private:
     std::int32_t entry_date_code(std::string_view date) const {
         switch (date_form(date)) {
             case MaskResult::blank:
-            case MaskResult::too_short: return 19;
-            case MaskResult::bad_character: return 20;
+            case MaskResult::too_short: return kCodeEntryDateBlank;
+            case MaskResult::bad_character: return kCodeEntryDateCharacter;
             case MaskResult::valid: break;
         }
-        if (!common::is_valid_date(current_.entry)) return 21;
-        if (is_after_today(date, today_)) return 64;
-        if (year_text(date) <= kOldestPlausibleYear) return 77;
+        if (!common::is_valid_date(current_.entry)) return kCodeEntryDateInvalid;
+        if (is_after_today(date, today_)) return kCodeEntryAfterToday;
+        if (year_text(date) <= kOldestPlausibleYear) return kCodeEntryYearOld;
         return 0;
     }
 
@@ -306,24 +309,24 @@ private:
             const std::int32_t birth_year = birth_.year;
             const std::int32_t entry_year = first_entry_.year;
             if (birth_year > entry_year || entry_year - birth_year > kMaxAgeYears) {
-                raise(15);
+                raise(kCodeAgeImplausible);
                 faulty = true;
             }
         }
         if (n_ > 1 && !same_birth_date(birth, first(rec_.birth_date))) {
-            raise(45);
+            raise(kCodeBirthDateDiffers);
             faulty = true;
         }
         birth_faulty_ = faulty;
     }
     static std::int32_t birth_form_code(std::string_view birth, const common::Date& split) {
         switch (date_form(birth)) {
-            case MaskResult::blank: return 13;
+            case MaskResult::blank: return kCodeBirthDateBlank;
             case MaskResult::too_short:
-            case MaskResult::bad_character: return 14;
+            case MaskResult::bad_character: return kCodeBirthDateForm;
             case MaskResult::valid: break;
         }
-        return common::is_valid_date(split) ? 0 : 39;
+        return common::is_valid_date(split) ? 0 : kCodeBirthDateInvalid;
     }
     // A birth date beginning with "0101" stands for a birth date known only
     // by its year: then only the years must agree.
@@ -336,48 +339,48 @@ private:
     void check_sex() {
         const std::string_view sex = here(rec_.sex);
         if (mask_check(sex, "9", MaskMode::whole, 1) != MaskResult::valid)
-            raise(16);
+            raise(kCodeSexNotDigit);
         else if (sex != "1" && sex != "2")
-            raise(17);
+            raise(kCodeSexUnknown);
         else if (n_ > 1 && sex != first(rec_.sex))
-            raise(46);
+            raise(kCodeSexDiffers);
     }
 
     // 6. Medical unit: only its presence is checked.
     void check_unit() {
         if (mask_check(here(rec_.unit), "ZZZZ", MaskMode::trimmed, 0) == MaskResult::blank)
-            raise(62);
+            raise(kCodeUnitBlank);
     }
 
     // 7. Mode of entry present. A character that is not a digit is left to
     // the pair check.
     void check_entry_mode() {
         if (mask_check(here(rec_.entry_mode), "9", MaskMode::whole, 1) == MaskResult::blank)
-            raise(24);
+            raise(kCodeEntryModeBlank);
     }
 
     // 8. Mode of entry and provenance, and the links between units they imply.
     std::int32_t entry_pair_code() const {
         const char mode = here_char(rec_.entry_mode);
         const char from = here_char(rec_.provenance);
-        if (is_one_of(mode, "067") && from == ' ') return 53;
+        if (is_one_of(mode, "067") && from == ' ') return kCodeEntryWithoutProvenance;
         const bool allowed = (is_one_of(mode, "067") && is_one_of(from, "1234")) ||
                              (mode == '8' && (from == ' ' || is_one_of(from, "567")));
-        if (!allowed) return 25;
+        if (!allowed) return kCodeEntryPair;
         if (i_ == 0) {
-            if (mode == '6' && from == '1') return 26;
+            if (mode == '6' && from == '1') return kCodeFirstEntryMode;
             // A stay that starts by coming back from a short outside stay
             // ("0") must also end by leaving for one, and only then.
             const char last_exit = char_at(record(n_ - 1), rec_.exit_mode.pos);
-            return (mode == '0') != (last_exit == '0') ? 26 : 0;
+            return (mode == '0') != (last_exit == '0') ? kCodeFirstEntryMode : 0;
         }
         const char previous_exit = char_at(record(i_ - 1), rec_.exit_mode.pos);
         if (mode == '6' && from == '1' && previous_exit != '0') return 0;
         if (mode == '0' && previous_exit == '0') {
             const std::int32_t gap = current_.entry_day - previous_.exit_day;
-            return gap > kMaxLinkDays ? 50 : 0;
+            return gap > kMaxLinkDays ? kCodeShortOutsideStayTooLong : 0;
         }
-        return 27;
+        return kCodeLaterEntryMode;
     }
 
     // 9. Exit date: its form, its order with the entry date, the link with
@@ -387,23 +390,23 @@ private:
         const std::int32_t code = raise_if(exit_date_code(date));
         exit_faulty_ = code != 0 && code < kFirstWarning;
         // Also when the entry date is faulty or the dates disagree.
-        if (is_after_today(date, today_)) raise(65);
+        if (is_after_today(date, today_)) raise(kCodeExitAfterToday);
     }
     std::int32_t exit_date_code(std::string_view date) const {
         switch (date_form(date)) {
-            case MaskResult::blank: return 28;
+            case MaskResult::blank: return kCodeExitDateBlank;
             case MaskResult::too_short:
-            case MaskResult::bad_character: return 29;
+            case MaskResult::bad_character: return kCodeExitDateForm;
             case MaskResult::valid: break;
         }
-        if (!common::is_valid_date(current_.exit)) return 30;
+        if (!common::is_valid_date(current_.exit)) return kCodeExitDateInvalid;
         if (entry_faulty_) return 0;
-        if (current_.exit_day < current_.entry_day) return 32;
+        if (current_.exit_day < current_.entry_day) return kCodeExitBeforeEntry;
         if (i_ > 0) {
             const std::string_view previous = record(i_ - 1);
             const bool linked_by_zero = char_at(previous, rec_.exit_mode.pos) == '0' &&
                                         here_char(rec_.entry_mode) == '0';
-            if (!linked_by_zero && !same_day(previous_.exit, current_.entry)) return 23;
+            if (!linked_by_zero && !same_day(previous_.exit, current_.entry)) return kCodeEntryNotPreviousExit;
         }
         return 0;
     }
@@ -411,38 +414,38 @@ private:
     // 10. Mode of exit present.
     void check_exit_mode() {
         if (mask_check(here(rec_.exit_mode), "9", MaskMode::whole, 1) == MaskResult::blank)
-            raise(33);
+            raise(kCodeExitModeBlank);
     }
 
     // 11. Mode of exit and destination, and the links they imply.
     std::int32_t exit_pair_code() const {
         const char mode = here_char(rec_.exit_mode);
         const char to = here_char(rec_.destination);
-        if (is_one_of(mode, "067") && to == ' ') return 54;
+        if (is_one_of(mode, "067") && to == ' ') return kCodeExitWithoutDestination;
         const bool allowed = (is_one_of(mode, "067") && is_one_of(to, "1234")) ||
                              (mode == '8' && (to == ' ' || is_one_of(to, "567"))) ||
                              (mode == '9' && to == ' ');
-        if (!allowed) return 34;
+        if (!allowed) return kCodeExitPair;
         if (i_ == n_ - 1) {
-            if (mode == '6' && to == '1') return 35;
+            if (mode == '6' && to == '1') return kCodeLastExitMode;
             const char first_entry = char_at(record(0), rec_.entry_mode.pos);
-            if (mode != '0') return first_entry == '0' ? 35 : 0;
-            if (first_entry != '0') return 35;
+            if (mode != '0') return first_entry == '0' ? kCodeLastExitMode : 0;
+            if (first_entry != '0') return kCodeLastExitMode;
             const std::int32_t days = current_.exit_day - stay_.entry_day[0];
-            return days > kMaxLinkDays ? 50 : 0;
+            return days > kMaxLinkDays ? kCodeShortOutsideStayTooLong : 0;
         }
         const char next_entry = char_at(record(i_ + 1), rec_.entry_mode.pos);
         if (mode == '6' && to == '1' && next_entry != '0') return 0;
         if (mode == '0' && next_entry == '0') return 0;
-        return 49;
+        return kCodeExitModeNextEntry;
     }
 
     // 12. Postal code: five digits.
     void check_postal_code() {
         switch (mask_check(here(rec_.postal_code), "99999", MaskMode::whole, 5)) {
             case MaskResult::blank:
-            case MaskResult::too_short: raise(80); break;
-            case MaskResult::bad_character: raise(81); break;
+            case MaskResult::too_short: raise(kCodePostalCodeBlank); break;
+            case MaskResult::bad_character: raise(kCodePostalCodeCharacter); break;
             case MaskResult::valid: break;
         }
     }
@@ -452,19 +455,19 @@ private:
     void check_weight() {
         if (mask_check(here(rec_.weight), "9999", MaskMode::from_first, 3) ==
             MaskResult::bad_character)
-            raise(82);
+            raise(kCodeWeightCharacter);
     }
 
     // 14. Number of sessions: digits, none in a stay of several units, at most 40.
     void check_sessions() {
         const std::string_view sessions = here(rec_.sessions);
         if (mask_check(sessions, kTwoDigits, MaskMode::trimmed, 0) == MaskResult::bad_character)
-            raise(36);
+            raise(kCodeSessionsCharacter);
         const std::int32_t value = leading_number(sessions);
         if (n_ > 1 && value != 0)
-            raise(37);
+            raise(kCodeSessionsInSeveralUnits);
         else if (value < 0 || value > kMaxSessions)
-            raise(66);
+            raise(kCodeSessionsOutOfRange);
     }
 
     // 15, 16. A count of the variable part: present and digits.
@@ -482,7 +485,7 @@ private:
         const Age age = compute_age(current_.entry, birth_);
         stay_.age_years = age.years;
         stay_.age_days = age.days;
-        if (age.days < 0) raise(15);
+        if (age.days < 0) raise(kCodeAgeImplausible);
     }
 
     // The range [begin, end) of the stay array entries of RUM i, clipped to
@@ -528,25 +531,25 @@ private:
                          std::optional<std::size_t> age_column) {
         const std::uint8_t validity = row_byte(look.row, kDiagValidity);
         if (is_blank(code) || is_u_to_y_code(code)) {
-            raise(40);
+            raise(kCodeDpRefused);
         } else if (mask_check(code, kDiagMask, MaskMode::whole, kDiagMinLength) !=
                    MaskResult::valid) {
-            raise(41);
+            raise(kCodeDpForm);
         } else if ((validity & kDiagAllowed) == 0) {
             // A code the classification does not take as a principal
             // diagnosis: the warning, and the blocking code with it.
-            raise(67);
-            raise(40);
+            raise(kCodeDpNotAllowed);
+            raise(kCodeDpRefused);
         } else if ((validity & kDiagDoubtful) != 0) {
-            raise(68);
+            raise(kCodeDpDoubtful);
         }
         const auto set = [&](std::size_t column) { return row_byte(look.check, column) != 0; };
-        if (set(kCheckByte9)) raise(88);
-        if (set(kCheckByte2)) raise(89);
-        if (set(kCheckByte0)) raise(84);
-        if (set(kCheckByte10)) raise(87);
-        if (age_column && set(*age_column)) raise(85);
-        if (sex_forbidden(look.check, sex)) raise(86);
+        if (set(kCheckByte9)) raise(kCodeDpCheckByte9);
+        if (set(kCheckByte2)) raise(kCodeDpCheckByte2);
+        if (set(kCheckByte0)) raise(kCodeDpCheckByte0);
+        if (set(kCheckByte10)) raise(kCodeDpCheckByte10);
+        if (age_column && set(*age_column)) raise(kCodeDpAge);
+        if (sex_forbidden(look.check, sex)) raise(kCodeDpSex);
     }
 
     // The related diagnosis and the associated diagnoses. The check_row tests
@@ -586,22 +589,22 @@ private:
             if (!is_blank(count) &&
                 (mask_check(count, kTwoDigits, MaskMode::from_first, 0) != MaskResult::valid ||
                  leading_number(count) == 0))
-                raise(52);
+                raise(kCodeRealisationCount);
         }
     }
     std::int32_t act_code_code(std::string_view code, const ActLookup& look, bool ccam) const {
         const std::string_view mask = ccam ? kCcamMask : kCdamMask;
-        if (mask_check(code, mask, MaskMode::whole, mask.size()) != MaskResult::valid) return 43;
+        if (mask_check(code, mask, MaskMode::whole, mask.size()) != MaskResult::valid) return kCodeActForm;
         const std::uint8_t validity = row_byte(look.row, kActValidity);
-        if ((validity & kActAllowed) == 0) return 73;
-        if ((validity & kActDoubtful) != 0) return 74;
+        if ((validity & kActAllowed) == 0) return kCodeActNotAllowed;
+        if ((validity & kActDoubtful) != 0) return kCodeActDoubtful;
         if (!ccam) return 0;
         if (rules_.act_validity_as_one_code) {
             const bool outside = look.last_day < current_.entry_day || current_.exit_day < look.first_day;
-            return outside ? 74 : 0;
+            return outside ? kCodeActDoubtful : 0;
         }
-        if (look.last_day < current_.entry_day) return 78;
-        if (!is_blank(here(rec_.exit_date)) && current_.exit_day < look.first_day) return 79;
+        if (look.last_day < current_.entry_day) return kCodeActNoLongerValid;
+        if (!is_blank(here(rec_.exit_date)) && current_.exit_day < look.first_day) return kCodeActNotYetValid;
         return 0;
     }
 
@@ -610,7 +613,7 @@ private:
         const std::string_view type = here(rec_.unit_type);
         const MaskResult form = mask_check(type, kTwoDigits, MaskMode::whole, 2);
         if (form == MaskResult::blank) return;
-        if (form != MaskResult::valid || !common::in_list(type, kUnitTypes, 2)) raise(100);
+        if (form != MaskResult::valid || !common::in_list(type, kUnitTypes, 2)) raise(kCodeUnitType);
     }
 
     // 21. Second type code: blank or "08".
@@ -618,7 +621,7 @@ private:
         const std::string_view type = here(rec_.second_type);
         const MaskResult form = mask_check(type, kTwoDigits, MaskMode::whole, 2);
         if (form == MaskResult::blank) return;
-        if (form != MaskResult::valid || type != "08") raise(101);
+        if (form != MaskResult::valid || type != "08") raise(kCodeSecondType);
     }
 
     // 22. The CCAM act zones of the RUM text, after its DA and DAD zones: the
@@ -633,10 +636,10 @@ private:
         for (std::int32_t k = 0; k < counts.acts; ++k, at += format.act_zone) {
             const std::string_view zone = field(text, at, format.act_zone);
             const std::string_view date = field(zone, format.act_date);
-            if (!is_blank(date) && act_date_faulty(date)) raise(102);
+            if (!is_blank(date) && act_date_faulty(date)) raise(kCodeActDate);
             // A zone cut short by the text counts as blank there.
             const char mark = char_at(zone, format.act_check_char);
-            if (mark == ' ' || mark == '\0') raise(103);
+            if (mark == ' ' || mark == '\0') raise(kCodeActZoneMark);
         }
     }
     bool act_date_faulty(std::string_view date) const {

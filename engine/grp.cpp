@@ -9,6 +9,7 @@
 #include "engine/checks.h"
 #include "engine/engine.h"
 #include "engine/ghs.h"
+#include "engine/rum_codes.h"
 #include "engine/tree.h"
 
 namespace vq9 {
@@ -105,8 +106,8 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
         const std::string_view text = p != nullptr ? std::string_view(p) : std::string_view();
         const Field version = kText011.version;  // at the same place in every format
         if (i > 0 && common::field(text, version) != common::field(stay_.texts.back(), version)) {
-            codes_.record_rum(2, i);
-            return rum_failure(2, out);
+            codes_.record_rum(kCodeMixedVersions, i);
+            return rum_failure(kCodeMixedVersions, out);
         }
         const TextLayout* format = format_of(rules_.formats, text);
         stay_.format = format;
@@ -114,8 +115,8 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
         stay_.lgacte = act_code_length(stay_.kind);
         *out_.lgacte = stay_.lgacte;
         if (format == nullptr || static_cast<std::int64_t>(text.size()) != expected_length(*format, text)) {
-            codes_.record_rum(59, i);
-            return rum_failure(59, out);
+            codes_.record_rum(kCodeFormatOrLength, i);
+            return rum_failure(kCodeFormatOrLength, out);
         }
         stay_.texts.push_back(text);
         stay_.group_of[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(i);

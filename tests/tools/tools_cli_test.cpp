@@ -18,6 +18,7 @@
 #include "engine/code_catalogue.h"
 #include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
 #include "tools/tablekit/tablekit.h"
 
 namespace {
@@ -27,27 +28,8 @@ using testsupport::TempDir;
 
 constexpr int kWrongUse = 64;
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a tool of the build with `args` (already quoted for the shell), its
-// standard input empty.
-CommandRun run_tool(const TempDir& dir, const std::string& tool, const std::string& args) {
-    const fs::path out = dir.file(".stdout"), err = dir.file(".stderr");
-    const std::string command = std::string(VQ_BUILD_DIR) + "/bin/" + tool + " " + args + " </dev/null >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
-    CommandRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = testsupport::read_file(out);
-    r.err = testsupport::read_file(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
+using testsupport::CommandRun;
+using testsupport::run_tool;
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 

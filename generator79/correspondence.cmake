@@ -23,8 +23,10 @@ endif()
 string(REPLACE "\r" "" content "${content}")
 string(REPLACE "\n" ";" lines "${content}")
 
+# The fault comes first and the file on a line of its own: CMake wraps a
+# message at 80 columns, and a long path would otherwise split the fault.
 function(reject line_no why)
-  message(FATAL_ERROR "CCAM correspondence ${INPUT}, line ${line_no}: ${why}")
+  message(FATAL_ERROR "CCAM correspondence, line ${line_no}: ${why}\n  in ${INPUT}")
 endfunction()
 
 # A code of the correspondence: 8 letters or digits, the eighth "0".

@@ -157,11 +157,37 @@ constexpr int kReadAttempts = 3;
 
 }  // namespace
 
+std::shared_ptr<const common::FileInMemory> TableFileCache::read(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    // Files no set holds any more are forgotten on the way.
+    std::erase_if(files_, [](const auto& entry) { return entry.second.expired(); });
+    const auto kept = files_.find(path);
+    if (kept != files_.end()) {
+        std::shared_ptr<const common::FileInMemory> file = kept->second.lock();
+        if (file != nullptr && common::identity_on_disk(path) == file->identity()) return file;
+    }
+    auto file = std::make_shared<common::FileInMemory>();
+    if (!file->open(path)) return nullptr;
+    files_.insert_or_assign(path, file);
+    return file;
+}
+
 void TableSet::close_table(OpenTable& t) {
     t.image = TableImage{};  // its spans point into the bytes released next
-    t.file.close();
+    t.file.reset();
     t.loaded = false;
 }
+
+namespace {
+
+// The file at `path` read by the set alone; null when it cannot be read.
+std::shared_ptr<const common::FileInMemory> read_alone(const std::string& path) {
+    auto file = std::make_shared<common::FileInMemory>();
+    if (!file->open(path)) return nullptr;
+    return file;
+}
+
+}  // namespace
 
 TableStatus TableSet::load(OpenTable& t, const TableFileShape& shape) {
     const bool guarded = shape.guarded;
@@ -170,9 +196,10 @@ TableStatus TableSet::load(OpenTable& t, const TableFileShape& shape) {
     path += shape.name;
     // A file that never held still while it was read is as unusable as one
     // that is not there.
-    if (!t.file.open(path)) return TableStatus::missing;
-    if (read_count_ < read_now_.size()) read_now_[read_count_++] = ReadFile{shape.name, t.file.identity()};
-    TableStatus s = parse_table(t.file.bytes(), shape.sections, guarded, t.image);
+    t.file = cache_ != nullptr ? cache_->read(path) : read_alone(path);
+    if (t.file == nullptr) return TableStatus::missing;
+    if (read_count_ < read_now_.size()) read_now_[read_count_++] = ReadFile{shape.name, t.file->identity()};
+    TableStatus s = parse_table(t.file->bytes(), shape.sections, guarded, t.image);
     if (s == TableStatus::ok) s = check_layout(shape.name, t.image);
     if (s != TableStatus::ok) {
         close_table(t);
@@ -269,7 +296,7 @@ bool TableSet::close_if_changed_on_disk() {
         // A file that is gone keeps the set in use: loading it again would
         // only fail, and what is loaded is whole.
         if (!now) return false;
-        if (*now != table->file.identity()) changed = true;
+        if (*now != table->file->identity()) changed = true;
     }
     if (changed) close_all();
     return changed;

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,9 +81,30 @@ struct GhsAnswer {
 
 using common::row_byte;
 
+// The bytes of table files read once and shared, read-only, by the table sets
+// of several engines (engines grouping at once on several threads, each with
+// its own TableSet). A file is read again only when the file of its path on
+// disk is no longer the one read (device, inode, size, modification time);
+// the bytes handed out before stay valid for whoever holds them, and go when
+// the last table set lets them go. Safe to use from several threads at once.
+class TableFileCache {
+public:
+    // The bytes of the file at `path` as it is on disk now; null when it
+    // cannot be read (see common::FileInMemory::open).
+    std::shared_ptr<const common::FileInMemory> read(const std::string& path);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::weak_ptr<const common::FileInMemory>, std::less<>> files_;
+};
+
 // The loaded table files of one directory.
 class TableSet {
 public:
+    // Files are read through `cache` from then on, instead of by this set
+    // alone; null reads them alone again. Set before the first open().
+    void share_files(std::shared_ptr<TableFileCache> cache) { cache_ = std::move(cache); }
+
     // Opens, in the fixed order, each table of `dir` that is not open yet and
     // compares the versions of actecara, ccamcara and diag10cr with the tree
     // table's. Returns ok, or the status of the first failure, after closing
@@ -130,7 +154,8 @@ public:
 
 private:
     struct OpenTable {
-        common::FileInMemory file;
+        // Immutable once read; shared with other sets through a cache.
+        std::shared_ptr<const common::FileInMemory> file;
         TableImage image;  // spans into the file's bytes
         bool loaded = false;
     };
@@ -150,6 +175,7 @@ private:
     // Builds ghs_index_ from the open ghsinfo.tab.
     void index_ghs_records();
 
+    std::shared_ptr<TableFileCache> cache_;  // null: files read by this set alone
     std::string dir_;
     OpenTable ghs_, tree_, cdam_, ccam_, diag_;
     // The files read by the current open(), each with the file it was.

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test twice: in a normal build (build/) and
-# under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/). The
+# under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/), and
+# the tests of what runs on several threads under ThreadSanitizer
+# (build-tsan/). The
 # normal build is also packaged for Debian, installed and tried. Then every
 # fuzz target runs for 60 seconds, all at once, in a clang build of its own
 # (build-fuzz/).
@@ -25,6 +27,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The code that runs on several threads at once, under ThreadSanitizer: only
+# the tests of it, in a build of their own that builds only what they need.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_THREAD_SANITIZE=ON -DVQ_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target engine_instances_test vq9 vq9i demo_tables demo_rss
+TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/engine_instances_test
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF

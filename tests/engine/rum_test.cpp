@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/rum.h"
+#include "tests/support/demo89_stays.h"
 #include "tests/support/rum_builder.h"
 
 namespace {
@@ -81,29 +82,29 @@ TEST(RumConversion, FixedPartPositions) {
     r.second_type = "08";
     const std::string rec = vq9::convert_rum(r.text());
     ASSERT_EQ(rec.size(), 95u + 2 * 6 + 10);
-    namespace k = vq9::rum_rec;
-    auto at = [&](vq9::Field f) { return rec.substr(f.pos, f.len); };
-    EXPECT_EQ(at(k::kFiness), "123456789");
-    EXPECT_EQ(at(k::kVersion), "011");
-    EXPECT_EQ(at(k::kRss), "0000001");
-    EXPECT_EQ(at(k::kBirthDate), "15061970");
-    EXPECT_EQ(at(k::kSex), "1");
-    EXPECT_EQ(at(k::kUnit), "1001");
-    EXPECT_EQ(at(k::kUnitType), "07");
-    EXPECT_EQ(at(k::kSecondType), "08");
-    EXPECT_EQ(at(k::kEntryDate), "01012024");
-    EXPECT_EQ(at(k::kEntryMode), "8");
-    EXPECT_EQ(at(k::kExitDate), "03012024");
-    EXPECT_EQ(at(k::kPostalCode), "75012");
-    EXPECT_EQ(at(k::kSessions), "00");
-    EXPECT_EQ(at(k::kDaCount), "02");
-    EXPECT_EQ(at(k::kActCount), "01");
-    EXPECT_EQ(at(k::kDp), "K35   ");
-    EXPECT_EQ(at(k::kIgs), "042");
-    EXPECT_EQ(at(k::kDr), "K358  ");
-    EXPECT_EQ(at(k::kBlanks57), "  ");
-    EXPECT_EQ(at(k::kBlanks70), "    ");
-    EXPECT_EQ(at(k::kBlanks87), "   ");
+    // Positions of the record as its description gives them (from 1).
+    auto at = [&](std::size_t from, std::size_t to) { return rec.substr(from - 1, to - from + 1); };
+    EXPECT_EQ(at(1, 9), "123456789");
+    EXPECT_EQ(at(10, 12), "011");
+    EXPECT_EQ(at(13, 19), "0000001");
+    EXPECT_EQ(at(20, 27), "15061970");
+    EXPECT_EQ(at(28, 28), "1");
+    EXPECT_EQ(at(29, 32), "1001");
+    EXPECT_EQ(at(33, 34), "07");
+    EXPECT_EQ(at(35, 36), "08");
+    EXPECT_EQ(at(37, 44), "01012024");
+    EXPECT_EQ(at(45, 45), "8");
+    EXPECT_EQ(at(47, 54), "03012024");
+    EXPECT_EQ(at(59, 63), "75012");
+    EXPECT_EQ(at(68, 69), "00");
+    EXPECT_EQ(at(74, 75), "02");
+    EXPECT_EQ(at(76, 77), "01");
+    EXPECT_EQ(at(78, 83), "K35   ");
+    EXPECT_EQ(at(84, 86), "042");
+    EXPECT_EQ(at(90, 95), "K358  ");
+    EXPECT_EQ(at(57, 58), "  ");
+    EXPECT_EQ(at(70, 73), "    ");
+    EXPECT_EQ(at(87, 89), "   ");
     // The DAs, then the act: characters 9-16 and 25-26 of its zone; the DAD
     // is skipped.
     EXPECT_EQ(rec.substr(95, 12), "I10   E119  ");
@@ -135,3 +136,33 @@ TEST(RumConversion, ShortTextsConvertWithBlanks) {
 }
 
 }  // namespace
+
+// The record of version 8.9: the version-9 one without its type codes, so
+// that every position from 37 on lies four places earlier.
+TEST(RumConversion, VersionEightNineRecordAtItsOwnPositions) {
+    const nlohmann::json rum = {{"version", "008"}, {"dp", "K35+++"}, {"dr", "I10"}, {"igs", "031"},
+                                {"postal", "13008"}, {"weight", "3200"}, {"sessions", "00"},
+                                {"das", nlohmann::json::array({"E119", "J189"})},
+                                {"dads", nlohmann::json::array({"Z880"})},
+                                {"acts", nlohmann::json::array({nlohmann::json::array({"HHFA0160", "02"})})}};
+    const std::string text = testsupport::demo89_rum_text(rum);
+    ASSERT_EQ(text.size(), 103u + 8 * 3 + 10);
+    ASSERT_EQ(vq9::expected_length(vq9::kText008, text), 137);
+    std::string rec;
+    vq9::convert_rum_into(vq9::kText008, vq9::kRecord89, vq9::kConversion89, text, rec);
+    ASSERT_EQ(rec.size(), 91u + 2 * 6 + 10);
+    auto at = [&](std::size_t from, std::size_t to) { return rec.substr(from - 1, to - from + 1); };
+    EXPECT_EQ(at(1, 52), text.substr(0, 52));  // FINESS to destination, as in the text
+    EXPECT_EQ(at(53, 54), "  ");
+    EXPECT_EQ(at(55, 59), "13008");
+    EXPECT_EQ(at(60, 63), "3200");
+    EXPECT_EQ(at(64, 65), "00");
+    EXPECT_EQ(at(66, 69), "    ");
+    EXPECT_EQ(at(70, 71), "02");
+    EXPECT_EQ(at(72, 73), "01");
+    EXPECT_EQ(at(74, 79), "K35   ");  // shortened
+    EXPECT_EQ(at(80, 82), "031");
+    EXPECT_EQ(at(83, 85), "   ");
+    EXPECT_EQ(at(86, 91), "I10   ");
+    EXPECT_EQ(rec.substr(91), "E119  J189  HHFA016002");  // the DAs, the act as in the text
+}

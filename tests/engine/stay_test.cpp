@@ -76,7 +76,7 @@ public:
     explicit BuiltStay(const std::vector<Rum>& rums) {
         for (const Rum& r : rums) texts_.push_back(r.text());
         stay.rum_count = static_cast<int>(texts_.size());
-        stay.kind = vq9::act_kind(common::field(texts_.front(), vq9::rum_text::kVersion));
+        stay.kind = vq9::act_kind(common::field(texts_.front(), vq9::kText011.version));
         stay.format = vq9::format_of(vq9::kFormats9, texts_.front());
         stay.lgacte = vq9::act_code_length(stay.kind);
         for (const std::string& t : texts_) {

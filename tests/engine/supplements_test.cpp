@@ -75,7 +75,7 @@ public:
         vq9::Stay& s = stay_;
         s = vq9::Stay{};
         s.rum_count = static_cast<int>(texts_.size());
-        s.kind = vq9::act_kind(common::field(texts_.front(), vq9::rum_text::kVersion));
+        s.kind = vq9::act_kind(common::field(texts_.front(), vq9::kText011.version));
         s.format = vq9::format_of(vq9::kFormats9, texts_.front());
         s.lgacte = vq9::act_code_length(s.kind);
         const auto width = static_cast<std::size_t>(s.lgacte) + 2;
@@ -85,7 +85,7 @@ public:
             const std::string& rec = s.records.back();
             const vq9::RumCounts counts = vq9::read_counts(t);
             s.first_act.push_back(static_cast<std::int32_t>(s.act_count()));
-            std::size_t at = vq9::rum_rec::kWidth + 6 * static_cast<std::size_t>(counts.da);
+            std::size_t at = vq9::kRecord9.width + 6 * static_cast<std::size_t>(counts.da);
             for (std::int32_t k = 0; k < counts.acts; ++k, at += width) {
                 s.acts += rec.substr(at, static_cast<std::size_t>(s.lgacte));
                 s.act_counts += rec.substr(at + static_cast<std::size_t>(s.lgacte), 2);

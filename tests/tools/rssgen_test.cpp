@@ -118,7 +118,7 @@ TEST(RssgenForms, EveryFormIsPresentAndSaysWhatItIs) {
             ++seen[std::string(code)];
             EXPECT_EQ(code, rssgen::form_code(s.form)) << r.line;
             const std::string_view rum = rssgen::rum_text_of(r.line);
-            EXPECT_EQ(common::field(rum, vq9::rum_text::kVersion), rssgen::is_ccam(s.form) ? "011" : "012");
+            EXPECT_EQ(common::field(rum, vq9::kText011.version), rssgen::is_ccam(s.form) ? "011" : "012");
         }
     }
     for (const Form f : rssgen::kAllForms) EXPECT_GT(seen[std::string(rssgen::form_code(f))], 100) << rssgen::form_code(f);
@@ -203,7 +203,7 @@ TEST(RssgenLines, LengthsFollowTheCountsExceptFaultyOnes) {
                 EXPECT_EQ(static_cast<std::int64_t>(rum.size()), want) << r.line;
             }
             if (r.fault == Fault::version) {
-                EXPECT_EQ(common::field(rum, vq9::rum_text::kVersion), "013");
+                EXPECT_EQ(common::field(rum, vq9::kText011.version), "013");
             }
         }
     }
@@ -225,14 +225,14 @@ TEST(RssgenStays, RumsOfAStayShareTheirNumberAndChainTheirDates) {
             const std::string_view rum = rssgen::rum_text_of(s.records[i].line);
             char rss[8];
             std::snprintf(rss, sizeof rss, "%07u", s.rss);
-            EXPECT_EQ(common::field(rum, vq9::rum_text::kRss), rss);
+            EXPECT_EQ(common::field(rum, vq9::kText011.rss), rss);
             if (i == 0) continue;
             const std::string_view before = rssgen::rum_text_of(s.records[i - 1].line);
-            EXPECT_EQ(common::field(before, vq9::rum_text::kExitDate), common::field(rum, vq9::rum_text::kEntryDate));
-            EXPECT_EQ(common::field(before, vq9::rum_text::kBirthDate), common::field(rum, vq9::rum_text::kBirthDate));
-            EXPECT_EQ(common::field(before, vq9::rum_text::kExitMode), "6");
+            EXPECT_EQ(common::field(before, vq9::kText011.exit_date), common::field(rum, vq9::kText011.entry_date));
+            EXPECT_EQ(common::field(before, vq9::kText011.birth_date), common::field(rum, vq9::kText011.birth_date));
+            EXPECT_EQ(common::field(before, vq9::kText011.exit_mode), "6");
             if (s.records[i].fault != Fault::bad_entry_mode) {
-                EXPECT_EQ(common::field(rum, vq9::rum_text::kEntryMode), "6");
+                EXPECT_EQ(common::field(rum, vq9::kText011.entry_mode), "6");
             }
         }
     }

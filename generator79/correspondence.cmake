@@ -89,7 +89,7 @@ if(NOT DEFINED OUTPUT)
 endif()
 
 set(out "// Generated from the CCAM correspondence file by correspondence.cmake: do not edit.\n")
-string(APPEND out "#include \"generator79/correspondence.h\"\n\nnamespace korval79 {\n\nnamespace {\n\n")
+string(APPEND out "#include \"generator79/correspondence.h\"\n\nnamespace korvalquenta79 {\n\nnamespace {\n\n")
 string(APPEND out "constexpr CorrespondenceCode kWithdrawn[] = {\n")
 foreach(code IN LISTS withdrawn)
   string(APPEND out "    {\"${code}\"},\n")
@@ -109,6 +109,6 @@ string(APPEND out "    {{\"\"}, {\"\"}},  // keeps the array from being empty\n}
 list(LENGTH withdrawn withdrawn_count)
 string(APPEND out "std::span<const CorrespondenceCode> withdrawn_codes() { return {kWithdrawn, ${withdrawn_count}}; }\n")
 string(APPEND out "std::span<const CorrespondencePair> replacement_pairs() { return {kPairs, ${pair_count}}; }\n")
-string(APPEND out "\n}  // namespace korval79\n")
+string(APPEND out "\n}  // namespace korvalquenta79\n")
 # Written only when it changes, so that a rebuild compiles it only then.
 file(CONFIGURE OUTPUT "${OUTPUT}" CONTENT "${out}" @ONLY)

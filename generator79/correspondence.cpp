@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace korval79 {
+namespace korvalquenta79 {
 
 namespace {
 
@@ -57,4 +57,4 @@ CodeLookup look_up_code(std::string_view code) {
     return {it->fate, it->code};
 }
 
-}  // namespace korval79
+}  // namespace korvalquenta79

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace korval79 {
+namespace korvalquenta79 {
 
 // Width of a code of the correspondence: the seven-character CCAM code and
 // the character after it, as an act zone of a RUM text starts.
@@ -45,4 +45,4 @@ struct CodeLookup {
 // A code of another width is never found.
 CodeLookup look_up_code(std::string_view code);
 
-}  // namespace korval79
+}  // namespace korvalquenta79

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace korval79::texts {
+namespace korvalquenta79::texts {
 
 // --- The CCAM transcoding --------------------------------------------------
 
@@ -25,4 +25,25 @@ inline constexpr std::string_view kActsHandled = "Nb d'actes trait\xE9s :%d\n";
 inline constexpr std::string_view kActsReplaced = "Nb d'actes transcod\xE9s :%d\n";
 inline constexpr std::string_view kActsWithdrawn = "Nb d'actes supprim\xE9s :%d\n";
 
-}  // namespace korval79::texts
+}  // namespace korvalquenta79::texts
+
+namespace korvalquenta79::texts {
+
+// --- The run ----------------------------------------------------------------
+
+// The generator version of the RSA records and the report.
+inline constexpr std::string_view kVersion79 = "793";
+// Said on the standard output stream.
+inline constexpr std::string_view kTableNotFound = "La table %s n'a pas \xE9t\xE9 trouv\xE9" "e\n";
+inline constexpr std::string_view kStayErrorLine =
+    "         209           Enregistrement no %ld du fichier d'entr\xE9" "e :\t\t\t\t\t\t\t"
+    "   Format de RUM non conforme : RSS de %d RUMs en erreur";
+
+// The differences file, for a stay read in the grouping of the earlier
+// classification ("107", "108").
+inline constexpr std::string_view kCannotCompareRule = "===================================================";
+inline constexpr std::string_view kCannotCompareRss = "N\xB0 de RSS : %7.7s : \n";
+inline constexpr std::string_view kCannotCompare =
+    "Impossible de comparer les CMD et GHM, version de groupage different\n";
+
+}  // namespace korvalquenta79::texts

@@ -12,7 +12,7 @@
 #include "generator79/correspondence.h"
 #include "generator79/texts79.h"
 
-namespace korval79 {
+namespace korvalquenta79 {
 
 namespace {
 
@@ -193,4 +193,4 @@ TranscodeStatus transcode_file(const std::string& input, const std::string& copy
     return TranscodeStatus::done;
 }
 
-}  // namespace korval79
+}  // namespace korvalquenta79

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace korval79 {
+namespace korvalquenta79 {
 
 // Each read takes at most this many characters, the line end included: a
 // longer line comes in pieces, each of them handled as a line.
@@ -56,4 +56,4 @@ inline std::string copy_path_of(std::string_view input) { return std::string(inp
 // Where the empty error file is created.
 inline constexpr std::string_view kErrFileName = "transcod.err";
 
-}  // namespace korval79
+}  // namespace korvalquenta79

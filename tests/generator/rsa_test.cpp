@@ -15,26 +15,19 @@
 #include "common/dates.h"
 #include "engine/rum.h"
 #include "tests/support/rum_builder.h"
+#include "tests/support/record_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace korval {
 namespace {
 
+using testsupport::at;
+using testsupport::set_text;
 using testsupport::CcamAct;
 using testsupport::CdamAct;
 using testsupport::Rum;
 
-// Characters `from` to `to` of a record, positions counted from 1.
-std::string at(const std::string& record, std::size_t from, std::size_t to) {
-    return record.substr(from - 1, to - from + 1);
-}
 
-// Sets a text field of the engine's result: the text, then NULs.
-template <std::size_t N>
-void set_text(std::array<char, N>& field, const std::string& text) {
-    field.fill('\0');
-    std::memcpy(field.data(), text.data(), std::min(text.size(), N));
-}
 
 // The day `days` after DDMMYYYY `from`, as DDMMYYYY.
 std::string days_after(const std::string& from, int days) {

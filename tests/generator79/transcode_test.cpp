@@ -13,9 +13,9 @@
 
 namespace {
 
-using korval79::CodeFate;
-using korval79::TranscodeCounters;
-using korval79::TranscodeStatus;
+using korvalquenta79::CodeFate;
+using korvalquenta79::TranscodeCounters;
+using korvalquenta79::TranscodeStatus;
 
 // A RUM text of format "008": 103 characters of fixed part with the RSS
 // number at 13-19, the unit at 29-32 and the counts at 64-69, then the
@@ -55,17 +55,17 @@ TEST(CodeLookup, WithdrawnFirstThenOldCodesElseUnchanged) {
         {"AAMP001", CodeFate::unchanged, "AAMP001"},     // not 8 characters
     };
     for (const Case& c : cases) {
-        const korval79::CodeLookup r = korval79::look_up_code(c.code);
+        const korvalquenta79::CodeLookup r = korvalquenta79::look_up_code(c.code);
         EXPECT_EQ(r.fate, c.fate) << c.code;
         EXPECT_EQ(r.code, c.gives) << c.code;
     }
 }
 
 TEST(CodeLookup, TheCompiledFileHoldsEachWithdrawnActOnceAndTheKnownPairs) {
-    EXPECT_EQ(korval79::withdrawn_codes().size(), 31u);
-    ASSERT_GE(korval79::replacement_pairs().size(), 5u);
-    EXPECT_EQ(korval79::replacement_pairs()[1].old_code.view(), "ABQB0020");
-    EXPECT_EQ(korval79::replacement_pairs()[1].new_code.view(), "ABQP0010");
+    EXPECT_EQ(korvalquenta79::withdrawn_codes().size(), 31u);
+    ASSERT_GE(korvalquenta79::replacement_pairs().size(), 5u);
+    EXPECT_EQ(korvalquenta79::replacement_pairs()[1].old_code.view(), "ABQB0020");
+    EXPECT_EQ(korvalquenta79::replacement_pairs()[1].new_code.view(), "ABQP0010");
 }
 
 struct LineCase {
@@ -108,7 +108,7 @@ TEST(TranscodeLine, EachFormAndFate) {
     for (LineCase c : line_cases()) {
         TranscodeCounters counters;
         std::string log;
-        korval79::transcode_line(c.line, 7, counters, log);
+        korvalquenta79::transcode_line(c.line, 7, counters, log);
         EXPECT_EQ(c.line, c.want) << c.name;
         EXPECT_EQ(log, c.want_log) << c.name;
         EXPECT_EQ(counters.lines_concerned, c.want_counters.lines_concerned) << c.name;
@@ -136,7 +136,7 @@ TEST(TranscodeLine, ActZonesPastTheEndAreLeftAlone) {
     for (Case& c : cases) {
         TranscodeCounters counters;
         std::string log;
-        korval79::transcode_line(c.line, 1, counters, log);
+        korvalquenta79::transcode_line(c.line, 1, counters, log);
         EXPECT_EQ(c.line, c.want);
         EXPECT_EQ(counters.acts_replaced, c.replaced);
     }
@@ -150,7 +150,7 @@ struct FileRun {
 
 FileRun transcode(const std::string& input, const std::string& copy, const std::string& err) {
     FileRun r{};
-    r.status = korval79::transcode_file(input, copy, err, [&r](std::string_view b) {
+    r.status = korvalquenta79::transcode_file(input, copy, err, [&r](std::string_view b) {
         r.log.append(b);
         return true;
     }, r.counters);
@@ -171,7 +171,7 @@ TEST(TranscodeFile, CopiesEveryLineAndReportsInTheLog) {
     const std::string other = "not a RUM at all";
     const std::string third = rum008("0000002", "2002", 0, {"AGQP003001"});
     testsupport::write_file(input, first + "\r\n" + other + "\n" + third);  // the last line without its end
-    const FileRun r = transcode(input, korval79::copy_path_of(input), dir.file("transcod.err").string());
+    const FileRun r = transcode(input, korvalquenta79::copy_path_of(input), dir.file("transcod.err").string());
     ASSERT_EQ(r.status, TranscodeStatus::done);
     EXPECT_EQ(testsupport::read_file(input + ".recod"),
               prefix12("108") + rum008("0000001", "1001", 0, {"AZMP002001", "ABLF002001"}) + "\r\n" + other + "\n" +
@@ -209,14 +209,14 @@ TEST(TranscodeFile, LongLinesComeInPiecesAndCopyWhole) {
     testsupport::TempDir dir;
     const std::string input = dir.file("in.rss").string();
     std::string piece2 = rum008("0000003", "1001", 0, {"AAMP001001"});
-    const std::string bytes = std::string(korval79::kTranscodeReadLimit, 'x') + piece2 + "\n" + std::string(5000, 'y');
+    const std::string bytes = std::string(korvalquenta79::kTranscodeReadLimit, 'x') + piece2 + "\n" + std::string(5000, 'y');
     testsupport::write_file(input, bytes);
     const FileRun r = transcode(input, input + ".recod", dir.file("transcod.err").string());
     ASSERT_EQ(r.status, TranscodeStatus::done);
     EXPECT_EQ(r.counters.lines_read, 1 + 1 + 3);  // 1999 x, the RUM, then 5000 y in three reads
     EXPECT_EQ(r.counters.acts_replaced, 1);
     std::string want = bytes;
-    want.replace(korval79::kTranscodeReadLimit + 103, 7, "AZMP002");
+    want.replace(korvalquenta79::kTranscodeReadLimit + 103, 7, "AZMP002");
     EXPECT_EQ(testsupport::read_file(input + ".recod"), want);
 }
 
@@ -252,7 +252,7 @@ TEST(TranscodeFile, AFailedLogWriteEndsTheTranscoding) {
     const std::string input = dir.file("in.rss").string();
     testsupport::write_file(input, rum008("0000001", "1001", 0, {"AAMP001001"}) + "\n");
     TranscodeCounters counters;
-    const TranscodeStatus s = korval79::transcode_file(input, input + ".recod", dir.file("transcod.err").string(),
+    const TranscodeStatus s = korvalquenta79::transcode_file(input, input + ".recod", dir.file("transcod.err").string(),
                                                        [](std::string_view) { return false; }, counters);
     EXPECT_EQ(s, TranscodeStatus::write_failed);
 }

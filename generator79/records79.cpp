@@ -1,0 +1,115 @@
+#include "generator79/records79.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/fixed_field.h"
+#include "engine/rum_layout.h"
+#include "generator/records.h"
+
+namespace korvalquenta79 {
+
+namespace {
+
+using common::Field;
+using common::field;
+
+constexpr Field kForm{9, 3};
+constexpr std::size_t kShortPrefix = 12;
+constexpr std::size_t kLongPrefix = 15;
+
+// The 12-character prefix: version, category, GHM number, return code, form.
+namespace short_prefix {
+constexpr Field kClassif{0, 2};
+constexpr Field kCmd{2, 2};
+constexpr Field kGhmNumber{4, 3};
+constexpr Field kRc{7, 2};
+constexpr Field kForm{9, 3};
+}  // namespace short_prefix
+// Where each of them goes in the read grouping: the GHM number at 5-7, two
+// blanks, the form at 10-12, the return code at 13-14 and a blank.
+namespace read_grouping {
+constexpr std::size_t kClassif = 0;
+constexpr std::size_t kCmd = 2;
+constexpr std::size_t kGhmNumber = 4;
+constexpr std::size_t kForm = 9;
+constexpr std::size_t kRc = 12;
+}  // namespace read_grouping
+
+struct Form {
+    std::size_t prefix;
+    const vq9::TextLayout* text;
+};
+
+// The prefix and the RUM text layout of a line's form; no layout for a line
+// of another form.
+Form form_of(std::string_view line) {
+    const std::string_view form = field(line, kForm);
+    if (form == "107") return {kShortPrefix, &vq9::kText007};
+    if (form == "108") return {kShortPrefix, &vq9::kText008};
+    if (form == "109") return {kLongPrefix, &vq9::kText007};
+    if (form == "110") return {kLongPrefix, &vq9::kText008};
+    return {0, nullptr};
+}
+
+// Copies `f` of `from` to `at` in `to`, as far as `from` holds it.
+void move_part(std::string& to, std::size_t at, std::string_view from, Field f) {
+    const std::string_view part = field(from, f);
+    to.replace(at, part.size(), part);
+}
+
+}  // namespace
+
+bool is_short_prefix_form(std::string_view form) { return form == "107" || form == "108"; }
+
+std::int64_t expected_line_length(std::string_view line) {
+    const Form f = form_of(line);
+    if (f.text == nullptr) return -1;
+    const std::string_view text = f.prefix < line.size() ? line.substr(f.prefix) : std::string_view{};
+    // Each count is read within its two-character field: at most 99.
+    const vq9::RumCounts counts{.da = common::leading_number(field(text, f.text->da_count)),
+                                .dad = common::leading_number(field(text, f.text->dad_count)),
+                                .acts = common::leading_number(field(text, f.text->act_count))};
+    return static_cast<std::int64_t>(f.prefix) + vq9::length_from_counts(*f.text, counts);
+}
+
+std::int16_t classify(korval::StayRum& rum, korval::Counters& counters) {
+    std::string& line = rum.text;
+    rum.read_grouping.assign(korval::kReadGroupingWidth, ' ');
+    rum.unit_index = -1;
+    rum.type_replaced = false;
+    rum.format_code = korval::kFormatUnknown;
+
+    const Form f = form_of(line);
+    if (f.text == nullptr) return rum.format_code;
+    if (static_cast<std::int64_t>(line.size()) != expected_line_length(line)) {
+        rum.format_code = korval::kFormatBadLength;
+    } else if (f.text->acts == vq9::ActKind::ccam) {
+        rum.format_code = kFormatCcamGrouped;
+        common::add_capped_to(counters.ccam_grouped, 1);
+    } else {
+        rum.format_code = kFormatCdamGrouped;
+        common::add_capped_to(counters.cdam_grouped, 1);
+    }
+    // The line holds its form at 10 to 12, so it has at least 12 characters;
+    // a 15-character prefix cut short is padded with blanks.
+    const std::string_view prefix = std::string_view(line).substr(0, std::min(f.prefix, line.size()));
+    if (f.prefix == kShortPrefix) {
+        move_part(rum.read_grouping, read_grouping::kClassif, prefix, short_prefix::kClassif);
+        move_part(rum.read_grouping, read_grouping::kCmd, prefix, short_prefix::kCmd);
+        move_part(rum.read_grouping, read_grouping::kGhmNumber, prefix, short_prefix::kGhmNumber);
+        move_part(rum.read_grouping, read_grouping::kForm, prefix, short_prefix::kForm);
+        move_part(rum.read_grouping, read_grouping::kRc, prefix, short_prefix::kRc);
+    } else {
+        rum.read_grouping.replace(0, prefix.size(), prefix);
+    }
+    line.erase(0, prefix.size());
+    return rum.format_code;
+}
+
+bool is_acceptable(std::string_view rum_text) {
+    return vq9::find_format(vq9::kFormats89, field(rum_text, vq9::kText008.version)) != nullptr &&
+           rum_text.size() >= korval::kMinimumRumLength;
+}
+
+}  // namespace korvalquenta79

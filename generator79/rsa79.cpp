@@ -1,0 +1,213 @@
+#include "generator79/rsa79.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/fixed_field.h"
+#include "engine/rum_layout.h"
+#include "generator/report.h"
+#include "generator/rsa_parts.h"
+#include "generator/side_files.h"
+#include "generator/texts.h"
+#include "generator79/records79.h"
+#include "generator79/texts79.h"
+
+namespace korvalquenta79 {
+
+namespace {
+
+using common::Field;
+using common::field;
+using korval::StayInputs;
+using namespace korval::rsa_parts;
+
+// The internal records of the version 8.9 engine (rumin).
+constexpr const vq9::RecordLayout& rec = vq9::kRecord89;
+
+// Fields of the record (0-based start, width): 1 to 70 as every generator's.
+namespace rsa {
+using namespace korval::rsa_head;
+// The read grouping of a "107"/"108" stay: GHM number at 33-35, return code
+// at 36-37, blanks at 38-39.
+inline constexpr Field kReadGhmNumber{32, 3};
+inline constexpr Field kReadShortRc{35, 2};
+inline constexpr Field kStayLength{70, 3};
+inline constexpr Field kGeoCode{73, 5};
+inline constexpr Field kWeight{78, 4};
+inline constexpr Field kSessions{82, 2};
+inline constexpr Field kIgs{84, 3};
+inline constexpr Field kGhs{87, 4};
+inline constexpr Field kReaDays{91, 3};
+inline constexpr Field kHighDays{94, 3};
+inline constexpr Field kShortStay{97, 1};
+inline constexpr Field kDialysis{98, 2};
+inline constexpr Field kActCount1{100, 2};
+inline constexpr Field kActCount2{102, 2};
+inline constexpr Field kActCount3{104, 2};
+inline constexpr Field kActGroupType{106, 1};
+inline constexpr Field kDp{107, 6};
+inline constexpr Field kDr{113, 6};
+inline constexpr Field kDaCount{119, 2};
+inline constexpr Field kActCount{121, 2};
+inline constexpr std::size_t kFixedWidth = 123;
+static_assert(kActCount.pos + kActCount.len == kFixedWidth);
+// A count above 99 is written 99 with the first 99 codes: a reader takes
+// exactly as many codes as the field says.
+inline constexpr std::size_t kMaxCodes = 99;
+}  // namespace rsa
+
+// The read grouping of a "107"/"108" record, re-laid out at reading: the GHM
+// number at 5-7, the return code at 13-14.
+constexpr ReadWidths kShortReadWidths{{4, 3}, {12, 2}, "ZZZ", "ZZ"};
+
+using vq9::kDiagWidth;
+
+// What the writer reads about the stay.
+struct Stay {
+    explicit Stay(const StayInputs& in)
+        : first(in.records.empty() ? std::string_view{} : in.records.front()),
+          last(in.records.empty() ? std::string_view{} : in.records.back()),
+          cmd(text_of(in.grouping.result.cmd)),
+          ghm(text_of(in.grouping.result.ghm)),
+          rc_digits(return_code_text(in.grouping.result.return_code)),
+          rc(rc_digits.data(), rc_digits.size()) {}
+    std::string_view first, last;  // internal records of the first and the last (merged) RUM
+    std::string_view cmd, ghm;
+    std::array<char, 3> rc_digits;  // two digits preceded by "0": "%03d" of a number below 100
+    std::string_view rc;
+};
+
+// Sessions: a session GHM of CMD 24 (24Z..Z numbered below 9) whose first
+// RUM gives no session shows one session.
+void put_sessions(std::string& r, const Stay& s) {
+    const std::string_view sessions = field(s.first, rec.sessions);
+    const FixedText<4> ghm(s.ghm);
+    const bool session_ghm = FixedText<2>(s.cmd).view() == "24" && ghm[0] == 'Z' && ghm[3] == 'Z';
+    const std::int32_t number = common::leading_number(ghm.view().substr(1, 2));
+    if (session_ghm && number < 9 && common::leading_number(sessions) == 0)
+        put<rsa::kSessions>(r, "01");
+    else
+        put<rsa::kSessions>(r, sessions);
+}
+
+void put_fixed_part(std::string& r, const StayInputs& in, const Stay& s, const ReadGrouping& read) {
+    const vq9::GhsOutcome& ghs = in.grouping.ghs;
+    const vq9::StayValues& info = in.grouping.stay;
+    put<rsa::kFiness>(r, field(s.first, rec.finess));
+    put<rsa::kFormat>(r, field(s.first, rec.version) == vq9::kText008.code ? "210" : "209");
+    put<rsa::kNumber>(r, korval::texts::kHiddenNumber);
+    put<rsa::kReadForm>(r, read.form());
+    put<rsa::kGeneratorVersion>(r, texts::kVersion79);
+    put<rsa::kReadClassif>(r, read.classif());
+    put<rsa::kReadCmd>(r, read.cmd());
+    if (is_short_prefix_form(read.form())) {
+        put<rsa::kReadGhmNumber>(r, read.ghm());
+        put<rsa::kReadShortRc>(r, read.rc());
+    } else {
+        put<rsa::kReadGhm>(r, read.ghm());
+        put<rsa::kReadRc>(r, read.rc());
+    }
+    if (in.grouping.result.classif_version_set) put<rsa::kClassif>(r, text_of(in.grouping.result.classif_version));
+    put<rsa::kCmd>(r, s.cmd);
+    put<rsa::kGhm>(r, s.ghm);
+    put<rsa::kRc>(r, s.rc);
+    put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(in.rums.size()));
+    put_ages(r, info);
+    put<rsa::kSex>(r, field(s.first, rec.sex));
+    put<rsa::kEntryMode>(r, field(s.first, rec.entry_mode));
+    put<rsa::kProvenance>(r, field(s.first, rec.provenance));
+    const std::string_view exit_date = field(s.last, rec.exit_date);
+    put<rsa::kExitMonth>(r, field(exit_date, 2, 2));
+    put<rsa::kExitYear>(r, field(exit_date, 4, 4));
+    put<rsa::kExitMode>(r, field(s.last, rec.exit_mode));
+    put<rsa::kDestination>(r, field(s.last, rec.destination));
+    r[rsa::kStayMark.pos] = stay_mark(ghs);
+    put_digits<rsa::kStayLength>(r, info.stay_length);
+    put<rsa::kGeoCode>(r, in.geo.code(field(s.first, rec.postal_code), korval::Config::current));
+    put<rsa::kWeight>(r, field(s.first, rec.weight));
+    put_sessions(r, s);
+    put_digits<rsa::kIgs>(r, in.igs);
+    put<rsa::kGhs>(r, text_of(ghs.ghs));
+    put_digits<rsa::kReaDays>(r, ghs.rea_days);
+    put_digits<rsa::kHighDays>(r, ghs.high_days);
+    put_digits<rsa::kShortStay>(r, ghs.short_stay);
+    put_digits<rsa::kDialysis>(r, ghs.dialysis_acts);
+    put_digits<rsa::kActCount1>(r, ghs.act_count_1);
+    put_digits<rsa::kActCount2>(r, ghs.act_count_2);
+    put_digits<rsa::kActCount3>(r, ghs.act_count_3);
+    put_digits<rsa::kActGroupType>(r, ghs.act_group_type);
+}
+
+// Positions 108-123 and the diagnoses and acts after them. Stays of CMD 90
+// other than 90H02Z and 90H03Z carry none.
+void put_diagnoses_and_acts(std::string& r, const StayInputs& in, const Stay& s) {
+    if (s.cmd == "90" && s.ghm != "H02Z" && s.ghm != "H03Z") {
+        put<rsa::kDaCount>(r, "00");
+        put<rsa::kActCount>(r, "00");
+        return;
+    }
+    const vq9::StayValues& info = in.grouping.stay;
+    const std::string_view diags = list_entries(info.diag_list, info.diag_count, kDiagWidth);
+    const std::string_view all_das = field(diags, 2 * kDiagWidth, std::string_view::npos);
+    const std::size_t da_count = std::min(all_das.size() / kDiagWidth, rsa::kMaxCodes);
+
+    // Each act of the list: its code of lgacte characters and its count.
+    const std::size_t act_width =
+        static_cast<std::size_t>(std::clamp(in.lgacte, 0, 64)) + vq9::kActCountWidth;
+    const std::string_view acts = list_entries(info.act_list, info.act_count, act_width);
+    const std::size_t act_count = std::min(acts.size() / act_width, rsa::kMaxCodes);
+
+    if (!diags.empty()) put<rsa::kDp>(r, field(diags, 0, kDiagWidth));
+    if (diags.size() > kDiagWidth) put<rsa::kDr>(r, field(diags, kDiagWidth, kDiagWidth));
+    put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(da_count));
+    put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(act_count));
+    r.reserve(r.size() + da_count * kDiagWidth + act_count * act_width + 1);
+    r.append(all_das.substr(0, da_count * kDiagWidth));
+    r.append(acts.substr(0, act_count * act_width));
+}
+
+// A stay read in a grouping of the earlier classification cannot be compared:
+// when a grouping was read, the differences file says so.
+std::optional<std::string> cannot_compare(const std::string& r, std::string_view rss) {
+    if (common::is_blank(field(r, rsa::kReadAll))) return std::nullopt;
+    std::string lines(texts::kCannotCompareRule);
+    lines += korval::format_text(texts::kCannotCompareRss, {rss});
+    lines += texts::kCannotCompare;
+    return lines;
+}
+
+}  // namespace
+
+void write_stay(const StayInputs& in, korval::Counters& counters, korval::StayLines& out) {
+    const Stay s(in);
+    common::add_capped_to(counters.rsa_written, 1);
+
+    const std::string_view first_form =
+        in.rums.empty() ? std::string_view{} : field(in.rums.front().read_grouping, Field{9, 3});
+    const bool short_form = is_short_prefix_form(first_form);
+    const ReadGrouping read(in.rums, short_form ? kShortReadWidths : kCurrentReadWidths);
+    const auto rum_count = static_cast<std::int64_t>(in.rums.size());
+    if (read.ghm_inconsistent()) {
+        common::add_capped_to(counters.inconsistent_stays, 1);
+        common::add_capped_to(counters.inconsistent_rums, rum_count);
+    }
+
+    std::string& r = out.rsa;
+    r.assign(rsa::kFixedWidth, ' ');
+    put_fixed_part(r, in, s, read);
+    put_diagnoses_and_acts(r, in, s);
+    r += '\n';
+
+    std::string number(rsa::kNumber.len, '0');
+    put_digits<Field{0, rsa::kNumber.len}>(number, counters.rsa_written);
+    const std::string_view rss = field(s.first, rec.rss);
+    out.sequence.clear();
+    korval::append_sequence_line(out.sequence, number, rss, in.first_record);
+    out.differences = short_form ? cannot_compare(r, rss)
+                                 : compare_groupings(r, rss, s.cmd, s.ghm, s.rc, rum_count, counters);
+}
+
+}  // namespace korvalquenta79

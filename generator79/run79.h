@@ -1,0 +1,32 @@
+// One run of the version 7.9 generator: the CCAM transcoding of the input
+// into its copy, then the generator's run over the copy with the version 7.9
+// records, RSA and report, grouped by a version 8.9 engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+#include "generator/run.h"
+
+namespace korvalquenta79 {
+
+// The arguments of the entry, in its order; the run has no unit file.
+struct Paths79 {
+    std::string rss;
+    std::string rsa;
+    std::string table_dir;
+    std::string sequence;
+    std::string log;
+    std::string differences;
+};
+
+// The version 7.9 generator's parameters of the run.
+const korval::RunVariant& run_variant79();
+
+// Runs the generator with `engine`, a version 8.9 engine, and the variables
+// it publishes. Returns the results of korval::run_korval(); never throws.
+std::int32_t run_korval79(const Paths79& paths, vq9::Engine& engine, const vq9::Published& published,
+                          const korval::ProgressCallback& progress = {});
+
+}  // namespace korvalquenta79

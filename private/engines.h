@@ -1,0 +1,132 @@
+// The two engine libraries of a run, bound by name, each behind the
+// generator's engine port.
+//
+// libvq9 and libvq89 export the same names (grp, rumin, _igs, lgacte; libvq9
+// also free_ptr) over records of their own: the same grp_input, grp_result
+// and stay_info, the version-8.9 grp_result holding its two-digit return code
+// at bytes 21-22, and a GHS record of each library's own layout. Each port
+// converts its library's records into the engine's own result.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/result.h"
+#include "engine/vq9.h"
+#include "generator/engine_port.h"
+#include "private/library.h"
+
+namespace korvalp {
+
+// The GHS record of libvq89, 48 bytes.
+struct GhsRecord89 {
+    char ghs[5];
+    std::int32_t high_days;
+    std::int32_t short_stay;
+    std::int32_t rea_days;
+    std::int32_t dialysis_acts;
+    std::int32_t act_count_1;
+    std::int32_t act_count_2;
+    std::int32_t act_count_3;
+    std::int32_t act_group_type;
+    std::int32_t has_z7580;
+    std::int32_t entry_exit_zero;
+};
+static_assert(sizeof(GhsRecord89) == 48);
+static_assert(offsetof(GhsRecord89, high_days) == 8 && offsetof(GhsRecord89, rea_days) == 16 &&
+              offsetof(GhsRecord89, act_count_1) == 24 && offsetof(GhsRecord89, entry_exit_zero) == 44);
+
+inline constexpr std::size_t kRecordWidth9 = 95;
+inline constexpr std::size_t kRecordWidth89 = 91;
+
+// Which engine groups a stay.
+enum class Engine { v9, v89 };
+
+// Where the binding stopped.
+enum class BindResult {
+    bound,
+    not_loaded,    // a library could not be loaded
+    no_entry,      // grp is missing from one of them
+    no_variable,   // rumin, _igs or lgacte is missing from one of them
+};
+
+// One engine library bound by name: its entry, its optional release routine
+// and the addresses of its variables, used in place.
+struct BoundEngine {
+    // grp of libvq9 takes a ghs_result, that of libvq89 a GhsRecord89.
+    using Grp9 = std::int32_t (*)(grp_input, grp_result*, ghs_result*, stay_info*);
+    using Grp89 = std::int32_t (*)(grp_input, grp_result*, GhsRecord89*, stay_info*);
+    void* grp = nullptr;
+    void (*free_ptr)() = nullptr;  // libvq9 only, and optional there
+    char* rumin = nullptr;         // 25 internal records of the library's width
+    std::int32_t* igs = nullptr;
+    std::int32_t* lgacte = nullptr;
+};
+
+// The port over one bound library.
+class LoadedEnginePort final : public korval::EnginePort {
+public:
+    LoadedEnginePort(Engine engine, std::int32_t variant) : engine_(engine), variant_(variant) {}
+    LoadedEnginePort(const LoadedEnginePort&) = delete;
+    LoadedEnginePort& operator=(const LoadedEnginePort&) = delete;
+    ~LoadedEnginePort() override { release(); }
+
+    void bind(const BoundEngine& bound) { bound_ = bound; }
+    bool use_tables(std::string_view table_dir) override;
+    const korval::EngineOutput& group(std::span<const char* const> rums) override;
+    void release() noexcept override;
+
+private:
+    std::span<const std::string_view> records_of(std::int32_t returned, std::span<const char* const> rums);
+    std::size_t record_width() const { return engine_ == Engine::v9 ? kRecordWidth9 : kRecordWidth89; }
+
+    Engine engine_;
+    std::int32_t variant_;
+    BoundEngine bound_;
+    bool grouped_ = false;  // a grp of this library that release() has not ended
+    grp_input input_{};
+    grp_result res_{};
+    ghs_result ghs9_{};
+    GhsRecord89 ghs89_{};
+    stay_info info_{};
+    std::vector<std::string> converted_;
+    std::vector<std::string_view> records_;
+    vq9::Grouping grouping_;
+    korval::EngineOutput output_;
+};
+
+// Both libraries of a run. Loads libvq89 then libvq9 (both are tried), binds
+// their names in the order the run reports them, and unloads libvq89 then
+// libvq9 when the object goes or unload() is called, each exactly once.
+class EngineLibraries {
+public:
+    explicit EngineLibraries(std::int32_t variant) : port89_(Engine::v89, variant), port9_(Engine::v9, variant) {}
+    EngineLibraries(const EngineLibraries&) = delete;
+    EngineLibraries& operator=(const EngineLibraries&) = delete;
+    ~EngineLibraries() { unload(); }
+
+    // `folder` is looked in first (the folder of libkorvalpquenta.so), then
+    // the linker's search.
+    BindResult bind(const std::string& folder);
+    void unload() noexcept;
+
+    korval::EnginePort& port(Engine e) { return e == Engine::v9 ? static_cast<korval::EnginePort&>(port9_) : port89_; }
+
+private:
+    LoadedLibrary lib89_;
+    LoadedLibrary lib9_;
+    LoadedEnginePort port89_;
+    LoadedEnginePort port9_;
+};
+
+// The internal record a RUM text gives for the fields the RSA writers read,
+// for a stay whose engine stopped before it published its records: the
+// text's own identity, dates, modes, postal code, weight and sessions, the
+// rest blank. A text of no known format keeps the fields of its first 19
+// characters only.
+std::string record_from_text(std::string_view text, Engine engine);
+
+}  // namespace korvalp

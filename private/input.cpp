@@ -1,0 +1,160 @@
+#include "private/input.h"
+
+#include <algorithm>
+
+#include "common/fixed_field.h"
+#include "engine/rum_layout.h"
+#include "generator/report.h"
+#include "private/texts.h"
+
+namespace korvalp {
+
+namespace {
+
+using common::field;
+
+// Within a grouping prefix.
+namespace prefix_field {
+inline constexpr common::Field kClassif{0, 2};
+inline constexpr common::Field kCmd{2, 2};
+inline constexpr common::Field kGhm{4, 4};
+inline constexpr common::Field kForm{9, 3};
+inline constexpr common::Field kRc{12, 3};
+}  // namespace prefix_field
+
+// Each grouped form is its prefix and a RUM text of one format, whose counts
+// and lengths give the record's: "109" the CdAM acts of "007", "110" the
+// CCAM acts of "008", "111" the CCAM act zones of "011", "112" the CdAM acts
+// of "012".
+struct GroupedForm {
+    std::string_view number;
+    const vq9::TextLayout& text;
+};
+inline constexpr std::array<GroupedForm, 4> kForms{{
+    {"109", vq9::kText007},
+    {"110", vq9::kText008},
+    {"111", vq9::kText011},
+    {"112", vq9::kText012},
+}};
+// The record lengths and count positions of the four forms.
+static_assert(kPrefixWidth + vq9::kText007.fixed_length == 118 && vq9::kText007.act_zone == 6);
+static_assert(kPrefixWidth + vq9::kText008.fixed_length == 118 && vq9::kText008.act_zone == 10);
+static_assert(kPrefixWidth + vq9::kText011.fixed_length == 143 && vq9::kText011.act_zone == 26);
+static_assert(kPrefixWidth + vq9::kText012.fixed_length == 143 && vq9::kText012.act_zone == 6);
+static_assert(kPrefixWidth + vq9::kText008.da_count.pos == 78 && kPrefixWidth + vq9::kText011.da_count.pos == 103);
+
+constexpr common::Field kFormNumber{9, 3};  // of the whole record
+
+std::string_view without_trailing_blanks(std::string_view s) {
+    const std::size_t end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
+}
+
+// The prefix's field, blank-padded to its width.
+std::string prefix_part(std::string_view prefix, common::Field f) {
+    std::string s(field(prefix, f));
+    s.resize(f.len, ' ');
+    return s;
+}
+
+}  // namespace
+
+FirstLine read_first_line(std::string_view line) {
+    const std::string_view trimmed = without_trailing_blanks(line);
+    if (trimmed.size() < kHeaderLimit) return FirstLine{.is_header = true, .header_text = std::string(trimmed)};
+    return FirstLine{.is_header = false, .header_text = std::string(kNoHeaderText)};
+}
+
+std::string_view batch_number(std::string_view header_text) { return field(header_text, 9, 3); }
+
+std::array<std::string_view, 6> period(std::string_view h) {
+    return {field(h, 14, 2), field(h, 16, 2), field(h, 18, 4), field(h, 22, 2), field(h, 24, 2), field(h, 26, 4)};
+}
+
+std::int16_t classify(std::string& record, std::string& prefix, FormatCounts& counts) {
+    prefix.assign(kPrefixWidth, ' ');
+    const std::string_view number = field(record, kFormNumber);
+    const auto form = std::find_if(kForms.begin(), kForms.end(), [&](const GroupedForm& f) { return f.number == number; });
+    if (form == kForms.end()) return kFormatUnknown;
+    const auto index = static_cast<std::size_t>(form - kForms.begin());
+
+    const std::string_view text = std::string_view(record).substr(std::min(kPrefixWidth, record.size()));
+    const vq9::RumCounts c{.da = common::leading_number(field(text, form->text.da_count)),
+                           .dad = common::leading_number(field(text, form->text.dad_count)),
+                           .acts = common::leading_number(field(text, form->text.act_count))};
+    const std::int64_t expected = static_cast<std::int64_t>(kPrefixWidth) + vq9::length_from_counts(form->text, c);
+    std::int16_t code = kFormatBadLength;
+    if (static_cast<std::int64_t>(record.size()) == expected) {
+        code = static_cast<std::int16_t>(kFormat109 + static_cast<std::int16_t>(index));
+        ++counts[index];
+    }
+    // A record whose form number was found holds at least 12 characters.
+    const std::size_t n = std::min(kPrefixWidth, record.size());
+    prefix.replace(0, n, record, 0, n);
+    record.erase(0, n);
+    return code;
+}
+
+bool is_acceptable(std::string_view rum_text) {
+    const std::string_view v = field(rum_text, vq9::kText011.version);
+    const bool known = vq9::find_format(vq9::kFormats9, v) != nullptr || vq9::find_format(vq9::kFormats89, v) != nullptr;
+    return known && rum_text.size() >= kMinimumRumLength;
+}
+
+bool is_version_89(std::string_view rum_text) {
+    return vq9::find_format(vq9::kFormats89, field(rum_text, vq9::kText011.version)) != nullptr;
+}
+
+ReadGrouping read_grouping(std::span<const std::string> prefixes) {
+    ReadGrouping g;
+    const std::string_view first = prefixes.empty() ? std::string_view{} : std::string_view(prefixes.front());
+    g.classif = prefix_part(first, prefix_field::kClassif);
+    g.cmd = prefix_part(first, prefix_field::kCmd);
+    g.ghm = prefix_part(first, prefix_field::kGhm);
+    g.form = prefix_part(first, prefix_field::kForm);
+    g.rc = prefix_part(first, prefix_field::kRc);
+    bool cmd_differs = false;
+    bool rc_differs = false;
+    for (std::size_t i = 1; i < prefixes.size(); ++i) {
+        cmd_differs |= prefix_part(prefixes[i], prefix_field::kCmd) != g.cmd;
+        g.ghm_inconsistent |= prefix_part(prefixes[i], prefix_field::kGhm) != g.ghm;
+        rc_differs |= prefix_part(prefixes[i], prefix_field::kRc) != g.rc;
+    }
+    if (cmd_differs) g.cmd = "ZZ";
+    if (g.ghm_inconsistent) g.ghm = "ZZZZ";
+    if (rc_differs) g.rc = "ZZZ";
+    return g;
+}
+
+std::string compare_stay(const ReadGrouping& read, const ComputedGrouping& computed, std::int64_t rum_count,
+                         std::string_view rss, Comparison& c) {
+    if (read.ghm_inconsistent) {
+        c.inconsistent_rums += rum_count;
+        ++c.inconsistent_stays;
+    }
+    const bool computed_cm90 = computed.cmd == "90";
+    if (read.ghm == computed.ghm) {
+        c.identical_rums += rum_count;
+        ++c.identical_stays;
+        if (computed_cm90) {
+            c.identical_cm90_rums += rum_count;
+            ++c.identical_cm90_stays;
+            if (read.rc != computed.rc) ++c.cm90_rc_differs;
+        }
+        return {};
+    }
+    const bool read_cm90 = read.cmd == "90";
+    if (!read_cm90 && !computed_cm90) ++c.ghm_differs;
+    else if (read_cm90 && computed_cm90) ++c.cm90_both_differ;
+    else if (read_cm90) ++c.read_cm90_computed_ghm;
+    else ++c.read_ghm_computed_cm90;
+    if (common::is_blank(read.cmd + read.ghm + read.rc)) return {};
+    using korval::format_text;
+    std::string block(texts::kBlockRule);
+    block += format_text(texts::kBlockRss, {rss});
+    block += format_text(texts::kBlockRead, {std::string_view(read.cmd), std::string_view(read.ghm), std::string_view(read.rc)});
+    block += format_text(texts::kBlockComputed, {texts::kTimbeVersion, computed.cmd, computed.ghm, computed.rc});
+    return block;
+}
+
+}  // namespace korvalp

@@ -1,0 +1,107 @@
+// The input of the private-sector generator: the header line, the four
+// grouped record forms with their length rule, the check a record passes
+// before it joins a stay, and the comparison of the grouping read from the
+// file with the one computed.
+//
+// Positions in comments count from 1, as the record layouts do.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvalp {
+
+// The grouping the establishment's software wrote in front of each RUM text.
+inline constexpr std::size_t kPrefixWidth = 15;
+// A first line shorter than this, once its trailing blanks are gone, is the
+// header of the file.
+inline constexpr std::size_t kHeaderLimit = 65;
+// What stands for the header of a file that has none: the batch number and
+// the period then print as question marks.
+inline constexpr std::string_view kNoHeaderText = "??????????????????????????????????????????????????????????";
+static_assert(kNoHeaderText.size() == 58);
+
+// Format codes of a data record.
+inline constexpr std::int16_t kFormatUnknown = 0;
+inline constexpr std::int16_t kFormat109 = 7;
+inline constexpr std::int16_t kFormat112 = 10;
+inline constexpr std::int16_t kFormatBadLength = 59;
+
+// Shortest RUM text that may join a stay.
+inline constexpr std::size_t kMinimumRumLength = 80;
+
+// The first line of a file as a header, or as its first data record.
+struct FirstLine {
+    bool is_header = false;
+    // The header without its trailing blanks, or kNoHeaderText.
+    std::string header_text;
+};
+FirstLine read_first_line(std::string_view line);
+
+// Fields of the header text (fewer characters, or none, when it is short).
+std::string_view batch_number(std::string_view header_text);
+// Day, month and year of the first and of the last day of the period.
+std::array<std::string_view, 6> period(std::string_view header_text);
+
+// Records of right length per grouped form, "109" to "112".
+using FormatCounts = std::array<std::int64_t, 4>;
+
+// Classifies a data record: gives its format code (7 to 10 for "109" to
+// "112" of the right length, 59 for one of them of another length, 0 for a
+// record of no grouped form), counts the right ones, and for a grouped
+// record moves its first 15 characters into `prefix` (blanks for code 0,
+// padded with blanks when the record is shorter).
+std::int16_t classify(std::string& record, std::string& prefix, FormatCounts& counts);
+
+// True when a RUM text may join a stay: format version "007", "008", "011"
+// or "012" at positions 10 to 12, and at least 80 characters.
+bool is_acceptable(std::string_view rum_text);
+
+// True when the stay of a RUM text goes to the version-8.9 engine.
+bool is_version_89(std::string_view rum_text);
+
+// The grouping read of a stay, from the prefixes of its RUMs in stay order:
+// the first RUM's, with "ZZ", "ZZZZ" or "ZZZ" where a later RUM disagrees.
+struct ReadGrouping {
+    std::string classif;  // 2
+    std::string cmd;      // 2
+    std::string ghm;      // 4
+    std::string form;     // 3
+    std::string rc;       // 3
+    bool ghm_inconsistent = false;
+};
+ReadGrouping read_grouping(std::span<const std::string> prefixes);
+
+// The comparison counters of a run.
+struct Comparison {
+    std::int64_t identical_rums = 0;
+    std::int64_t identical_stays = 0;
+    std::int64_t identical_cm90_rums = 0;
+    std::int64_t identical_cm90_stays = 0;
+    std::int64_t cm90_rc_differs = 0;
+    std::int64_t inconsistent_rums = 0;
+    std::int64_t inconsistent_stays = 0;
+    std::int64_t ghm_differs = 0;
+    std::int64_t cm90_both_differ = 0;
+    std::int64_t read_cm90_computed_ghm = 0;
+    std::int64_t read_ghm_computed_cm90 = 0;
+};
+
+// The grouping an engine computed for a stay.
+struct ComputedGrouping {
+    std::string_view cmd;  // 2
+    std::string_view ghm;  // 4
+    std::string_view rc;   // 3, "0" and two digits for a version-8.9 stay
+};
+
+// Compares one written stay: updates the counters (the inconsistent ones
+// too) and gives its differences block, empty when none is written. `rss` is
+// the RSS number the engine holds for the stay's first RUM.
+std::string compare_stay(const ReadGrouping& read, const ComputedGrouping& computed, std::int64_t rum_count,
+                         std::string_view rss, Comparison& counters);
+
+}  // namespace korvalp

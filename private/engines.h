@@ -17,27 +17,10 @@
 #include "engine/result.h"
 #include "engine/vq9.h"
 #include "generator/engine_port.h"
+#include "private/ghs_record89.h"
 #include "private/library.h"
 
 namespace korvalp {
-
-// The GHS record of libvq89, 48 bytes.
-struct GhsRecord89 {
-    char ghs[5];
-    std::int32_t high_days;
-    std::int32_t short_stay;
-    std::int32_t rea_days;
-    std::int32_t dialysis_acts;
-    std::int32_t act_count_1;
-    std::int32_t act_count_2;
-    std::int32_t act_count_3;
-    std::int32_t act_group_type;
-    std::int32_t has_z7580;
-    std::int32_t entry_exit_zero;
-};
-static_assert(sizeof(GhsRecord89) == 48);
-static_assert(offsetof(GhsRecord89, high_days) == 8 && offsetof(GhsRecord89, rea_days) == 16 &&
-              offsetof(GhsRecord89, act_count_1) == 24 && offsetof(GhsRecord89, entry_exit_zero) == 44);
 
 inline constexpr std::size_t kRecordWidth9 = 95;
 inline constexpr std::size_t kRecordWidth89 = 91;

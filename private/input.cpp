@@ -4,23 +4,12 @@
 
 #include "common/fixed_field.h"
 #include "engine/rum_layout.h"
-#include "generator/report.h"
-#include "private/texts.h"
 
 namespace korvalp {
 
 namespace {
 
 using common::field;
-
-// Within a grouping prefix.
-namespace prefix_field {
-inline constexpr common::Field kClassif{0, 2};
-inline constexpr common::Field kCmd{2, 2};
-inline constexpr common::Field kGhm{4, 4};
-inline constexpr common::Field kForm{9, 3};
-inline constexpr common::Field kRc{12, 3};
-}  // namespace prefix_field
 
 // Each grouped form is its prefix and a RUM text of one format, whose counts
 // and lengths give the record's: "109" the CdAM acts of "007", "110" the
@@ -50,13 +39,6 @@ std::string_view without_trailing_blanks(std::string_view s) {
     return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
 }
 
-// The prefix's field, blank-padded to its width.
-std::string prefix_part(std::string_view prefix, common::Field f) {
-    std::string s(field(prefix, f));
-    s.resize(f.len, ' ');
-    return s;
-}
-
 }  // namespace
 
 FirstLine read_first_line(std::string_view line) {
@@ -71,11 +53,14 @@ std::array<std::string_view, 6> period(std::string_view h) {
     return {field(h, 14, 2), field(h, 16, 2), field(h, 18, 4), field(h, 22, 2), field(h, 24, 2), field(h, 26, 4)};
 }
 
-std::int16_t classify(std::string& record, std::string& prefix, FormatCounts& counts) {
+std::int16_t classify(korval::StayRum& rum, FormatCounts& counts) {
+    std::string& record = rum.text;
+    std::string& prefix = rum.read_grouping;
     prefix.assign(kPrefixWidth, ' ');
+    rum.format_code = kFormatUnknown;
     const std::string_view number = field(record, kFormNumber);
     const auto form = std::find_if(kForms.begin(), kForms.end(), [&](const GroupedForm& f) { return f.number == number; });
-    if (form == kForms.end()) return kFormatUnknown;
+    if (form == kForms.end()) return rum.format_code;
     const auto index = static_cast<std::size_t>(form - kForms.begin());
 
     const std::string_view text = std::string_view(record).substr(std::min(kPrefixWidth, record.size()));
@@ -92,6 +77,7 @@ std::int16_t classify(std::string& record, std::string& prefix, FormatCounts& co
     const std::size_t n = std::min(kPrefixWidth, record.size());
     prefix.replace(0, n, record, 0, n);
     record.erase(0, n);
+    rum.format_code = code;
     return code;
 }
 
@@ -103,58 +89,6 @@ bool is_acceptable(std::string_view rum_text) {
 
 bool is_version_89(std::string_view rum_text) {
     return vq9::find_format(vq9::kFormats89, field(rum_text, vq9::kText011.version)) != nullptr;
-}
-
-ReadGrouping read_grouping(std::span<const std::string> prefixes) {
-    ReadGrouping g;
-    const std::string_view first = prefixes.empty() ? std::string_view{} : std::string_view(prefixes.front());
-    g.classif = prefix_part(first, prefix_field::kClassif);
-    g.cmd = prefix_part(first, prefix_field::kCmd);
-    g.ghm = prefix_part(first, prefix_field::kGhm);
-    g.form = prefix_part(first, prefix_field::kForm);
-    g.rc = prefix_part(first, prefix_field::kRc);
-    bool cmd_differs = false;
-    bool rc_differs = false;
-    for (std::size_t i = 1; i < prefixes.size(); ++i) {
-        cmd_differs |= prefix_part(prefixes[i], prefix_field::kCmd) != g.cmd;
-        g.ghm_inconsistent |= prefix_part(prefixes[i], prefix_field::kGhm) != g.ghm;
-        rc_differs |= prefix_part(prefixes[i], prefix_field::kRc) != g.rc;
-    }
-    if (cmd_differs) g.cmd = "ZZ";
-    if (g.ghm_inconsistent) g.ghm = "ZZZZ";
-    if (rc_differs) g.rc = "ZZZ";
-    return g;
-}
-
-std::string compare_stay(const ReadGrouping& read, const ComputedGrouping& computed, std::int64_t rum_count,
-                         std::string_view rss, Comparison& c) {
-    if (read.ghm_inconsistent) {
-        c.inconsistent_rums += rum_count;
-        ++c.inconsistent_stays;
-    }
-    const bool computed_cm90 = computed.cmd == "90";
-    if (read.ghm == computed.ghm) {
-        c.identical_rums += rum_count;
-        ++c.identical_stays;
-        if (computed_cm90) {
-            c.identical_cm90_rums += rum_count;
-            ++c.identical_cm90_stays;
-            if (read.rc != computed.rc) ++c.cm90_rc_differs;
-        }
-        return {};
-    }
-    const bool read_cm90 = read.cmd == "90";
-    if (!read_cm90 && !computed_cm90) ++c.ghm_differs;
-    else if (read_cm90 && computed_cm90) ++c.cm90_both_differ;
-    else if (read_cm90) ++c.read_cm90_computed_ghm;
-    else ++c.read_ghm_computed_cm90;
-    if (common::is_blank(read.cmd + read.ghm + read.rc)) return {};
-    using korval::format_text;
-    std::string block(texts::kBlockRule);
-    block += format_text(texts::kBlockRss, {rss});
-    block += format_text(texts::kBlockRead, {std::string_view(read.cmd), std::string_view(read.ghm), std::string_view(read.rc)});
-    block += format_text(texts::kBlockComputed, {texts::kTimbeVersion, computed.cmd, computed.ghm, computed.rc});
-    return block;
 }
 
 }  // namespace korvalp

@@ -9,9 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
+
+#include "generator/run_types.h"
 
 namespace korvalp {
 
@@ -50,12 +51,13 @@ std::array<std::string_view, 6> period(std::string_view header_text);
 // Records of right length per grouped form, "109" to "112".
 using FormatCounts = std::array<std::int64_t, 4>;
 
-// Classifies a data record: gives its format code (7 to 10 for "109" to
-// "112" of the right length, 59 for one of them of another length, 0 for a
-// record of no grouped form), counts the right ones, and for a grouped
-// record moves its first 15 characters into `prefix` (blanks for code 0,
-// padded with blanks when the record is shorter).
-std::int16_t classify(std::string& record, std::string& prefix, FormatCounts& counts);
+// Classifies a data record held in `rum.text`: sets and gives its format
+// code (7 to 10 for "109" to "112" of the right length, 59 for one of them
+// of another length, 0 for a record of no grouped form), counts the right
+// ones, and for a grouped record moves its first 15 characters into
+// `rum.read_grouping` (blanks for code 0, padded with blanks when the record
+// is shorter).
+std::int16_t classify(korval::StayRum& rum, FormatCounts& counts);
 
 // True when a RUM text may join a stay: format version "007", "008", "011"
 // or "012" at positions 10 to 12, and at least 80 characters.
@@ -63,45 +65,5 @@ bool is_acceptable(std::string_view rum_text);
 
 // True when the stay of a RUM text goes to the version-8.9 engine.
 bool is_version_89(std::string_view rum_text);
-
-// The grouping read of a stay, from the prefixes of its RUMs in stay order:
-// the first RUM's, with "ZZ", "ZZZZ" or "ZZZ" where a later RUM disagrees.
-struct ReadGrouping {
-    std::string classif;  // 2
-    std::string cmd;      // 2
-    std::string ghm;      // 4
-    std::string form;     // 3
-    std::string rc;       // 3
-    bool ghm_inconsistent = false;
-};
-ReadGrouping read_grouping(std::span<const std::string> prefixes);
-
-// The comparison counters of a run.
-struct Comparison {
-    std::int64_t identical_rums = 0;
-    std::int64_t identical_stays = 0;
-    std::int64_t identical_cm90_rums = 0;
-    std::int64_t identical_cm90_stays = 0;
-    std::int64_t cm90_rc_differs = 0;
-    std::int64_t inconsistent_rums = 0;
-    std::int64_t inconsistent_stays = 0;
-    std::int64_t ghm_differs = 0;
-    std::int64_t cm90_both_differ = 0;
-    std::int64_t read_cm90_computed_ghm = 0;
-    std::int64_t read_ghm_computed_cm90 = 0;
-};
-
-// The grouping an engine computed for a stay.
-struct ComputedGrouping {
-    std::string_view cmd;  // 2
-    std::string_view ghm;  // 4
-    std::string_view rc;   // 3, "0" and two digits for a version-8.9 stay
-};
-
-// Compares one written stay: updates the counters (the inconsistent ones
-// too) and gives its differences block, empty when none is written. `rss` is
-// the RSS number the engine holds for the stay's first RUM.
-std::string compare_stay(const ReadGrouping& read, const ComputedGrouping& computed, std::int64_t rum_count,
-                         std::string_view rss, Comparison& counters);
 
 }  // namespace korvalp

@@ -60,7 +60,7 @@ std::string head_text(bool errors, std::string_view finess, const std::tm& run_t
 }
 
 std::string report_text(const ReportFacts& f, const RunTotals& t) {
-    const Comparison& c = t.comparison;
+    const korval::Counters& c = t.counters;
     std::string out = format_text(texts::kFiness, {f.finess});
     out += format_text(texts::kReportTitle, {texts::kVersion});
     out += format_text(texts::kDateLine, {std::string_view(date_time_text(f.run_time)), batch_number(f.header_text)});
@@ -72,33 +72,33 @@ std::string report_text(const ReportFacts& f, const RunTotals& t) {
     append_if_counted(out, texts::kReport110, t.formats[1]);
     append_if_counted(out, texts::kReport111, t.formats[2]);
     append_if_counted(out, texts::kReport112, t.formats[3]);
-    out += format_text(texts::kReportRsaWritten, {t.rsa_written, f.rsa_path, f.classif_label});
+    out += format_text(texts::kReportRsaWritten, {std::int64_t{t.counters.rsa_written}, f.rsa_path, f.classif_label});
     out += texts::kBlank;
     out += format_text(texts::kReportDialysis, {t.dialysis_total});
     if (t.formats[0] + t.formats[1] + t.formats[2] + t.formats[3] > 0) {
         out += texts::kAnalysisTitle;
         out += texts::kBlank;
         out += format_text(texts::kAnalysisIdentical,
-                           {c.identical_rums, percent_of(c.identical_rums, t.records), c.identical_stays});
+                           {std::int64_t{c.identical_rums}, percent_of(std::int64_t{c.identical_rums}, t.records), std::int64_t{c.identical_stays}});
         out += format_text(texts::kAnalysisCm90,
-                           {c.identical_cm90_rums, percent_of(c.identical_cm90_rums, t.records), c.identical_cm90_stays});
-        if (c.inconsistent_rums != 0)
-            out += format_text(texts::kAnalysisInconsistent, {c.inconsistent_rums, c.inconsistent_stays});
+                           {std::int64_t{c.cm90_rums}, percent_of(std::int64_t{c.cm90_rums}, t.records), std::int64_t{c.cm90_stays}});
+        if (std::int64_t{c.inconsistent_rums} != 0)
+            out += format_text(texts::kAnalysisInconsistent, {std::int64_t{c.inconsistent_rums}, std::int64_t{c.inconsistent_stays}});
         out += texts::kAnalysisTableTitle;
         out += texts::kAnalysisRule;
         out += texts::kAnalysisHeader;
         out += texts::kAnalysisRule;
-        out += format_text(texts::kAnalysisGhmDifferent, {c.ghm_differs});
-        out += format_text(texts::kAnalysisGhmToCm90, {c.read_ghm_computed_cm90});
-        out += format_text(texts::kAnalysisCm90ToGhm, {c.read_cm90_computed_ghm});
-        out += format_text(texts::kAnalysisCm90Different, {c.cm90_both_differ});
+        out += format_text(texts::kAnalysisGhmDifferent, {std::int64_t{c.ghm_different}});
+        out += format_text(texts::kAnalysisGhmToCm90, {std::int64_t{c.ghm_to_cm90}});
+        out += format_text(texts::kAnalysisCm90ToGhm, {std::int64_t{c.cm90_to_ghm}});
+        out += format_text(texts::kAnalysisCm90Different, {std::int64_t{c.cm90_group_different}});
         out += texts::kAnalysisCm90Identical;
-        out += format_text(texts::kAnalysisReturnCode, {c.cm90_rc_differs});
+        out += format_text(texts::kAnalysisReturnCode, {std::int64_t{c.return_code_different}});
         out += texts::kAnalysisRule;
     } else {
         out += format_text(texts::kUngroupedFile, {f.rss_path});
-        out += format_text(texts::kUngroupedWithoutError, {c.ghm_differs});
-        out += format_text(texts::kUngroupedInError, {c.read_ghm_computed_cm90});
+        out += format_text(texts::kUngroupedWithoutError, {std::int64_t{c.ghm_different}});
+        out += format_text(texts::kUngroupedInError, {std::int64_t{c.ghm_to_cm90}});
     }
     return out;
 }
@@ -106,7 +106,7 @@ std::string report_text(const ReportFacts& f, const RunTotals& t) {
 std::string history_line(const ReportFacts& f, const RunTotals& t) {
     const auto p = period(f.header_text);
     return format_text(texts::kHistoryLine, {f.rss_path, batch_number(f.header_text), p[0], p[1], p[2], p[3], p[4],
-                                             p[5], t.records, t.rsa_written, t.comparison.read_ghm_computed_cm90});
+                                             p[5], t.records, std::int64_t{t.counters.rsa_written}, std::int64_t{t.counters.ghm_to_cm90}});
 }
 
 }  // namespace korvalp

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "generator/run_types.h"
 #include "private/input.h"
 
 namespace korvalp {
@@ -30,9 +31,9 @@ struct RunTotals {
     std::int64_t records = 0;  // record_number
     std::int64_t rejected = 0;
     FormatCounts formats{};
-    std::int64_t rsa_written = 0;
     std::int64_t dialysis_total = 0;
-    Comparison comparison;
+    // The RSA count and the comparison counts, as every generator keeps them.
+    korval::Counters counters;
 };
 
 struct ReportFacts {

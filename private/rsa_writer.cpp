@@ -7,6 +7,8 @@
 #include "common/dates.h"
 #include "common/fixed_field.h"
 #include "engine/rum_layout.h"
+#include "generator/report.h"
+#include "generator/rsa_parts.h"
 #include "private/texts.h"
 
 namespace korvalp {
@@ -15,33 +17,12 @@ namespace {
 
 using common::Field;
 using common::field;
+using namespace korval::rsa_parts;
 
-// Fields of the RSA record's fixed part (0-based start, width).
+// Positions 1 to 70 are those every generator shares; the rest as this
+// generator fills them (0-based start, width).
 namespace rsa {
-inline constexpr Field kFiness{0, 9};
-inline constexpr Field kFormat{9, 3};
-inline constexpr Field kNumber{12, 10};
-inline constexpr Field kReadForm{22, 3};
-inline constexpr Field kGeneratorVersion{25, 3};
-inline constexpr Field kReadClassif{28, 2};
-inline constexpr Field kReadCmd{30, 2};
-inline constexpr Field kReadGhm{32, 4};
-inline constexpr Field kReadRc{36, 3};
-inline constexpr Field kClassif{39, 2};
-inline constexpr Field kCmd{41, 2};
-inline constexpr Field kGhm{43, 4};
-inline constexpr Field kRc{47, 3};
-inline constexpr Field kRumCount{50, 2};
-inline constexpr Field kAgeYears{52, 3};
-inline constexpr Field kAgeDays{55, 3};
-inline constexpr Field kSex{58, 1};
-inline constexpr Field kEntryMode{59, 1};
-inline constexpr Field kProvenance{60, 1};
-inline constexpr Field kExitMonth{61, 2};
-inline constexpr Field kExitYear{63, 4};
-inline constexpr Field kExitMode{67, 1};
-inline constexpr Field kDestination{68, 1};
-inline constexpr Field kStayMark{69, 1};
+using namespace korval::rsa_head;
 inline constexpr Field kStayLength{70, 4};
 inline constexpr Field kGeoCode{74, 5};
 inline constexpr Field kWeight{79, 4};
@@ -55,8 +36,11 @@ inline constexpr Field kActCount1{100, 3};
 inline constexpr Field kActCount2{103, 3};
 inline constexpr Field kActCount3{106, 3};
 inline constexpr Field kActGroupType{109, 1};
-inline constexpr Field kReaDays{110, 3};            // libvq89 stays
-inline constexpr std::size_t kSupplementDays = 110;  // libvq9 stays: seven sums of three digits
+// libvq89 stays: the intensive-care days, then blanks up to 131.
+inline constexpr Field kReaDays{110, 3};
+// libvq9 stays: S01, S01x, S01x + S02, S03, S04, S05, S06.
+inline constexpr std::array<Field, 7> kSupplementDays{
+    {{110, 3}, {113, 3}, {116, 3}, {119, 3}, {122, 3}, {125, 3}, {128, 3}}};
 inline constexpr Field kIs7958{131, 1};
 inline constexpr Field kDp{132, 6};
 inline constexpr Field kDr{138, 6};
@@ -70,117 +54,70 @@ inline constexpr Field kUnitDays{2, 3};
 inline constexpr Field kUnitIgs{5, 1};
 inline constexpr Field kUnitRole{8, 2};
 
+// A CCAM act of 21 characters: libvq9 stays the delay and characters 9-26
+// of the act's zone; libvq89 stays three blanks, the code (8), eight
+// blanks and the count (2).
 inline constexpr std::size_t kCcamActWidth = 21;
+inline constexpr Field kActDelay{0, 3};
+inline constexpr Field kActRest{3, 18};
+inline constexpr Field kActCode89{3, 8};
+inline constexpr Field kActCount89{19, 2};
 inline constexpr std::size_t kCdamActWidth = 6;
+
 inline constexpr std::size_t kMaxDas = 99;
 inline constexpr std::size_t kMaxActs = 9999;
 }  // namespace rsa
 
 using vq9::kDiagWidth;
 inline constexpr std::size_t kCcamZone9 = vq9::kText011.act_zone;  // act_list entries of libvq9 CCAM stays
-inline constexpr std::size_t kCcamEntry89 = 10;                    // act_list entries of libvq89 CCAM stays
+inline constexpr std::size_t kCcamEntry89 = vq9::kText008.act_zone;  // act_list entries of libvq89 CCAM stays
 inline constexpr std::int32_t kCcamCodeLength = vq9::act_code_length(vq9::ActKind::ccam);
 
-void put(std::string& r, std::size_t base, Field f, std::string_view text) {
-    std::copy_n(text.data(), std::min(text.size(), f.len), r.data() + base + f.pos);
-}
-void put(std::string& r, Field f, std::string_view text) { put(r, 0, f, text); }
-
-// `value` with as many digits as the field is wide; a value too large for
-// the field is its largest value (999 days, not the leading digits of 1234),
-// a negative one 0.
-void put_digits(std::string& r, std::size_t base, Field f, std::int64_t value) {
-    std::int64_t largest = 1;
-    for (std::size_t i = 0; i < f.len; ++i) largest *= 10;
-    value = std::clamp<std::int64_t>(value, 0, largest - 1);
-    char* const start = r.data() + base + f.pos;
-    std::memset(start, '0', f.len);
-    for (std::size_t i = f.len; value > 0; value /= 10) start[--i] = static_cast<char>('0' + value % 10);
-}
-void put_digits(std::string& r, Field f, std::int64_t value) { put_digits(r, 0, f, value); }
-
-template <std::size_t N>
-std::string_view text_of(const std::array<char, N>& a) {
-    const void* nul = std::memchr(a.data(), '\0', N);
-    return {a.data(), nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - a.data()) : N};
-}
-
-std::string padded(std::string_view s, std::size_t n) {
-    std::string t(s.substr(0, std::min(s.size(), n)));
-    t.resize(n, ' ');
-    return t;
-}
-
-// The entries of a list of stay_info: `count` of `width`, no further than
-// its NUL.
-std::string_view list_entries(const char* list, std::int32_t count, std::size_t width) {
-    if (list == nullptr || count <= 0) return {};
-    const std::size_t want = static_cast<std::size_t>(count) * width;
-    const void* nul = std::memchr(list, '\0', want);
-    const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - list) : want;
-    return {list, n - n % width};
-}
-
-// A diagnosis zone of eight characters shortened to six: a "+" in the sixth
-// place, and every "+" just before it, become blanks.
-std::string shortened(std::string_view zone) {
-    std::string d = padded(zone, kDiagWidth);
-    if (d[kDiagWidth - 1] == '+')
-        for (std::size_t i = kDiagWidth; i > 0 && d[i - 1] == '+'; --i) d[i - 1] = ' ';
-    return d;
-}
-
+// Everything the writer reads about the stay, gathered once.
 struct Stay {
     const StayFacts& f;
     const vq9::RecordLayout& rec;
     const vq9::Grouping& g;
-    std::string_view first, last;
-    std::string cmd, ghm, rc;
+    std::string_view first, last;  // internal records of the first and last RUM
+    FixedText<2> cmd;
+    FixedText<4> ghm;
+    std::array<char, 3> rc_digits;
 
     explicit Stay(const StayFacts& facts)
         : f(facts),
           rec(facts.engine == Engine::v9 ? vq9::kRecord9 : vq9::kRecord89),
           g(*facts.out.grouping),
-          cmd(padded(text_of(g.result.cmd), 2)),
-          ghm(padded(text_of(g.result.ghm), 4)),
-          rc(return_code_text(g.result.return_code)) {
+          cmd(text_of(g.result.cmd)),
+          ghm(text_of(g.result.ghm)),
+          rc_digits(return_code_text(g.result.return_code)) {
         const auto& records = facts.out.records;
-        if (!records.empty()) {
-            first = records.front();
-            // A libvq89 stay's last RUM is the last after its units were merged.
-            std::size_t last_index = records.size() - 1;
-            if (facts.engine == Engine::v89)
-                last_index = static_cast<std::size_t>(
-                    std::clamp<std::int64_t>(std::int64_t{g.result.rum_count} - 1, 0, std::int64_t(records.size()) - 1));
-            last = records[last_index];
-        }
+        if (records.empty()) return;
+        first = records.front();
+        // A libvq89 stay's last RUM is the last one after its units were merged.
+        std::int64_t last_index = static_cast<std::int64_t>(records.size()) - 1;
+        if (facts.engine == Engine::v89) last_index = std::clamp<std::int64_t>(g.result.rum_count - 1, 0, last_index);
+        last = records[static_cast<std::size_t>(last_index)];
     }
-    std::size_t rums() const { return f.rum_texts.size(); }
+    std::size_t rums() const { return f.rums.size(); }
+    std::string_view rc() const { return {rc_digits.data(), rc_digits.size()}; }
+    std::string_view record(std::size_t i) const { return i < f.out.records.size() ? f.out.records[i] : std::string_view{}; }
+    bool ccam() const { return f.out.act_code_length == kCcamCodeLength; }
 };
 
-void put_ages(std::string& r, const vq9::StayValues& info) {
-    if (info.age_days != 0) put_digits(r, rsa::kAgeDays, info.age_days);
-    else if (info.age_years != 0) put_digits(r, rsa::kAgeYears, info.age_years);
-    else put(r, rsa::kAgeDays, "000");
-}
-
-char stay_mark(const vq9::GhsOutcome& ghs) {
-    if (ghs.has_z7580 == 1) return 'A';
-    if (ghs.entry_exit_zero == 1) return 'B';
-    return ' ';
-}
-
+// Sessions and length of stay: a session GHM of CMD 24 (24Z..Z numbered below
+// 9) whose first RUM gives no session shows one session; otherwise the length
+// of stay shows only when the first RUM gives no session.
 void put_sessions_and_length(std::string& r, const Stay& s) {
     const std::string_view sessions = field(s.first, s.rec.sessions);
     const std::int32_t count = common::leading_number(sessions);
-    const bool session_ghm = s.cmd == "24" && s.ghm[0] == 'Z' && s.ghm[3] == 'Z';
-    const std::int32_t number = common::leading_number(std::string_view(s.ghm).substr(1, 2));
-    put(r, rsa::kSessions, sessions);
+    const bool session_ghm = s.cmd.view() == "24" && s.ghm[0] == 'Z' && s.ghm[3] == 'Z';
+    const std::int32_t number = common::leading_number(s.ghm.view().substr(1, 2));
+    put<rsa::kSessions>(r, sessions);
     if (session_ghm && number < 9 && count == 0) {
-        put(r, rsa::kSessions, "01");
+        put<rsa::kSessions>(r, "01");
         return;
     }
-    if (count == 0) put_digits(r, rsa::kStayLength, s.g.stay.stay_length);
+    if (count == 0) put_digits<rsa::kStayLength>(r, s.g.stay.stay_length);
 }
 
 // A sum of supplement days that some RUM fed but that sums to 0 shows 1.
@@ -194,240 +131,281 @@ struct DaySum {
     std::int64_t shown() const { return fed && days == 0 ? 1 : days; }
 };
 
-// DDMMYYYY as YYYYMMDD, to compare dates as texts.
-std::string sortable(std::string_view ddmmyyyy) {
-    const std::string d = padded(ddmmyyyy, 8);
-    return d.substr(4, 4) + d.substr(2, 2) + d.substr(0, 2);
+// True when a DDMMYYYY date comes before 1 January 2006, both compared as
+// YYYYMMDD texts.
+bool before_2006(std::string_view ddmmyyyy) {
+    const FixedText<8> d(ddmmyyyy);
+    const std::string_view v = d.view();
+    std::array<char, 8> sortable{};
+    std::copy_n(v.data() + 4, 4, sortable.data());
+    std::copy_n(v.data() + 2, 2, sortable.data() + 4);
+    std::copy_n(v.data(), 2, sortable.data() + 6);
+    return std::string_view(sortable.data(), sortable.size()) < std::string_view("20060101");
 }
 
-// Positions 111-131 of a libvq9 stay: S01, S01x, S01x + S02, S03, S04, S05,
-// S06. A unit of type 01 counts in S01 when it ended before 2006 or
-// qualified by its acts and IGS, in S01x otherwise.
+// Positions 111-131 of a libvq9 stay. A unit of type 01 counts in S01 when
+// it ended before 2006 or qualified by its acts and IGS score, in S01x
+// otherwise; no unit type is tested for being in force (no unit file).
 void put_supplement_days9(std::string& r, const Stay& s) {
     DaySum s01, s01x, s02, s03, s04, s05, s06;
-    const bool cmd15 = s.cmd == "15" && s.ghm != "Z05A";
-    static const std::string kLimit = sortable("01012006");
-    const std::size_t n = std::min<std::size_t>(s.rums(), s.f.out.records.size());
-    for (std::size_t i = 0; i < std::min<std::size_t>(n, vq9::kMaxRums); ++i) {
-        const std::string_view record = s.f.out.records[i];
+    const bool cmd15 = s.cmd.view() == "15" && s.ghm.view() != "Z05A";
+    const std::size_t n = std::min<std::size_t>(s.rums(), vq9::kMaxRums);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view record = s.record(i);
         const std::string_view t = field(record, s.rec.unit_type);
         const vq9::UnitEntry& u = s.g.ghs.units[i];
         const std::int64_t d = std::int64_t{u.unit_days} + (field(record, s.rec.exit_mode) == "9" ? 1 : 0);
-        const bool early = sortable(field(record, s.rec.exit_date)) < kLimit;
+        const bool early = before_2006(field(record, s.rec.exit_date));
         const bool q = u.igs_qualified != 0;
         if (t == "01" && (early || q)) s01.add(d);
         if (t == "03") s03.add(d);
         if (t == "02") s02.add(d);
         if (t == "01" && !early && !q) s01x.add(d);
         if (t == "06") {
-            if (s.cmd != "15" && q && s.g.stay.age_years < 1) s01.add(d);
+            if (s.cmd.view() != "15" && q && s.g.stay.age_years < 1) s01.add(d);
             if (cmd15) s06.add(d);
         }
         if (cmd15 && t == "04") s04.add(d);
         if (cmd15 && t == "05") s05.add(d);
     }
-    const std::array<std::int64_t, 7> sums{s01.shown(), s01x.shown(), s01x.shown() + s02.shown(), s03.shown(),
-                                           s04.shown(), s05.shown(),  s06.shown()};
-    for (std::size_t k = 0; k < sums.size(); ++k) put_digits(r, Field{rsa::kSupplementDays + 3 * k, 3}, sums[k]);
+    put_digits<rsa::kSupplementDays[0]>(r, s01.shown());
+    put_digits<rsa::kSupplementDays[1]>(r, s01x.shown());
+    put_digits<rsa::kSupplementDays[2]>(r, s01x.shown() + s02.shown());
+    put_digits<rsa::kSupplementDays[3]>(r, s03.shown());
+    put_digits<rsa::kSupplementDays[4]>(r, s04.shown());
+    put_digits<rsa::kSupplementDays[5]>(r, s05.shown());
+    put_digits<rsa::kSupplementDays[6]>(r, s06.shown());
 }
 
-// The GHS of a stay grouped in 23Z02Z.
+// The GHS of a stay grouped in 23Z02Z: by the palliative-care mode for a
+// libvq89 stay, by the unit types of its RUMs for a libvq9 stay.
 std::string_view ghs_of_23z02z(const Stay& s) {
     if (s.f.engine == Engine::v89) {
         static constexpr std::array<std::string_view, 3> kBySpMode{"7956", "7957", "7958"};
         return kBySpMode[static_cast<std::size_t>(std::clamp(s.f.sp_mode, 0, 2))];
     }
-    for (std::string_view record : s.f.out.records)
-        if (field(record, s.rec.unit_type) == "08") return "7957";
-    for (const std::string& text : s.f.rum_texts)
-        if (field(text, vq9::kText011.second_type) == "08") return "7958";
+    for (std::size_t i = 0; i < s.rums(); ++i)
+        if (field(s.record(i), s.rec.unit_type) == "08") return "7957";
+    for (const korval::StayRum& rum : s.f.rums)
+        if (field(rum.text, vq9::kText011.second_type) == "08") return "7958";
     return "7956";
+}
+
+// A diagnosis zone of eight characters shortened to six: a "+" in the sixth
+// place, and every "+" just before it, become blanks.
+FixedText<kDiagWidth> shortened(std::string_view zone) {
+    std::array<char, kDiagWidth> d{};
+    const FixedText<kDiagWidth> six(zone);
+    std::copy_n(six.view().data(), kDiagWidth, d.data());
+    if (d[kDiagWidth - 1] == '+')
+        for (std::size_t i = kDiagWidth; i > 0 && d[i - 1] == '+'; --i) d[i - 1] = ' ';
+    return FixedText<kDiagWidth>(std::string_view(d.data(), d.size()));
 }
 
 void put_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp, std::string_view dr,
               std::string_view das) {
     if (own_dp == dp) {
-        put(r, base, rsa::kUnitRole, "DP");
+        put<rsa::kUnitRole>(r, base, "DP");
     } else if (own_dp == dr) {
-        put(r, base, rsa::kUnitRole, "DR");
+        put<rsa::kUnitRole>(r, base, "DR");
     } else {
         for (std::size_t k = 0; k * kDiagWidth < das.size(); ++k) {
             if (das.substr(k * kDiagWidth, kDiagWidth) == own_dp) {
-                put_digits(r, base, rsa::kUnitRole, static_cast<std::int64_t>(k + 1));
+                put_digits<rsa::kUnitRole>(r, base, static_cast<std::int64_t>(k + 1));
                 return;
             }
         }
     }
 }
 
-// The RUM's length in days from the dates of its text (libvq89 stays):
-// three blanks when the dates are not valid or reversed.
+// The RUM's length in days from the dates of its text (libvq89 stays);
+// three blanks when a date is not valid or the dates are reversed.
 void put_rum_days89(std::string& r, std::size_t base, std::string_view text) {
     const std::string_view entry = field(text, vq9::kText008.entry_date);
     const std::string_view exit = field(text, vq9::kText008.exit_date);
     if (!common::is_valid_date(entry) || !common::is_valid_date(exit)) return;
     const std::int64_t days = std::int64_t{common::day_number(exit)} - common::day_number(entry);
-    if (days < 0) return;
-    put_digits(r, base, rsa::kUnitDays, days);
+    if (days >= 0) put_digits<rsa::kUnitDays>(r, base, days);
 }
 
+// The unit summary of RUM i; characters 7-8 stay blank, the private sector
+// having no unit file.
 void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::string_view dp, std::string_view dr,
                          std::string_view das) {
     const std::size_t base = r.size();
     r.append(rsa::kUnitWidth, ' ');
     if (s.f.engine == Engine::v89) {
-        put_rum_days89(r, base, s.f.rum_texts[i]);
-        put_role(r, base, shortened(field(s.f.rum_texts[i], vq9::kText008.dp)), dp, dr, das);
+        // A libvq89 record may stand for several merged RUMs: the RUM's own
+        // text says its dates and diagnosis.
+        const std::string_view text = s.f.rums[i].text;
+        put_rum_days89(r, base, text);
+        put_role(r, base, shortened(field(text, vq9::kText008.dp)).view(), dp, dr, das);
         return;
     }
     if (i >= vq9::kMaxRums) return;
     const vq9::UnitEntry& unit = s.g.ghs.units[i];
-    put(r, base, rsa::kUnitType, text_of(unit.unit_type));
-    put_digits(r, base, rsa::kUnitDays, unit.unit_days);
-    put(r, base, rsa::kUnitIgs, unit.igs_qualified != 0 ? "1" : "2");
-    const std::string_view record = i < s.f.out.records.size() ? s.f.out.records[i] : std::string_view{};
-    put_role(r, base, padded(field(record, s.rec.dp), kDiagWidth), dp, dr, das);
+    put<rsa::kUnitType>(r, base, text_of(unit.unit_type));
+    put_digits<rsa::kUnitDays>(r, base, unit.unit_days);
+    put<rsa::kUnitIgs>(r, base, unit.igs_qualified != 0 ? "1" : "2");
+    put_role(r, base, FixedText<kDiagWidth>(field(s.record(i), s.rec.dp)).view(), dp, dr, das);
+}
+
+// The delay of a CCAM act in days since the first RUM's entry: three digits
+// up to 999, blanks for a date that is not valid or lies before the entry.
+void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, std::string_view entry_date) {
+    if (!common::is_valid_date(act_date) || !common::is_valid_date(entry_date)) return;
+    const std::int64_t delay = std::int64_t{common::day_number(act_date)} - common::day_number(entry_date);
+    if (delay >= 0) put_digits<rsa::kActDelay>(r, base, delay);
 }
 
 void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size_t count, std::size_t width) {
-    if (s.f.out.act_code_length != kCcamCodeLength) {
+    if (!s.ccam()) {
         r.append(acts.substr(0, count * rsa::kCdamActWidth));
         return;
     }
-    const std::int32_t entry_day = common::day_number(field(s.first, s.rec.entry_date));
-    const bool entry_valid = common::is_valid_date(field(s.first, s.rec.entry_date));
+    const std::string_view entry_date = field(s.first, s.rec.entry_date);
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view entry = acts.substr(k * width, width);
         const std::size_t base = r.size();
         r.append(rsa::kCcamActWidth, ' ');
         if (s.f.engine == Engine::v89) {
-            // Three blanks, the code, eight blanks, the count.
-            put(r, base, Field{3, 8}, field(entry, 0, 8));
-            put(r, base, Field{19, 2}, field(entry, 8, 2));
-            continue;
+            put<rsa::kActCode89>(r, base, field(entry, 0, 8));
+            put<rsa::kActCount89>(r, base, field(entry, 8, 2));
+        } else {
+            put_act_delay(r, base, field(entry, 0, 8), entry_date);
+            put<rsa::kActRest>(r, base, field(entry, 8, 18));
         }
-        const std::string_view date = field(entry, 0, 8);
-        if (entry_valid && common::is_valid_date(date)) {
-            const std::int64_t delay = std::int64_t{common::day_number(date)} - entry_day;
-            if (delay >= 0) put_digits(r, base, Field{0, 3}, delay);
-        }
-        put(r, base, Field{3, 18}, field(entry, 8, 18));
     }
 }
 
+// Positions 133-150 and the variable part. Stays of CMD 90 other than 90H02Z
+// and 90H03Z carry no diagnosis, no act and blank unit summaries.
 void put_diagnoses_and_acts(std::string& r, const Stay& s) {
-    if (s.cmd == "90" && s.ghm != "H02Z" && s.ghm != "H03Z") {
-        put(r, rsa::kDaCount, "00");
-        put(r, rsa::kActCount, "0000");
+    if (s.cmd.view() == "90" && s.ghm.view() != "H02Z" && s.ghm.view() != "H03Z") {
+        put<rsa::kDaCount>(r, "00");
+        put<rsa::kActCount>(r, "0000");
         r.append(s.rums() * rsa::kUnitWidth, ' ');
         return;
     }
     const vq9::StayValues& info = s.g.stay;
     const std::string_view diags = list_entries(info.diag_list, info.diag_count, kDiagWidth);
-    const std::string dp = padded(field(diags, 0, kDiagWidth), kDiagWidth);
-    const std::string dr = padded(field(diags, kDiagWidth, kDiagWidth), kDiagWidth);
+    const FixedText<kDiagWidth> dp(field(diags, 0, kDiagWidth));
+    const FixedText<kDiagWidth> dr(field(diags, kDiagWidth, kDiagWidth));
     const std::string_view all_das = field(diags, 2 * kDiagWidth, std::string_view::npos);
     const std::size_t da_count = std::min(all_das.size() / kDiagWidth, rsa::kMaxDas);
     const std::string_view das = all_das.substr(0, da_count * kDiagWidth);
 
-    const bool ccam = s.f.out.act_code_length == kCcamCodeLength;
-    const std::size_t width = !ccam ? rsa::kCdamActWidth : s.f.engine == Engine::v9 ? kCcamZone9 : kCcamEntry89;
+    const std::size_t width = !s.ccam() ? rsa::kCdamActWidth : s.f.engine == Engine::v9 ? kCcamZone9 : kCcamEntry89;
     const std::string_view acts = list_entries(info.act_list, info.act_count, width);
     const std::size_t act_count = std::min(acts.size() / width, rsa::kMaxActs);
 
-    if (!diags.empty()) put(r, rsa::kDp, dp);
-    if (diags.size() > kDiagWidth) put(r, rsa::kDr, dr);
-    put_digits(r, rsa::kDaCount, static_cast<std::int64_t>(da_count));
-    put_digits(r, rsa::kActCount, static_cast<std::int64_t>(act_count));
-    for (std::size_t i = 0; i < s.rums(); ++i) append_unit_summary(r, s, i, dp, dr, das);
+    if (!diags.empty()) put<rsa::kDp>(r, dp.view());
+    if (diags.size() > kDiagWidth) put<rsa::kDr>(r, dr.view());
+    put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(da_count));
+    put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(act_count));
+    const std::size_t act_chars = act_count * (s.ccam() ? rsa::kCcamActWidth : rsa::kCdamActWidth);
+    r.reserve(r.size() + s.rums() * rsa::kUnitWidth + das.size() + act_chars + 1);
+    for (std::size_t i = 0; i < s.rums(); ++i) append_unit_summary(r, s, i, dp.view(), dr.view(), das);
     r.append(das);
     append_acts(r, s, acts, act_count, width);
 }
 
-void put_fixed_part(std::string& r, const Stay& s) {
+void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int64_t rsa_number) {
     const vq9::Grouping& g = s.g;
     const vq9::RecordLayout& rec = s.rec;
-    const ReadGrouping& read = s.f.read;
-    put(r, rsa::kFiness, field(s.first, rec.finess));
-    const std::string_view own_version = s.f.engine == Engine::v9 ? "11" : "08";
-    put(r, rsa::kFormat, field(s.first, rec.version.pos + 1, 2) == own_version ? "211" : "212");
-    put_digits(r, rsa::kNumber, s.f.rsa_number);
-    put(r, rsa::kReadForm, read.form);
-    put(r, rsa::kGeneratorVersion, texts::kVersion);
-    put(r, rsa::kReadClassif, read.classif);
-    put(r, rsa::kReadCmd, read.cmd);
-    put(r, rsa::kReadGhm, read.ghm);
-    put(r, rsa::kReadRc, read.rc);
-    if (g.result.classif_version_set) put(r, rsa::kClassif, text_of(g.result.classif_version));
-    put(r, rsa::kCmd, s.cmd);
-    put(r, rsa::kGhm, s.ghm);
-    put(r, rsa::kRc, s.rc);
-    put_digits(r, rsa::kRumCount, static_cast<std::int64_t>(s.rums()));
+    put<rsa::kFiness>(r, field(s.first, rec.finess));
+    // "211" for a first RUM of the engine's CCAM format ("011", "008").
+    const std::string_view ccam_version = s.f.engine == Engine::v9 ? "11" : "08";
+    put<rsa::kFormat>(r, field(s.first, rec.version.pos + 1, 2) == ccam_version ? "211" : "212");
+    put_digits<rsa::kNumber>(r, rsa_number);
+    put<rsa::kReadForm>(r, read.form());
+    put<rsa::kGeneratorVersion>(r, texts::kVersion);
+    put<rsa::kReadClassif>(r, read.classif());
+    put<rsa::kReadCmd>(r, read.cmd());
+    put<rsa::kReadGhm>(r, read.ghm());
+    put<rsa::kReadRc>(r, read.rc());
+    if (g.result.classif_version_set) put<rsa::kClassif>(r, text_of(g.result.classif_version));
+    put<rsa::kCmd>(r, s.cmd.view());
+    put<rsa::kGhm>(r, s.ghm.view());
+    put<rsa::kRc>(r, s.rc());
+    put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(s.rums()));
     put_ages(r, g.stay);
-    put(r, rsa::kSex, field(s.first, rec.sex));
-    put(r, rsa::kEntryMode, field(s.first, rec.entry_mode));
-    put(r, rsa::kProvenance, field(s.first, rec.provenance));
+    put<rsa::kSex>(r, field(s.first, rec.sex));
+    put<rsa::kEntryMode>(r, field(s.first, rec.entry_mode));
+    put<rsa::kProvenance>(r, field(s.first, rec.provenance));
     const std::string_view exit_date = field(s.last, rec.exit_date);
-    put(r, rsa::kExitMonth, field(exit_date, 2, 2));
-    put(r, rsa::kExitYear, field(exit_date, 4, 4));
-    put(r, rsa::kExitMode, field(s.last, rec.exit_mode));
-    put(r, rsa::kDestination, field(s.last, rec.destination));
+    put<rsa::kExitMonth>(r, field(exit_date, 2, 2));
+    put<rsa::kExitYear>(r, field(exit_date, 4, 4));
+    put<rsa::kExitMode>(r, field(s.last, rec.exit_mode));
+    put<rsa::kDestination>(r, field(s.last, rec.destination));
     r[rsa::kStayMark.pos] = stay_mark(g.ghs);
-    put(r, rsa::kGeoCode, private_geo_code(field(s.first, rec.postal_code), s.f.geo));
-    put(r, rsa::kWeight, field(s.first, rec.weight));
+    put<rsa::kGeoCode>(r, private_geo_code(field(s.first, rec.postal_code), s.f.geo));
+    put<rsa::kWeight>(r, field(s.first, rec.weight));
     put_sessions_and_length(r, s);
-    put_digits(r, rsa::kIgs, s.f.out.highest_igs);
+    put_digits<rsa::kIgs>(r, s.f.out.highest_igs);
 
-    const std::string ghs = padded(s.cmd == "23" && s.ghm == "Z02Z" ? ghs_of_23z02z(s) : text_of(g.ghs.ghs), 4);
-    put(r, rsa::kGhs, ghs);
-    put_digits(r, rsa::kHighDays, g.ghs.high_days);
-    put_digits(r, rsa::kShortStay, g.ghs.short_stay);
-    put_digits(r, rsa::kDialysis, g.ghs.dialysis_acts);
-    put_digits(r, rsa::kActCount1, g.ghs.act_count_1);
-    put_digits(r, rsa::kActCount2, g.ghs.act_count_2);
-    put_digits(r, rsa::kActCount3, g.ghs.act_count_3);
-    put_digits(r, rsa::kActGroupType, g.ghs.act_group_type);
+    const bool is_23z02z = s.cmd.view() == "23" && s.ghm.view() == "Z02Z";
+    const FixedText<rsa::kGhs.len> ghs(is_23z02z ? ghs_of_23z02z(s) : text_of(g.ghs.ghs));
+    put<rsa::kGhs>(r, ghs.view());
+    put_digits<rsa::kHighDays>(r, g.ghs.high_days);
+    put_digits<rsa::kShortStay>(r, g.ghs.short_stay);
+    put_digits<rsa::kDialysis>(r, g.ghs.dialysis_acts);
+    put_digits<rsa::kActCount1>(r, g.ghs.act_count_1);
+    put_digits<rsa::kActCount2>(r, g.ghs.act_count_2);
+    put_digits<rsa::kActCount3>(r, g.ghs.act_count_3);
+    put_digits<rsa::kActGroupType>(r, g.ghs.act_group_type);
     if (s.f.engine == Engine::v9) put_supplement_days9(r, s);
-    else put_digits(r, rsa::kReaDays, g.ghs.rea_days);
-    put(r, rsa::kIs7958, ghs == "7958" ? "1" : "2");
+    else put_digits<rsa::kReaDays>(r, g.ghs.rea_days);
+    put<rsa::kIs7958>(r, ghs.view() == "7958" ? "1" : "2");
+}
+
+// The differences block of a stay whose grouping read differs: the rule,
+// the RSS number, the grouping read and the one computed.
+std::string differences_block(std::string_view rss, const ReadGrouping& read, const Stay& s) {
+    using korval::format_text;
+    std::string block(texts::kBlockRule);
+    block += format_text(texts::kBlockRss, {rss});
+    block += format_text(texts::kBlockRead, {read.cmd(), read.ghm(), read.rc()});
+    block += format_text(texts::kBlockComputed, {texts::kTimbeVersion, s.cmd.view(), s.ghm.view(), s.rc()});
+    return block;
 }
 
 }  // namespace
-
-std::string return_code_text(std::int32_t code) {
-    std::string t(3, '0');
-    const std::int32_t c = std::clamp(code, 0, 999);
-    t[0] = static_cast<char>('0' + c / 100);
-    t[1] = static_cast<char>('0' + c / 10 % 10);
-    t[2] = static_cast<char>('0' + c % 10);
-    return t;
-}
 
 std::string private_geo_code(std::string_view postal_code, const korval::GeoTable& geo) {
     if (!korval::geo_key(postal_code)) return "99999";
     const std::string_view head = postal_code.substr(0, 2);
     if (head == "96" || head == "99") return "99999";
-    // The second configuration's rule of korval, once the codes above are out.
+    // Past those two rules the private sector's code is that of korval's
+    // second configuration: no special value, the fallback without a table.
     return geo.code(postal_code, korval::Config::second);
 }
 
-std::string rsa_record(const StayFacts& facts) {
+StayLines write_stay(const StayFacts& facts, korval::Counters& counters) {
     const Stay s(facts);
-    std::string r(rsa::kFixedWidth, ' ');
-    put_fixed_part(r, s);
+    common::add_capped_to(counters.rsa_written, 1);
+    const std::int64_t rsa_number = counters.rsa_written;
+    const ReadGrouping read(facts.rums, kCurrentReadWidths);
+    const auto rum_count = static_cast<std::int64_t>(facts.rums.size());
+    if (read.ghm_inconsistent()) {
+        common::add_capped_to(counters.inconsistent_stays, 1);
+        common::add_capped_to(counters.inconsistent_rums, rum_count);
+    }
+
+    StayLines out;
+    std::string& r = out.rsa;
+    r.assign(rsa::kFixedWidth, ' ');
+    put_fixed_part(r, s, read, rsa_number);
     put_diagnoses_and_acts(r, s);
     r += '\n';
-    return r;
-}
 
-std::string keys_line(const StayFacts& facts) {
-    const Stay s(facts);
-    std::string number(10, '0');
-    put_digits(number, Field{0, 10}, facts.rsa_number);
-    std::string line;
-    korval::append_sequence_line(line, number, field(s.first, s.rec.rss),
-                                 static_cast<std::int32_t>(std::min<std::int64_t>(facts.first_record, INT32_MAX)));
-    return line;
+    const std::string_view rss = field(s.first, s.rec.rss);
+    korval::append_sequence_line(out.keys, field(r, rsa::kNumber), rss,
+                                 static_cast<std::int32_t>(std::clamp<std::int64_t>(facts.first_record, 0, INT32_MAX)));
+    // The counts are those of every generator; the block is this generator's.
+    if (compare_groupings(r, rss, s.cmd.view(), s.ghm.view(), s.rc(), rum_count, counters))
+        out.differences = differences_block(rss, read, s);
+    return out;
 }
 
 }  // namespace korvalp

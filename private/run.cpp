@@ -49,12 +49,12 @@ constexpr std::int32_t kBadFormatCode = 59;
 
 constexpr std::string_view kNoFiness = "000000000";
 
-// A record as read, classified.
+// A record as read, classified: the RUM text once the prefix is off, its
+// prefix and format code, and the characters the read took (its line end
+// counted as one).
 struct Record {
-    std::string text;    // the RUM text once the prefix is off
-    std::string prefix;  // 15 characters
-    std::int16_t code = kFormatUnknown;
-    std::size_t taken = 0;  // characters the read took, its line end counted as one
+    korval::StayRum rum;
+    std::size_t taken = 0;
 };
 
 // Writes `bytes` to `file` at once; false when not all of it got there.
@@ -169,16 +169,16 @@ private:
         const FirstLine first = read_first_line(line);
         header_text_ = first.header_text;
         if (first.is_header) {
-            const auto s = reader_->read(next_.text, korval::kFirstReadLimit, next_.taken);
+            const auto s = reader_->read(next_.rum.text, korval::kFirstReadLimit, next_.taken);
             if (s == korval::LineReader::Status::error) return write_failed_read();
         } else {
-            next_.text = std::move(line);
+            next_.rum.text = std::move(line);
             next_.taken = taken;
             (void)write_now(errors_, texts::kNoHeader);
             if (!write_now(outputs_.differences, texts::kNoHeader)) return write_failed(paths_.differences);
         }
-        next_.code = classify(next_.text, next_.prefix, totals_.formats);
-        finess_.assign(common::field(next_.text, 0, kNoFiness.size()));
+        (void)classify(next_.rum, totals_.formats);
+        finess_.assign(common::field(next_.rum.text, 0, kNoFiness.size()));
 
         std::string header_line = header_text_ + "\n";
         if (!write_now(outputs_.rsa, header_line)) return write_failed(paths_.rsa);
@@ -191,7 +191,7 @@ private:
             (void)log(texts::kFirstLineWithoutEnd);
             return kResultBadFirstRecord;
         }
-        if (next_.code == kFormatUnknown) {
+        if (next_.rum.format_code == kFormatUnknown) {
             (void)log(texts::kFormatNotAccepted);
             return kResultBadFirstRecord;
         }
@@ -220,15 +220,15 @@ private:
         while (true) {
             ++record_number_;
             std::swap(current_, next_);
-            const auto s = reader_->read(next_.text, korval::kLaterReadLimit, next_.taken);
+            const auto s = reader_->read(next_.rum.text, korval::kLaterReadLimit, next_.taken);
             if (s == korval::LineReader::Status::error) return write_failed_read();
             if (s == korval::LineReader::Status::end) {
                 end_mark = true;
-                next_.text.clear();
-                next_.prefix.assign(kPrefixWidth, ' ');
-                next_.code = kFormatUnknown;
+                next_.rum.text.clear();
+                next_.rum.read_grouping.assign(kPrefixWidth, ' ');
+                next_.rum.format_code = kFormatUnknown;
             } else {
-                next_.code = classify(next_.text, next_.prefix, totals_.formats);
+                (void)classify(next_.rum, totals_.formats);
             }
             if (const std::int32_t r = take_current(end_mark, previous_ended); r != kGoOn) return r;
             if (settings_.progress && record_number_ % kProgressInterval == 0) report_progress();
@@ -240,7 +240,7 @@ private:
     // processed when the record ends it. `previous_ended` is the pass's
     // mark that a stay ended, carried to the next pass.
     std::int32_t take_current(bool end_mark, bool& previous_ended) {
-        if (!is_acceptable(current_.text)) {
+        if (!is_acceptable(current_.rum.text)) {
             if (!log(error_line_207(finess_, record_number_, texts::kWrongVersionOrLength))) return log_failed();
             ++totals_.rejected;
             kept_count_ = 0;  // the stay in progress is dropped uncounted
@@ -248,8 +248,8 @@ private:
             return kGoOn;
         }
         // The end of the file ends the last stay, whatever its RSS number.
-        const bool ends = end_mark || next_.code == kFormatBadLength ||
-                          korval::rss_number(current_.text) != korval::rss_number(next_.text);
+        const bool ends = end_mark || next_.rum.format_code == kFormatBadLength ||
+                          korval::rss_number(current_.rum.text) != korval::rss_number(next_.rum.text);
         if (previous_ended) {
             kept_count_ = 0;
             count_ = 0;
@@ -258,10 +258,7 @@ private:
         previous_ended = ends;
         if (count_ < static_cast<std::int64_t>(kMaxKept)) {
             if (kept_.size() <= kept_count_) kept_.emplace_back();
-            Record& k = kept_[kept_count_++];
-            k.text = current_.text;
-            k.prefix = current_.prefix;
-            k.code = current_.code;
+            kept_[kept_count_++] = current_.rum;  // the entry's strings keep their storage
         } else {
             too_many_ = true;
         }
@@ -272,7 +269,7 @@ private:
     std::int32_t log_failed() { return kResultFileError; }
 
     void report_progress() {
-        if (settings_.progress) settings_.progress(Progress{record_number_, totals_.rsa_written});
+        if (settings_.progress) settings_.progress(Progress{record_number_, totals_.counters.rsa_written});
     }
 
     // --- One stay -------------------------------------------------------------------
@@ -303,7 +300,7 @@ private:
         if (kept == 0) return kGoOn;
         const bool version_89 = is_version_89(kept_[0].text);
         for (std::size_t i = 0; i < kept; ++i)
-            if (kept_[i].code == kFormatBadLength) return reject_stay(count, version_89);
+            if (kept_[i].format_code == kFormatBadLength) return reject_stay(count, version_89);
 
         const Engine engine = version_89 ? Engine::v89 : Engine::v9;
         korval::EnginePort& port = engines_.port(engine);
@@ -329,37 +326,20 @@ private:
 
     std::int32_t write_stay(Engine engine, std::size_t kept, std::int64_t count, const korval::EngineOutput& out) {
         const vq9::Grouping& g = *out.grouping;
-        texts_.clear();
-        prefixes_.clear();
-        for (std::size_t i = 0; i < kept; ++i) {
-            texts_.push_back(kept_[i].text);
-            prefixes_.push_back(kept_[i].prefix);
-        }
-        const ReadGrouping read = read_grouping(prefixes_);
-        ++totals_.rsa_written;
         const StayFacts facts{.engine = engine,
-                              .rum_texts = texts_,
-                              .read = read,
+                              .rums = std::span<const korval::StayRum>(kept_.data(), kept),
                               .out = out,
                               .geo = geo_,
                               .sp_mode = settings_.sp_mode,
-                              .rsa_number = totals_.rsa_written,
                               .first_record = record_number_ - count + 1};
-        const std::string keys = keys_line(facts);
-        const std::string record = rsa_record(facts);
-        const std::string cmd = record.substr(41, 2);
-        const std::string ghm = record.substr(43, 4);
-        const std::string rc = record.substr(47, 3);
-        const vq9::RecordLayout& rec = engine == Engine::v9 ? vq9::kRecord9 : vq9::kRecord89;
-        const std::string_view first = out.records.empty() ? std::string_view{} : out.records.front();
-        const std::string block = compare_stay(read, ComputedGrouping{cmd, ghm, rc}, count,
-                                               common::field(first, rec.rss), totals_.comparison);
+        const StayLines lines = korvalp::write_stay(facts, totals_.counters);
         if (g.result.classif_version_set) {
             const auto& v = g.result.classif_version;
             classif_label_.assign(v.data(), strnlen(v.data(), v.size()));
         }
         totals_.dialysis_total += g.ghs.dialysis_acts;
-        if (const korval::LineFile* failed = outputs_.add_stay(keys, record, block)) return write_failed(failed->path());
+        if (const korval::LineFile* failed = outputs_.add_stay(lines.keys, lines.rsa, lines.differences))
+            return write_failed(failed->path());
         return kGoOn;
     }
 
@@ -415,7 +395,7 @@ private:
 
     Record current_;
     Record next_;
-    std::vector<Record> kept_;  // entries reused from stay to stay
+    std::vector<korval::StayRum> kept_;  // entries reused from stay to stay
     std::size_t kept_count_ = 0;
     std::int64_t count_ = 0;  // RUM records met for the stay, past 25 too
     bool too_many_ = false;
@@ -423,8 +403,6 @@ private:
     bool stay_in_error_ = false;
 
     std::vector<const char*> rum_texts_;
-    std::vector<std::string> texts_;
-    std::vector<std::string> prefixes_;
 };
 
 }  // namespace

@@ -107,7 +107,14 @@ FAKE_API std::int32_t grp(GrpInput in, GrpResult* res, void* ghs, StayInfo* info
     info->age_years = 40;
     info->stay_length = 2;
     info->diag_count = 2;
+#if FAKE_VERSION == 9 && !defined(FAKE_NO_FREE_PTR)
+    // Released by free_ptr, from the record it was given.
     info->diag_list = static_cast<char*>(std::malloc(13));
+#else
+    // Kept by the library, as libvq89 keeps its lists until its next call.
+    static char kept_list[13];
+    info->diag_list = kept_list;
+#endif
     std::memcpy(info->diag_list, "K358  K359  ", 13);
     info->act_count = 0;
     info->act_list = nullptr;

@@ -88,6 +88,8 @@ void append_conversion(std::string& out, const Conversion& c, const FormatArg& a
     }
 }
 
+}  // namespace
+
 // Writes the hidden RSA number over positions 13 to 22 of an error line and
 // ends it.
 std::string hide_number_and_end(std::string line) {
@@ -98,10 +100,14 @@ std::string hide_number_and_end(std::string line) {
     return line;
 }
 
+namespace {
+
 // identical × 100 / read, as the report shows it; 0 when nothing was read.
 double percent_of(std::int32_t part, std::int32_t whole) {
     return whole == 0 ? 0.0 : static_cast<double>(part) * 100.0 / static_cast<double>(whole);
 }
+
+}  // namespace
 
 void append_analysis(std::string& out, const Counters& c) {
     out += format_text(texts::kAnalysisTitle, {});
@@ -128,11 +134,13 @@ void append_analysis(std::string& out, const Counters& c) {
     out += texts::kAnalysisRule;
 }
 
-void append_ungrouped(std::string& out, const ReportFacts& f, const Counters& c) {
-    out += format_text(texts::kUngroupedFile, {f.rss_path});
+void append_ungrouped(std::string& out, std::string_view rss_path, const Counters& c) {
+    out += format_text(texts::kUngroupedFile, {rss_path});
     out += format_text(texts::kUngroupedWithoutError, {std::int64_t{c.ghm_different}});
     out += format_text(texts::kUngroupedInError, {std::int64_t{c.ghm_to_cm90}});
 }
+
+namespace {
 
 // Appends the line of a format counter when it is not 0.
 void append_if_counted(std::string& out, std::string_view pattern, std::int32_t count) {
@@ -201,7 +209,7 @@ std::string report_text(const ReportFacts& f, const Counters& c) {
     if (std::int64_t{c.ccam_grouped} + std::int64_t{c.cdam_grouped} > 0)
         append_analysis(out, c);
     else
-        append_ungrouped(out, f, c);
+        append_ungrouped(out, f.rss_path, c);
     return out;
 }
 

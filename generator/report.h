@@ -44,6 +44,17 @@ struct ReportShape {
     bool dialysis_line = true;
 };
 
+// Writes the hidden RSA number ("XXXXXXXXXX") over positions 13 to 22 of an
+// error line, padding a shorter line with blanks, and ends it.
+std::string hide_number_and_end(std::string line);
+
+// The conformity analysis of a report, with percentages of
+// counters.records_read, as every generator writes it for a file with
+// grouped records.
+void append_analysis(std::string& out, const Counters& counters);
+// Its short form for a file without grouped records.
+void append_ungrouped(std::string& out, std::string_view rss_path, const Counters& counters);
+
 // What the report shows besides the counters.
 struct ReportFacts {
     std::string_view finess;           // the FINESS of the file

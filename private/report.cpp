@@ -1,5 +1,6 @@
 #include "private/report.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -12,20 +13,8 @@ namespace {
 
 using korval::format_text;
 
-// Characters 13 to 22 of an error line hide what an RSA record holds there.
-std::string hidden_and_ended(std::string line) {
-    constexpr std::size_t kAt = 12;
-    if (line.size() >= kAt + texts::kHiddenNumber.size()) line.replace(kAt, texts::kHiddenNumber.size(), texts::kHiddenNumber);
-    line += '\n';
-    return line;
-}
-
 void append_if_counted(std::string& out, std::string_view pattern, std::int64_t n) {
     if (n != 0) out += format_text(pattern, {n});
-}
-
-double percent_of(std::int64_t part, std::int64_t whole) {
-    return whole == 0 ? 0.0 : static_cast<double>(part) * 100.0 / static_cast<double>(whole);
 }
 
 std::string period_line(std::string_view header_text) {
@@ -36,11 +25,11 @@ std::string period_line(std::string_view header_text) {
 }  // namespace
 
 std::string error_line_207(std::string_view finess, std::int64_t record, std::string_view text) {
-    return hidden_and_ended(format_text(texts::kErrorLine207, {finess, record, text}));
+    return korval::hide_number_and_end(format_text(texts::kErrorLine207, {finess, record, text}));
 }
 
 std::string error_line_format(std::string_view finess, std::int64_t record, bool version_89) {
-    return hidden_and_ended(format_text(version_89 ? texts::kErrorLine209 : texts::kErrorLine211, {finess, record}));
+    return korval::hide_number_and_end(format_text(version_89 ? texts::kErrorLine209 : texts::kErrorLine211, {finess, record}));
 }
 
 std::string date_time_text(const std::tm& t) {
@@ -60,8 +49,7 @@ std::string head_text(bool errors, std::string_view finess, const std::tm& run_t
 }
 
 std::string report_text(const ReportFacts& f, const RunTotals& t) {
-    const korval::Counters& c = t.counters;
-    std::string out = format_text(texts::kFiness, {f.finess});
+        std::string out = format_text(texts::kFiness, {f.finess});
     out += format_text(texts::kReportTitle, {texts::kVersion});
     out += format_text(texts::kDateLine, {std::string_view(date_time_text(f.run_time)), batch_number(f.header_text)});
     out += period_line(f.header_text);
@@ -76,29 +64,12 @@ std::string report_text(const ReportFacts& f, const RunTotals& t) {
     out += texts::kBlank;
     out += format_text(texts::kReportDialysis, {t.dialysis_total});
     if (t.formats[0] + t.formats[1] + t.formats[2] + t.formats[3] > 0) {
-        out += texts::kAnalysisTitle;
-        out += texts::kBlank;
-        out += format_text(texts::kAnalysisIdentical,
-                           {std::int64_t{c.identical_rums}, percent_of(std::int64_t{c.identical_rums}, t.records), std::int64_t{c.identical_stays}});
-        out += format_text(texts::kAnalysisCm90,
-                           {std::int64_t{c.cm90_rums}, percent_of(std::int64_t{c.cm90_rums}, t.records), std::int64_t{c.cm90_stays}});
-        if (std::int64_t{c.inconsistent_rums} != 0)
-            out += format_text(texts::kAnalysisInconsistent, {std::int64_t{c.inconsistent_rums}, std::int64_t{c.inconsistent_stays}});
-        out += texts::kAnalysisTableTitle;
-        out += texts::kAnalysisRule;
-        out += texts::kAnalysisHeader;
-        out += texts::kAnalysisRule;
-        out += format_text(texts::kAnalysisGhmDifferent, {std::int64_t{c.ghm_different}});
-        out += format_text(texts::kAnalysisGhmToCm90, {std::int64_t{c.ghm_to_cm90}});
-        out += format_text(texts::kAnalysisCm90ToGhm, {std::int64_t{c.cm90_to_ghm}});
-        out += format_text(texts::kAnalysisCm90Different, {std::int64_t{c.cm90_group_different}});
-        out += texts::kAnalysisCm90Identical;
-        out += format_text(texts::kAnalysisReturnCode, {std::int64_t{c.return_code_different}});
-        out += texts::kAnalysisRule;
+        // The analysis as every generator writes it, in percent of the records read.
+        korval::Counters c = t.counters;
+        c.records_read = static_cast<std::int32_t>(std::min<std::int64_t>(t.records, INT32_MAX));
+        korval::append_analysis(out, c);
     } else {
-        out += format_text(texts::kUngroupedFile, {f.rss_path});
-        out += format_text(texts::kUngroupedWithoutError, {std::int64_t{c.ghm_different}});
-        out += format_text(texts::kUngroupedInError, {std::int64_t{c.ghm_to_cm90}});
+        korval::append_ungrouped(out, f.rss_path, t.counters);
     }
     return out;
 }

@@ -34,7 +34,7 @@ using testsupport::run_tool;
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 const fs::path kTables = fs::path(VQ_BUILD_DIR) / "data/demo/tables";
-const char* const kTools[] = {"korval", "tablebuild", "tabledump", "rssgen", "vq9demo"};
+const char* const kTools[] = {"korval", "korvalp", "tablebuild", "tabledump", "rssgen", "vq9demo"};
 
 // A copy of the demo tables in `to`, for a test to damage.
 void copy_demo_tables(const fs::path& to) {
@@ -132,6 +132,11 @@ TEST(ToolsCli, WrongUseOfEveryTool) {
         {"korval", "--tables " + quoted(kTables) + " " + absent, "no such file: " + (work / "absent").string()},
         {"korval", "--tables " + quoted(kTables) + " " + folder, "is a folder, not a file"},
         {"korval", "--tables " + absent + " " + file, "no such folder"},
+
+        {"korvalp", "--bogus", "unknown option --bogus"},
+        {"korvalp", "--tables " + quoted(kTables), "RSS_FILE is required"},
+        {"korvalp", "--tables " + absent + " " + file, "no such folder"},
+        {"korvalp", "--tables " + folder + " --sp-mode many " + file, "many"},
 
         {"tablebuild", "--bogus=1 " + quoted(work / "source.json") + " " + quoted(work / "t"), "unknown option --bogus"},
         {"tablebuild", quoted(work / "source.json"), "OUTPUT_DIR is required"},

@@ -363,10 +363,13 @@ private:
         if (!outputs_.rsa.close()) return write_failed(paths_.rsa);
         if (!outputs_.differences.close()) return write_failed(paths_.differences);
         if (!outputs_.sequence.close()) return write_failed(paths_.keys);
-        const bool closed = errors_.close() & history_.close() & outputs_.log.close();
+        // Every file is closed, whichever failed.
+        const bool errors_closed = errors_.close();
+        const bool history_closed = history_.close();
+        const bool log_closed = outputs_.log.close();
         geo_.close();
         engines_.unload();
-        if (!closed) return kResultFileError;
+        if (!errors_closed || !history_closed || !log_closed) return kResultFileError;
         if (totals_.rejected > 0 || stay_in_error_) return kResultRejected;
         if (too_many_seen_) return kResultStayTooLong;
         return kResultDone;

@@ -1,6 +1,7 @@
 // The exported entry of korvalquenta79.
 #include "generator79/korval79.h"
 
+#include "generator/built_in_engine.h"
 #include "generator79/engine79.h"
 #include "generator79/run79.h"
 
@@ -20,7 +21,8 @@ extern "C" VQ_API int32_t korval79(const char* rss_file, const char* rsa_file, c
                                       .sequence = text_or_empty(sequence_file),
                                       .log = text_or_empty(log_file),
                                       .differences = text_or_empty(differences_file)};
-        return korvalquenta79::run_korval79(paths, korvalquenta79::built_in_engine(), korvalquenta79::built_in_engine_variables());
+        korval::BuiltInEngine port(korvalquenta79::built_in_engine(), korvalquenta79::built_in_engine_variables());
+        return korvalquenta79::run_korval79(paths, port);
     } catch (...) {  // the arguments could not be copied
         return KORVAL79_NO_STORAGE;
     }

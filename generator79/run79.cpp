@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include "generator/built_in_engine.h"
 #include "generator/path_clash.h"
 #include "generator/report.h"
 #include "generator/texts.h"
@@ -65,8 +64,7 @@ const korval::RunVariant& run_variant79() {
     return v;
 }
 
-std::int32_t run_korval79(const Paths79& paths, vq9::Engine& engine, const vq9::Published& published,
-                          const korval::ProgressCallback& progress) {
+std::int32_t run_korval79(const Paths79& paths, korval::EnginePort& engine, const korval::ProgressCallback& progress) {
     try {
         const korval::RunPaths run_paths{.rss = paths.rss,
                                          .rsa = paths.rsa,
@@ -83,8 +81,7 @@ std::int32_t run_korval79(const Paths79& paths, vq9::Engine& engine, const vq9::
                                            .version_text = std::string(texts::kVersion79),
                                            .progress = progress,
                                            .variant = &variant};
-        korval::BuiltInEngine port(engine, published);
-        return korval::run_korval(run_paths, settings, port);
+        return korval::run_korval(run_paths, settings, engine);
     } catch (...) {  // the paths could not be copied
         return korval::kResultNoStorage;
     }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/engine.h"
+#include "generator/engine_port.h"
 #include "generator/run.h"
 
 namespace korvalquenta79 {
@@ -24,9 +24,10 @@ struct Paths79 {
 // The version 7.9 generator's parameters of the run.
 const korval::RunVariant& run_variant79();
 
-// Runs the generator with `engine`, a version 8.9 engine, and the variables
-// it publishes. Returns the results of korval::run_korval(); never throws.
-std::int32_t run_korval79(const Paths79& paths, vq9::Engine& engine, const vq9::Published& published,
+// Runs the generator with the port of a version 8.9 engine (the one built
+// in, engine79.h, through korval::BuiltInEngine). Returns the results of
+// korval::run_korval(); never throws.
+std::int32_t run_korval79(const Paths79& paths, korval::EnginePort& engine,
                           const korval::ProgressCallback& progress = {});
 
 }  // namespace korvalquenta79

@@ -8,6 +8,10 @@
 // outputs only when the run has read the whole file (results 0, 6 and 7).
 // A run cut short leaves the old outputs as they were, and its log under a
 // name of its own so that the failure can be read.
+//
+// Built with KORVAL_TOOL_79 it is korval79, the same command for the version
+// 7.9 generator of korvalquenta79: no unit file and no configuration, the
+// version 8.9 engine built in, the input transcoded into its copy first.
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,12 +32,19 @@
 #include <vector>
 
 #include "engine/code_catalogue.h"
-#include "engine/module_engine.h"
 #include "generator/built_in_engine.h"
 #include "generator/engine_port.h"
-#include "generator/entry_run.h"
 #include "generator/run.h"
 #include "generator/texts.h"
+#ifdef KORVAL_TOOL_79
+#include "generator79/engine79.h"
+#include "generator79/run79.h"
+#include "generator79/texts79.h"
+#include "generator79/transcode.h"
+#else
+#include "engine/module_engine.h"
+#include "generator/entry_run.h"
+#endif
 #include "tools/command_line.h"
 #include "tools/korval_summary.h"
 #include "tools/replacing_file.h"
@@ -49,11 +60,21 @@ using tools::count_error_lines;
 using tools::show_codes;
 using tools::utf8_of;
 
+#ifdef KORVAL_TOOL_79
+constexpr bool kTool79 = true;
+constexpr const char* kProgram = "korval79";
+#else
+constexpr bool kTool79 = false;
+constexpr const char* kProgram = "korval";
+#endif
+
 constexpr std::string_view kExitStatuses =
     "  0   the whole file was processed; nothing rejected, no stay in error\n"
-    "  2   a file could not be opened, read or written, or the tables are missing\n"
-    "      or damaged\n"
+    "  2   a file could not be opened, read or written, the transcoding failed,\n"
+    "      or the tables are missing or damaged\n"
+#ifndef KORVAL_TOOL_79
     "  3   the unit file has more than 2000 lines\n"
+#endif
     "  4   the first line is too long or of no known form\n"
     "  5   out of memory\n"
     "  6   the whole file was processed; a stay with more than 25 RUMs was left out\n"
@@ -75,12 +96,22 @@ struct Options {
 
 // Sets up the command line of korval.
 void describe(CLI::App& app, Options& o) {
-    app.description(
-        "Groups every stay of RSS_FILE with the classification tables of DIR and\n"
-        "writes its anonymous stay summaries (RSA), as the korvalquenta library does.\n"
-        "The outputs are replaced only by a run that reads the whole file (exit\n"
-        "status 0, 6 or 7); otherwise the old ones stay as they were and the log of\n"
-        "the failed run is kept as NAME.failed.log.");
+    if (kTool79)
+        app.description(
+            "Transcodes the old CCAM act codes of RSS_FILE into its copy RSS_FILE.recod\n"
+            "(beside it; the empty file transcod.err is created in the current folder),\n"
+            "groups every stay of the copy with the version 8.9 classification tables of\n"
+            "DIR and writes its anonymous stay summaries (RSA) of version 7.9, as the\n"
+            "korvalquenta79 library does. The outputs are replaced only by a run that\n"
+            "reads the whole file (exit status 0, 6 or 7); otherwise the old ones stay as\n"
+            "they were and the log of the failed run is kept as NAME.failed.log.");
+    else
+        app.description(
+            "Groups every stay of RSS_FILE with the classification tables of DIR and\n"
+            "writes its anonymous stay summaries (RSA), as the korvalquenta library does.\n"
+            "The outputs are replaced only by a run that reads the whole file (exit\n"
+            "status 0, 6 or 7); otherwise the old ones stay as they were and the log of\n"
+            "the failed run is kept as NAME.failed.log.");
     tools::follow_convention(app, kExitStatuses);
     app.add_option("RSS_FILE", o.rss, "the RSS file, one RUM per line (\"\\n\" or \"\\r\\n\")")
         ->required()
@@ -93,7 +124,8 @@ void describe(CLI::App& app, Options& o) {
         ->required()
         ->type_name("DIR")
         ->check(tools::existing_folder());
-    app.add_option("-u,--units", o.units,
+    if (!kTool79)
+        app.add_option("-u,--units", o.units,
                    "medical-unit file (default: none, every unit type code is then\n"
                    "blanked before grouping)")
         ->type_name("FILE")
@@ -116,14 +148,16 @@ void describe(CLI::App& app, Options& o) {
     app.add_option("--differences", o.differences, "the grouping differences (default: NAME.diff)")
         ->type_name("FILE")
         ->check(tools::output_file());
-    app.add_option("-c,--config", o.config,
-                   "991 (default): the first configuration; 992: the second, generator\n"
-                   "version \"992\" in the RSA records and its geographic code rules")
-        ->type_name("991|992")
-        ->check(CLI::IsMember({"991", "992"}).description(""));
-    app.add_option("--version-text", o.version_text,
-                   "version shown in the report of the 992 configuration (default: 992)")
-        ->type_name("TEXT");
+    if (!kTool79) {
+        app.add_option("-c,--config", o.config,
+                       "991 (default): the first configuration; 992: the second, generator\n"
+                       "version \"992\" in the RSA records and its geographic code rules")
+            ->type_name("991|992")
+            ->check(CLI::IsMember({"991", "992"}).description(""));
+        app.add_option("--version-text", o.version_text,
+                       "version shown in the report of the 992 configuration (default: 992)")
+            ->type_name("TEXT");
+    }
     app.add_flag("--no-table-check", o.no_table_check,
                  "group even with tables the check before the run finds missing or damaged");
     app.add_flag("--utf8-log", o.utf8_log, "also write the log in UTF-8 beside it, as NAME.utf8.log");
@@ -247,8 +281,8 @@ public:
             rate = std::to_string(static_cast<long long>(static_cast<double>(p.records_read) / elapsed));
             if (share > 0) left = clock_text(elapsed * (1.0 - share) / share);
         }
-        std::fprintf(stderr, "\rkorval: %5.1f%%  %lld records read, %d RSA written, %s records/s, %s left\033[K",
-                     100.0 * share, static_cast<long long>(p.records_read), p.rsa_written, rate.c_str(),
+        std::fprintf(stderr, "\r%s: %5.1f%%  %lld records read, %d RSA written, %s records/s, %s left\033[K",
+                     kProgram, 100.0 * share, static_cast<long long>(p.records_read), p.rsa_written, rate.c_str(),
                      left.c_str());
         std::fflush(stderr);
     }
@@ -264,12 +298,33 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// Where the error lines of the log start: after the report of the CCAM
+// transcoding that korval79 writes first (its withdrawn acts included), which
+// is shown apart.
+std::size_t error_lines_start(const std::string& log_text) {
+    if (!kTool79) return 0;
+    const std::size_t counted = log_text.find("Nombre d'enregistrements concern");
+    if (counted == std::string::npos) return 0;
+    std::size_t end = log_text.find('\n', counted);
+    for (const char* more : {"Nb d'actes trait", "Nb d'actes transcod", "Nb d'actes supprim"})
+        if (end != std::string::npos && log_text.compare(end + 1, std::strlen(more), more) == 0)
+            end = log_text.find('\n', end + 1);
+    const std::size_t after = end == std::string::npos ? log_text.size() : end + 1;
+    std::cout << "CCAM transcoding:\n";
+    for (const std::string& line : split_lines(std::string_view(log_text).substr(counted, after - counted)))
+        std::cout << "  " << utf8_of(line) << "\n";
+    std::cout << "\n";
+    return after;
+}
+
 // Shows the report of a run that read the whole file, the error lines
 // before it and the stays counted by their codes.
 void show_summary(const std::string& log_text, const korval::RunPaths& p, const StayCounts& stays,
                   const std::string& utf8_log) {
     const std::size_t report = log_text.rfind("FINESS n\xB0 ");
-    const std::string_view errors = std::string_view(log_text).substr(0, report == std::string::npos ? 0 : report);
+    const std::size_t first_error = std::min(error_lines_start(log_text), report == std::string::npos ? 0 : report);
+    const std::string_view errors =
+        std::string_view(log_text).substr(first_error, report == std::string::npos ? 0 : report - first_error);
     const std::vector<std::string> error_lines = split_lines(errors);
     const std::vector<std::string> report_lines =
         aligned_report(split_lines(report == std::string::npos ? log_text : log_text.substr(report)));
@@ -378,8 +433,30 @@ private:
 };
 
 int fail(const std::string& message) {
-    std::cerr << "korval: " << message << "\n";
+    std::cerr << kProgram << ": " << message << "\n";
     return korval::kResultFileError;
+}
+
+// Runs the generator of this tool on `paths` with an engine of its own,
+// counting the stays by their codes.
+std::int32_t run_generator(const korval::RunPaths& paths, const korval::RunSettings& settings, StayCounts& stays) {
+#ifdef KORVAL_TOOL_79
+    korval::BuiltInEngine port(korvalquenta79::built_in_engine(), korvalquenta79::built_in_engine_variables());
+    CountingPort counting(port, stays);
+    const korvalquenta79::Paths79 paths79{.rss = paths.rss,
+                                          .rsa = paths.rsa,
+                                          .table_dir = paths.table_dir,
+                                          .sequence = paths.sequence,
+                                          .log = paths.log,
+                                          .differences = paths.differences};
+    return korvalquenta79::run_korval79(paths79, counting, settings.progress);
+#else
+    vq9::ModuleEngine engine(settings.config == korval::Config::second ? korvalquenta::kSecondEngineBuild
+                                                                       : korvalquenta::kCurrentEngineBuild);
+    korval::BuiltInEngine port(engine);
+    CountingPort counting(port, stays);
+    return korval::run_korval(paths, settings, counting);
+#endif
 }
 
 int run(const Options& o) {
@@ -392,7 +469,7 @@ int run(const Options& o) {
                                  .log = output_path(o, o.log, ".log"),
                                  .differences = output_path(o, o.differences, ".diff")};
     std::error_code ec;
-    if (const auto problem = check_outputs(paths)) return tools::wrong_use("korval", *problem);
+    if (const auto problem = check_outputs(paths)) return tools::wrong_use(kProgram, *problem);
     if (!o.no_table_check) {
         if (const auto problem = tools::table_set_problem(o.tables))
             return fail(*problem + ".\nNothing was written. Run with --no-table-check to group with them anyway.");
@@ -418,10 +495,7 @@ int run(const Options& o) {
                                  .progress = {}};
     if (show_progress) settings.progress = [&line](const korval::Progress& p) { line.show(p); };
 
-    vq9::ModuleEngine engine(second ? korvalquenta::kSecondEngineBuild : korvalquenta::kCurrentEngineBuild);
-    korval::BuiltInEngine port(engine);
-    CountingPort counting(port, stays);
-    const std::int32_t result = korval::run_korval(outputs->temporary(paths), settings, counting);
+    const std::int32_t result = run_generator(outputs->temporary(paths), settings, stays);
     line.clear();
     outputs->name_final_paths_in_log(paths);
 
@@ -432,12 +506,12 @@ int run(const Options& o) {
         const bool kept = outputs->log.keep_as(failed_log, error);
         const std::vector<std::string> lines =
             split_lines(read_tail(kept ? fs::path(failed_log) : outputs->log.temporary()).text);
-        if (!lines.empty() && kept) std::cerr << "korval: the log of this run, " << failed_log << ", says:\n";
+        if (!lines.empty() && kept) std::cerr << kProgram << ": the log of this run, " << failed_log << ", says:\n";
         const std::size_t from = lines.size() > 5 ? lines.size() - 5 : 0;
         for (std::size_t i = from; i < lines.size(); ++i) std::cerr << "  " << utf8_of(lines[i]) << "\n";
-        if (!kept) std::cerr << "korval: " << error << "\n";
-        std::cerr << "korval: " << meaning_of(result) << "\nkorval: the outputs of an earlier run, if any, were "
-                     "left as they were.\n";
+        if (!kept) std::cerr << kProgram << ": " << error << "\n";
+        std::cerr << kProgram << ": " << meaning_of(result) << "\n"
+                  << kProgram << ": the outputs of an earlier run, if any, were left as they were.\n";
         return result;
     }
 
@@ -463,14 +537,14 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    CLI::App app{"", "korval"};
+    CLI::App app{"", kProgram};
     describe(app, o);
     if (const auto status = tools::parse(app, argc, argv)) return *status;
     tools::remove_temporaries_on_interrupt();
     try {
         return run(o);
     } catch (const std::exception& e) {
-        std::cerr << "korval: " << e.what() << "\n";
+        std::cerr << kProgram << ": " << e.what() << "\n";
         return korval::kResultNoStorage;
     }
 }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "generator/built_in_engine.h"
 #include "generator79/engine79.h"
 #include "generator79/records79.h"
 #include "generator79/run79.h"
@@ -80,8 +81,8 @@ protected:
     std::int32_t run(const std::vector<std::string>& lines) { return run(lines, paths()); }
     std::int32_t run_file(const Paths79& p) {
         testing::internal::CaptureStdout();
-        const std::int32_t r =
-            korvalquenta79::run_korval79(p, korvalquenta79::built_in_engine(), korvalquenta79::built_in_engine_variables());
+        korval::BuiltInEngine port(korvalquenta79::built_in_engine(), korvalquenta79::built_in_engine_variables());
+        const std::int32_t r = korvalquenta79::run_korval79(p, port);
         said = testing::internal::GetCapturedStdout();
         return r;
     }

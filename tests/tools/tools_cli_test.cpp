@@ -34,7 +34,7 @@ using testsupport::run_tool;
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 const fs::path kTables = fs::path(VQ_BUILD_DIR) / "data/demo/tables";
-const char* const kTools[] = {"korval", "korvalp", "tablebuild", "tabledump", "rssgen", "vq9demo"};
+const char* const kTools[] = {"korval", "korvalp", "korval79", "tablebuild", "tabledump", "rssgen", "vq9demo"};
 
 // A copy of the demo tables in `to`, for a test to damage.
 void copy_demo_tables(const fs::path& to) {

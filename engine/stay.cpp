@@ -34,7 +34,7 @@ void copy_padded(char* out, std::string_view text, std::size_t pos, std::size_t 
 }
 
 // A count (DA, acts) of an internal record.
-std::size_t record_count(std::string_view rec, common::SizedField<2> count) {
+[[gnu::always_inline]] inline std::size_t record_count(std::string_view rec, common::SizedField<2> count) {
     return static_cast<std::size_t>(leading_number(field(rec, count)));
 }
 

@@ -1,8 +1,8 @@
 // Writes the seed corpora of the fuzz targets from the demo data:
 //   fuzz_seeds DATA_DIR OUT_DIR
 // reads DATA_DIR/demo (and DATA_DIR/demo89 when it is there) and gives
-// OUT_DIR/grp, OUT_DIR/tables, OUT_DIR/korval (and OUT_DIR/grp89), each
-// replaced whole.
+// OUT_DIR/grp, OUT_DIR/tables, OUT_DIR/korval (and OUT_DIR/grp89 and
+// OUT_DIR/korval79), each replaced whole.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,8 +58,9 @@ std::string unit_line(const std::string& rum) {
     return std::string(17, ' ') + rum.substr(kUnitAt, kUnitWidth) + "01012020" + "   \n";
 }
 
-// Pieces of the demo RSS file, every other one with a unit file for its RUMs.
-void write_korval_seeds(const fs::path& dir, const fs::path& rss) {
+// Pieces of a demo RSS file; with `units`, every other one with a unit file
+// for its RUMs.
+void write_rss_seeds(const fs::path& dir, const fs::path& rss, bool units_too) {
     const auto lines = fuzz::split_lines(fuzz::read_file(rss));
     for (std::size_t first = 0, n = 0; first < lines.size(); first += kLinesPerRssSeed, ++n) {
         std::string input;
@@ -71,7 +72,7 @@ void write_korval_seeds(const fs::path& dir, const fs::path& rss) {
             const bool grouped = l.size() > 12 && l[9] == '1' && l[10] == '1';
             units += unit_line(grouped ? l.substr(15) : l);
         }
-        if (n % 2 == 1) input += "--um--\n" + units;
+        if (units_too && n % 2 == 1) input += "--um--\n" + units;
         write_seed(dir, "rss" + std::to_string(n), input);
     }
 }
@@ -94,8 +95,10 @@ int main(int argc, char** argv) {
     if (fs::exists(data / "demo89" / "demo.rss")) {
         fs::create_directories(out / "grp89");
         write_grp_seeds(out / "grp89", fuzz::demo_stays("demo89"));
+        fs::create_directories(out / "korval79");
+        write_rss_seeds(out / "korval79", data / "demo89" / "demo.rss", false);
     }
     write_table_seeds(out / "tables", demo / "tables");
-    write_korval_seeds(out / "korval", demo / "demo.rss");
+    write_rss_seeds(out / "korval", demo / "demo.rss", true);
     return 0;
 }

@@ -112,12 +112,14 @@ public:
         Outcome o;
         o.result = g.entry()(rss.c_str(), rsa.c_str(), tables.c_str(), keys.c_str(), log.c_str(), errors.c_str(),
                              history.c_str(), diff.c_str(), sp_mode);
-        o.rsa = read_file(rsa);
-        o.keys = read_file(keys);
-        o.log = read_file(log);
-        o.errors = read_file(errors);
-        o.history = read_file(history);
-        o.diff = read_file(diff);
+        // Regular files only: a device such as /dev/full reads without end.
+        const auto read = [](const std::string& p) { return fs::is_regular_file(p) ? read_file(p) : std::string(); };
+        o.rsa = read(rsa);
+        o.keys = read(keys);
+        o.log = read(log);
+        o.errors = read(errors);
+        o.history = read(history);
+        o.diff = read(diff);
         return o;
     }
 };
@@ -591,6 +593,61 @@ TEST(KorvalpRealEngines, BothVersionsInOneFile) {
     EXPECT_EQ(rsa[1].substr(22, 3), stays[0].texts[0].substr(9, 3) == "008" ? "110" : "109");
     EXPECT_EQ(rsa[2].substr(9, 3), "211");
     EXPECT_FALSE(g.engine_mapped());
+}
+
+}  // namespace
+
+namespace {
+
+// --- Failed writes and hostile input ---------------------------------------------------------
+
+TEST(KorvalpFailures, AFailedWriteEndsTheRunWithTwoAndAMessage) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const Generator g(kFake);
+    RunFiles run;
+    run.input({line9("0000001"), line9("0000002")});
+    run.rsa = "/dev/full";
+    const Outcome o = run.call(g);
+    EXPECT_EQ(o.result, 2);
+    EXPECT_EQ(o.log, "Erreur d'\xE9" "criture dans le fichier /dev/full\n");
+    EXPECT_TRUE(o.history.empty());
+    EXPECT_FALSE(g.engine_mapped());
+}
+
+TEST(KorvalpFailures, HostileLinesNeverCrashAndLeaveNoEngineLoaded) {
+    std::string bytes = kHeader + "\n" + line9("0000001") + "\n";
+    // Records cut anywhere, of every grouped form, with NUL bytes and counts
+    // of any value, and a line far longer than a read.
+    const std::string full = line9("0000002");
+    for (std::size_t n : {0u, 1u, 11u, 12u, 14u, 15u, 16u, 30u, 79u + 15u, 95u, 142u}) bytes += full.substr(0, n) + "\n";
+    for (const char* form : {"109", "110", "111", "112"}) {
+        std::string r = full;
+        r.replace(9, 3, form);
+        r.replace(103, 6, "999999");
+        bytes += r + "\n";
+        r[40] = '\0';
+        bytes += r + "\n";
+    }
+    bytes += std::string(130000, '7') + "\n";
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 200; ++i) {
+        std::string line = i % 2 == 0 ? full : line89("0000003");
+        for (int k = 0; k < 6; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            line[(seed >> 8) % line.size()] = static_cast<char>(seed >> 24);
+        }
+        bytes += line + "\n";
+    }
+    bytes += full.substr(0, 60);  // a last line without its line end
+    for (const Engines& engines : {kFake, kReal}) {
+        const Generator g(engines);
+        RunFiles run;
+        run.input_bytes(bytes);
+        const Outcome o = run.call(g);
+        EXPECT_EQ(o.result, 7);
+        EXPECT_NE(o.log.find("Rapport d'ex\xE9" "cution"), std::string::npos);
+        EXPECT_FALSE(g.engine_mapped());
+    }
 }
 
 }  // namespace

@@ -381,7 +381,7 @@ std::string private_geo_code(std::string_view postal_code, const korval::GeoTabl
     return geo.code(postal_code, korval::Config::second);
 }
 
-StayLines write_stay(const StayFacts& facts, korval::Counters& counters) {
+void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& out) {
     const Stay s(facts);
     common::add_capped_to(counters.rsa_written, 1);
     const std::int64_t rsa_number = counters.rsa_written;
@@ -392,7 +392,6 @@ StayLines write_stay(const StayFacts& facts, korval::Counters& counters) {
         common::add_capped_to(counters.inconsistent_rums, rum_count);
     }
 
-    StayLines out;
     std::string& r = out.rsa;
     r.assign(rsa::kFixedWidth, ' ');
     put_fixed_part(r, s, read, rsa_number);
@@ -400,12 +399,13 @@ StayLines write_stay(const StayFacts& facts, korval::Counters& counters) {
     r += '\n';
 
     const std::string_view rss = field(s.first, s.rec.rss);
+    out.keys.clear();
+    out.differences.clear();
     korval::append_sequence_line(out.keys, field(r, rsa::kNumber), rss,
                                  static_cast<std::int32_t>(std::clamp<std::int64_t>(facts.first_record, 0, INT32_MAX)));
     // The counts are those of every generator; the block is this generator's.
     if (compare_groupings(r, rss, s.cmd.view(), s.ghm.view(), s.rc(), rum_count, counters))
         out.differences = differences_block(rss, read, s);
-    return out;
 }
 
 }  // namespace korvalp

@@ -29,9 +29,12 @@ struct StayLines {
     std::string differences;  // empty when the stay shows no difference to write
 };
 
-// Builds the stay's lines: adds 1 to counters.rsa_written (the RSA number),
-// counts the comparison (identical, CM 90, inconsistent, differing stays).
-StayLines write_stay(const StayFacts& stay, korval::Counters& counters);
+// Builds the stay's lines into `out`: adds 1 to counters.rsa_written (the
+// RSA number), counts the comparison (identical, CM 90, inconsistent,
+// differing stays). The strings of `out` are overwritten and keep their
+// storage, so that a run passing the same `out` for every stay builds its
+// lines without allocating.
+void write_stay(const StayFacts& stay, korval::Counters& counters, StayLines& out);
 
 // The geographic code of a postal code: "99999" for a code that is neither
 // five digits nor "2A"/"2B" and three digits, or that begins with "96" or

@@ -332,7 +332,8 @@ private:
                               .geo = geo_,
                               .sp_mode = settings_.sp_mode,
                               .first_record = record_number_ - count + 1};
-        const StayLines lines = korvalp::write_stay(facts, totals_.counters);
+        StayLines& lines = lines_;
+        korvalp::write_stay(facts, totals_.counters, lines);
         if (g.result.classif_version_set) {
             const auto& v = g.result.classif_version;
             classif_label_.assign(v.data(), strnlen(v.data(), v.size()));
@@ -406,6 +407,7 @@ private:
     bool stay_in_error_ = false;
 
     std::vector<const char*> rum_texts_;
+    StayLines lines_;  // the lines of the last stay written, kept for their storage
 };
 
 }  // namespace

@@ -56,7 +56,9 @@ struct Stay {
         korval::Counters counters;
         const korvalp::StayFacts facts{.engine = engine, .rums = rums, .out = out, .geo = geo, .sp_mode = sp_mode,
                                        .first_record = 1};
-        return korvalp::write_stay(facts, counters).rsa;
+        korvalp::StayLines lines;
+        korvalp::write_stay(facts, counters, lines);
+        return lines.rsa;
     }
 };
 

@@ -31,40 +31,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/korval-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-pin=""
-if command -v taskset >/dev/null 2>&1; then pin="taskset -c 0"; fi
-timer=""
-if [ -x /usr/bin/time ]; then timer="/usr/bin/time"; fi
-
-# now_ns: a clock in nanoseconds.
-now_ns() { date +%s%N; }
-
-# measure NAME CMD...: runs CMD three times; sets best_ns to the fastest run
-# and peak_kb to the largest peak resident size seen (0 when unknown).
-measure() {
-    best_ns=0
-    peak_kb=0
-    for _ in 1 2 3; do
-        start=$(now_ns)
-        if [ -n "$timer" ]; then
-            status=0
-            $timer -f %M -o "$work/mem" "$@" || status=$?
-        else
-            status=0
-            "$@" || status=$?
-        fi
-        end=$(now_ns)
-        # The generator's results 0, 6 and 7 all mean that the whole file was read.
-        case $status in 0|6|7) ;; *) echo "korval_bench: '$*' failed with $status" >&2; exit 1 ;; esac
-        ns=$((end - start))
-        if [ "$best_ns" -eq 0 ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
-        if [ -n "$timer" ]; then
-            kb=$(tail -n 1 "$work/mem")
-            if [ "$kb" -gt "$peak_kb" ]; then peak_kb=$kb; fi
-        fi
-    done
-}
-
+. "$root/bench/bench_lib.sh"
 
 printf '%-10s %12s %14s %10s %12s %10s\n' "RUMs" "korval s" "RUMs/s" "cat s" "korval/cat" "peak MB"
 for rums in 100000 1000000; do

@@ -170,11 +170,21 @@ void put_diagnoses_and_acts(std::string& r, const StayInputs& in, const Stay& s)
 }
 
 // A stay read in a grouping of the earlier classification cannot be compared:
-// when a grouping was read, the differences file says so.
+// when a grouping was read, the differences file says so. The three texts
+// are put together by hand, one stay in two of a file of such stays taking
+// this path.
 std::optional<std::string> cannot_compare(const std::string& r, std::string_view rss) {
     if (common::is_blank(field(r, rsa::kReadAll))) return std::nullopt;
-    std::string lines(texts::kCannotCompareRule);
-    lines += korval::format_text(texts::kCannotCompareRss, {rss});
+    // "N° de RSS : %7.7s : \n": the number cut to 7 characters, blanks before it.
+    constexpr std::size_t kRssWidth = 7;
+    const std::string_view number = rss.substr(0, std::min(rss.size(), kRssWidth));
+    std::string lines;
+    lines.reserve(texts::kCannotCompareRule.size() + 24 + texts::kCannotCompare.size());
+    lines += texts::kCannotCompareRule;
+    lines += texts::kCannotCompareRssStart;
+    lines.append(kRssWidth - number.size(), ' ');
+    lines += number;
+    lines += texts::kCannotCompareRssEnd;
     lines += texts::kCannotCompare;
     return lines;
 }

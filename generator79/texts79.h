@@ -42,7 +42,9 @@ inline constexpr std::string_view kStayErrorLine =
 // The differences file, for a stay read in the grouping of the earlier
 // classification ("107", "108").
 inline constexpr std::string_view kCannotCompareRule = "===================================================";
-inline constexpr std::string_view kCannotCompareRss = "N\xB0 de RSS : %7.7s : \n";
+// "N° de RSS : %7.7s : \n", around the RSS number.
+inline constexpr std::string_view kCannotCompareRssStart = "N\xB0 de RSS : ";
+inline constexpr std::string_view kCannotCompareRssEnd = " : \n";
 inline constexpr std::string_view kCannotCompare =
     "Impossible de comparer les CMD et GHM, version de groupage different\n";
 

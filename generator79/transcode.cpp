@@ -40,45 +40,6 @@ int prefix_of(std::string_view line) {
     return -1;
 }
 
-// Reads the pieces of a file: up to kTranscodeReadLimit bytes each, the
-// line end kept, so that the pieces written one after the other give back
-// the file byte for byte.
-class PieceReader {
-public:
-    explicit PieceReader(std::FILE* f) : file_(f), buffer_(1 << 16) {}
-
-    enum class Status { piece, end, error };
-
-    Status next(std::string& piece) {
-        piece.clear();
-        while (piece.size() < kTranscodeReadLimit) {
-            if (pos_ == end_ && !refill()) return failed_ ? Status::error : piece.empty() ? Status::end : Status::piece;
-            const std::size_t room = std::min(end_ - pos_, kTranscodeReadLimit - piece.size());
-            const char* start = buffer_.data() + pos_;
-            const void* nl = std::memchr(start, '\n', room);
-            const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : room;
-            piece.append(start, n);
-            pos_ += n;
-            if (nl != nullptr) break;
-        }
-        return Status::piece;
-    }
-
-private:
-    bool refill() {
-        pos_ = 0;
-        end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-        if (end_ == 0 && std::ferror(file_) != 0) failed_ = true;
-        return end_ > 0;
-    }
-
-    std::FILE* file_;
-    std::vector<char> buffer_;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    bool failed_ = false;
-};
-
 // The content of a piece: without its line end ("\n" or "\r\n").
 std::size_t content_length(std::string_view piece) {
     std::size_t n = piece.size();
@@ -89,24 +50,71 @@ std::size_t content_length(std::string_view piece) {
     return n;
 }
 
-// Writes the copy in large blocks, checking every write.
-class CopyWriter {
+// Reads the file in large blocks and gives its pieces in place: up to
+// kTranscodeReadLimit bytes each, the line end kept, so that the pieces
+// written one after the other give back the file byte for byte. A piece is
+// changed where it lies and the block goes to the copy whole.
+class BlockCopier {
 public:
-    explicit CopyWriter(std::FILE* f) : file_(f) { pending_.reserve(kBlock); }
-    [[nodiscard]] bool add(std::string_view bytes) {
-        pending_.append(bytes);
-        return pending_.size() < kBlock || flush();
-    }
-    [[nodiscard]] bool flush() {
-        if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) return false;
-        pending_.clear();
-        return true;
+    BlockCopier(std::FILE* in, std::FILE* out) : in_(in), out_(out), buffer_(kBlock) {}
+
+    enum class Status { piece, end, read_failed, write_failed };
+
+    // The next piece, writable until the next call.
+    Status next(char*& piece, std::size_t& size) {
+        // A whole piece needs kTranscodeReadLimit bytes or a line end in
+        // what is left of the block; otherwise the block is written up to
+        // here and refilled after the bytes it keeps.
+        if (end_ - pos_ < kTranscodeReadLimit && memchr_from(pos_) == nullptr && !eof_) {
+            if (const Status s = refill(); s != Status::piece) return s;
+        }
+        if (pos_ == end_) return flush() ? Status::end : Status::write_failed;
+        const std::size_t room = std::min(end_ - pos_, kTranscodeReadLimit);
+        const void* nl = std::memchr(buffer_.data() + pos_, '\n', room);
+        size = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - (buffer_.data() + pos_)) + 1 : room;
+        piece = buffer_.data() + pos_;
+        pos_ += size;
+        return Status::piece;
     }
 
 private:
-    static constexpr std::size_t kBlock = 1 << 18;
-    std::FILE* file_;
-    std::string pending_;
+    static constexpr std::size_t kBlock = 1 << 20;
+
+    const void* memchr_from(std::size_t at) const {
+        return std::memchr(buffer_.data() + at, '\n', std::min(end_ - at, kTranscodeReadLimit));
+    }
+    // Writes what was handed out of the block.
+    bool flush() {
+        if (pos_ > written_ && std::fwrite(buffer_.data() + written_, 1, pos_ - written_, out_) != pos_ - written_)
+            return false;
+        written_ = pos_;
+        return true;
+    }
+    Status refill() {
+        if (!flush()) return Status::write_failed;
+        const std::size_t kept = end_ - pos_;
+        std::memmove(buffer_.data(), buffer_.data() + pos_, kept);
+        pos_ = 0;
+        written_ = 0;
+        end_ = kept;
+        while (end_ < buffer_.size() && !eof_) {
+            const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, in_);
+            end_ += got;
+            if (got == 0) {
+                if (std::ferror(in_) != 0) return Status::read_failed;
+                eof_ = true;
+            }
+        }
+        return Status::piece;
+    }
+
+    std::FILE* in_;
+    std::FILE* out_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;      // start of the next piece
+    std::size_t written_ = 0;  // bytes of the block already in the copy
+    std::size_t end_ = 0;
+    bool eof_ = false;
 };
 
 std::string counter_line(std::string_view pattern, std::int32_t value) {
@@ -117,10 +125,16 @@ std::string counter_line(std::string_view pattern, std::int32_t value) {
 
 void transcode_line(std::string& line, std::int32_t line_number, TranscodeCounters& counters,
                     std::string& log_lines) {
-    const int prefix = prefix_of(line);
+    transcode_line(std::span<char>(line.data(), line.size()), line_number, counters, log_lines);
+}
+
+void transcode_line(std::span<char> line, std::int32_t line_number, TranscodeCounters& counters,
+                    std::string& log_lines) {
+    const std::string_view view(line.data(), line.size());
+    const int prefix = prefix_of(view);
     if (prefix < 0) return;
     counters.lines_concerned = common::add_capped(counters.lines_concerned, 1);
-    const std::string_view text = std::string_view(line).substr(std::min<std::size_t>(prefix, line.size()));
+    const std::string_view text = view.substr(std::min<std::size_t>(prefix, line.size()));
     const vq9::RumCounts counts{.da = leading_number(field(text, kRum.da_count)),
                                 .dad = leading_number(field(text, kRum.dad_count)),
                                 .acts = leading_number(field(text, kRum.act_count))};
@@ -137,7 +151,7 @@ void transcode_line(std::string& line, std::int32_t line_number, TranscodeCounte
                                                             field(text, kRum.unit), code});
         } else if (found.fate == CodeFate::replaced) {
             counters.acts_replaced = common::add_capped(counters.acts_replaced, 1);
-            line.replace(at, kCodeWidth - 1, found.code.substr(0, kCodeWidth - 1));
+            std::memcpy(line.data() + at, found.code.data(), kCodeWidth - 1);
         }
     }
 }
@@ -162,26 +176,24 @@ TranscodeStatus transcode_file(const std::string& input, const std::string& copy
     }
     if (!log(texts::kTranscodeRule) || !log(texts::kTranscodeTitle)) return TranscodeStatus::write_failed;
 
-    PieceReader reader(in.get());
-    CopyWriter writer(out.get());
-    std::string piece;
-    std::string line;
+    BlockCopier copier(in.get(), out.get());
     std::string withdrawals;
     while (true) {
-        const PieceReader::Status s = reader.next(piece);
-        if (s == PieceReader::Status::error) return TranscodeStatus::read_failed;
-        if (s == PieceReader::Status::end) break;
+        char* piece = nullptr;
+        std::size_t size = 0;
+        const BlockCopier::Status s = copier.next(piece, size);
+        if (s == BlockCopier::Status::read_failed) return TranscodeStatus::read_failed;
+        if (s == BlockCopier::Status::write_failed) return TranscodeStatus::write_failed;
+        if (s == BlockCopier::Status::end) break;
         counters.lines_read = common::add_capped(counters.lines_read, 1);
-        const std::size_t n = content_length(piece);
-        line.assign(piece, 0, n);
-        transcode_line(line, counters.lines_read, counters, withdrawals);
-        if (!writer.add(line) || !writer.add(std::string_view(piece).substr(n))) return TranscodeStatus::write_failed;
+        transcode_line(std::span<char>(piece, content_length(std::string_view(piece, size))), counters.lines_read,
+                       counters, withdrawals);
         if (!withdrawals.empty()) {
             if (!log(withdrawals)) return TranscodeStatus::write_failed;
             withdrawals.clear();
         }
     }
-    if (!writer.flush() || !common::close_checked(out)) return TranscodeStatus::write_failed;
+    if (!common::close_checked(out)) return TranscodeStatus::write_failed;
     std::string summary(texts::kTranscodeDone);
     summary += counter_line(texts::kLinesConcerned, counters.lines_concerned);
     if (counters.lines_concerned != 0) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ using LogSink = std::function<bool(std::string_view)>;
 // left as it is. Acts whose zone does not lie wholly inside the line are
 // neither looked up nor written, whatever the counts say. The withdrawal
 // lines are appended to `log_lines`.
+void transcode_line(std::span<char> line, std::int32_t line_number, TranscodeCounters& counters,
+                    std::string& log_lines);
 void transcode_line(std::string& line, std::int32_t line_number, TranscodeCounters& counters,
                     std::string& log_lines);
 

@@ -220,6 +220,26 @@ TEST(TranscodeFile, LongLinesComeInPiecesAndCopyWhole) {
     EXPECT_EQ(testsupport::read_file(input + ".recod"), want);
 }
 
+// A file of several read blocks: lines that straddle a block's end are
+// transcoded whole, and the copy is the file with every act replaced.
+TEST(TranscodeFile, LinesAcrossBlocks) {
+    testsupport::TempDir dir;
+    const std::string input = dir.file("in.rss").string();
+    std::string bytes, want;
+    for (int i = 0; i < 12000; ++i) {
+        const std::string rss = std::to_string(1000000 + i);
+        const std::string end = i % 3 == 0 ? "\r\n" : "\n";
+        bytes += prefix15("110") + rum008(rss, "1001", i % 4, {"AAMP001001", "ABSC001002"}) + end;
+        want += prefix15("110") + rum008(rss, "1001", i % 4, {"AZMP002001", "ABSE001002"}) + end;
+    }
+    testsupport::write_file(input, bytes);
+    const FileRun r = transcode(input, input + ".recod", dir.file("transcod.err").string());
+    ASSERT_EQ(r.status, TranscodeStatus::done);
+    EXPECT_EQ(r.counters.lines_read, 12000);
+    EXPECT_EQ(r.counters.acts_replaced, 24000);
+    EXPECT_TRUE(testsupport::read_file(input + ".recod") == want);
+}
+
 TEST(TranscodeFile, OpeningFailuresStopWithTheirMessage) {
     testsupport::TempDir dir;
     const std::string input = dir.file("in.rss").string();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -344,6 +346,69 @@ TEST_F(Run79, MissingInputAndACopyOverAnOutput) {
     testsupport::write_file(p.rsa, "an RSA file of an earlier run\n");
     EXPECT_EQ(run({p15("110") + appendectomy("0000001")}, p), 2);
     EXPECT_EQ(read_file(p.rsa), "an RSA file of an earlier run\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A stay the engine stops before it publishes its records (RUMs of two
+// format versions), after a stay of other fields: its RSA shows its own
+// records, not those the engine kept of the stay before.
+TEST_F(Run79, FailedStayShowsItsOwnRecords) {
+    const std::string first = p15("110") + rum("0000001", {{"acts", one_act("HHFA0160")}, {"sex", "2"}});
+    const std::string mixed1 = p15("110") + rum("0000002", {{"exit", "09012024"}, {"exit_mode", "7"}});
+    const std::string mixed2 = p15("109") + rum("0000002", {{"version", "007"}, {"entry", "09012024"},
+                                                            {"exit", "12012024"}, {"exit_mode", "9"}});
+    ASSERT_EQ(run({first, mixed1, mixed2}), 7);
+    ASSERT_EQ(rsa().size(), 2u);
+    const std::string r = rsa()[1];
+    EXPECT_EQ(at(r, 42, 43), "90");
+    EXPECT_EQ(at(r, 51, 52), "02");
+    EXPECT_EQ(at(r, 59, 59), "1");        // the sex of its first record, not the earlier stay's 2
+    EXPECT_EQ(at(r, 62, 68), "0120249");  // exit of its last record
+}
+
+// Files no generator should see: an empty one, bytes of every value, lines
+// of every length; each ends with a result of the entry and whole records.
+TEST_F(Run79, HostileFiles) {
+    EXPECT_EQ(run(std::vector<std::string>{}), 4);
+    EXPECT_NE(log().find("Format de fichier non accept\xE9\n"), std::string::npos);
+
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const std::string good = p15("110") + appendectomy("0000001");
+    for (int file = 0; file < 20; ++file) {
+        std::vector<std::string> lines{good};
+        for (int i = 0; i < 40; ++i) {
+            std::string line = (next() % 2 == 0) ? p15(next() % 2 ? "110" : "108") + appendectomy("000000" + std::to_string(i % 10))
+                                                 : std::string();
+            const std::size_t length = next() % 2200;
+            if (line.empty()) {
+                for (std::size_t k = 0; k < length; ++k) line += static_cast<char>(next() % 256);
+            } else {
+                for (int k = 0; k < 4; ++k) line[next() % line.size()] = static_cast<char>(next() % 256);
+                line.resize(std::min(line.size(), length + 12));
+            }
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            lines.push_back(line);
+        }
+        const std::int32_t r = run(lines);
+        EXPECT_TRUE(r == 0 || r == 6 || r == 7) << r;
+        for (const std::string& record : rsa()) EXPECT_GE(record.size(), 123u);
+    }
+}
+
+// A copy that cannot be created (its name is a folder): the transcoding's
+// message, then the input's, and 2.
+TEST_F(Run79, CopyThatCannotBeCreated) {
+    fs::create_directory(dir_.file("in.rss.recod"));
+    EXPECT_EQ(run({p15("110") + appendectomy("0000001")}), 2);
+    EXPECT_EQ(log(), "Pb d'ouverture fichier de sortie : " + path("in.rss.recod") + "\n" +
+                         "Erreur ouverture fichier en entree " + path("in.rss") + "\n");
 }
 
 }  // namespace

@@ -390,6 +390,30 @@ TEST(KorvalpStays, EngineErrorCodeGivesResultSevenAndStillAnRsa) {
     EXPECT_EQ(o.rsa_lines()[1].substr(47, 3), "002");
 }
 
+TEST(KorvalpStays, StayTheEngineDidNotPublishTakesItsFieldsFromItsOwnTexts) {
+    // The fake engines publish only the first 19 characters of each RUM in
+    // rumin: the sex and the month and year of exit of an RSA come from the
+    // stay's texts when the engine stopped before publishing (code 2), from
+    // rumin (blanks here) when it published.
+    const std::string text = rum89("0000001");
+    const std::string sex = text.substr(27, 1), exit_month_year = text.substr(44, 6);
+    ASSERT_NE(sex, " ");
+    for (const char* rc : {"2", "0"}) {
+        SCOPED_TRACE(rc);
+        const CallLog calls;
+        setenv("FAKE_ENGINE_RC", rc, 1);
+        const Generator g(kFake);
+        RunFiles run;
+        run.input({line89("0000001")});
+        const Outcome o = run.call(g);
+        ASSERT_EQ(o.rsa_lines().size(), 2u);
+        const std::string r = o.rsa_lines()[1];
+        const bool own = std::string(rc) == "2";
+        EXPECT_EQ(r.substr(58, 1), own ? sex : " ");
+        EXPECT_EQ(r.substr(61, 6), own ? exit_month_year : "      ");
+    }
+}
+
 TEST(KorvalpStays, CutsByRssNumberWrongLengthAndTheTwentyFiveLimit) {
     const std::string bad = line9("0000001") + "X";  // one character too long for its counts
     struct Case {

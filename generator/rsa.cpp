@@ -29,19 +29,9 @@ constexpr std::int32_t kCcamCodeLength = vq9::act_code_length(vq9::ActKind::ccam
 namespace rsa {
 // Positions 1 to 70 are those of every generator's record (rsa_parts.h).
 using namespace rsa_head;
-inline constexpr Field kStayLength{70, 4};
-inline constexpr Field kGeoCode{74, 5};
-inline constexpr Field kWeight{79, 4};
-inline constexpr Field kSessions{83, 2};
-inline constexpr Field kIgs{85, 3};
-inline constexpr Field kGhs{88, 4};
-inline constexpr Field kHighDays{92, 4};
-inline constexpr Field kShortStay{96, 1};
-inline constexpr Field kDialysis{97, 3};
-inline constexpr Field kActCount1{100, 3};
-inline constexpr Field kActCount2{103, 3};
-inline constexpr Field kActCount3{106, 3};
-inline constexpr Field kActGroupType{109, 1};
+// Positions 71 to 150, the unit summaries and the acts as korval and the
+// private-sector generator lay them out (rsa_parts.h).
+using namespace rsa_body;
 inline constexpr Field kIntensiveDays{110, 3};
 inline constexpr Field kType01Days{113, 3};
 inline constexpr Field kType0102Days{116, 3};
@@ -49,34 +39,8 @@ inline constexpr Field kType03Days{119, 3};
 inline constexpr Field kType04Days{122, 3};
 inline constexpr Field kType05Days{125, 3};
 inline constexpr Field kType06Days{128, 3};
-inline constexpr Field kIs7958{131, 1};
-inline constexpr Field kDp{132, 6};
-inline constexpr Field kDr{138, 6};
-inline constexpr Field kDaCount{144, 2};
-inline constexpr Field kActCount{146, 4};
-inline constexpr std::size_t kFixedWidth = 150;
-static_assert(kActCount.pos + kActCount.len == kFixedWidth);
-
-// Within a unit summary.
-inline constexpr std::size_t kUnitWidth = 10;
-inline constexpr Field kUnitType{0, 2};
-inline constexpr Field kUnitDays{2, 3};
-inline constexpr Field kUnitIgs{5, 1};
 inline constexpr Field kUnitInForce{6, 1};
 inline constexpr Field kUnitReplaced{7, 1};
-inline constexpr Field kUnitRole{8, 2};
-static_assert(kUnitRole.pos + kUnitRole.len == kUnitWidth);
-
-// Within an act: CCAM acts carry a delay and characters 9-26 of their zone,
-// CdAM acts their six characters unchanged.
-inline constexpr std::size_t kCcamActWidth = 21;
-inline constexpr Field kActDelay{0, 3};
-inline constexpr Field kActRest{3, 18};
-static_assert(kActRest.pos + kActRest.len == kCcamActWidth);
-inline constexpr std::size_t kCdamActWidth = 6;
-
-inline constexpr std::size_t kMaxDas = 99;
-inline constexpr std::size_t kMaxActs = 9999;  // what the four-digit count can tell
 }  // namespace rsa
 
 using vq9::kDiagWidth;

@@ -51,6 +51,52 @@ inline constexpr Field kDestination{68, 1};
 inline constexpr Field kStayMark{69, 1};
 }  // namespace rsa_head
 
+// Fields of positions 71 to 150, of the unit summaries and of the acts, as
+// korval and the private-sector generator lay them out; positions 111 to 131
+// and characters 7-8 of a unit summary each fills in its own way.
+namespace rsa_body {
+using common::Field;
+inline constexpr Field kStayLength{70, 4};
+inline constexpr Field kGeoCode{74, 5};
+inline constexpr Field kWeight{79, 4};
+inline constexpr Field kSessions{83, 2};
+inline constexpr Field kIgs{85, 3};
+inline constexpr Field kGhs{88, 4};
+inline constexpr Field kHighDays{92, 4};
+inline constexpr Field kShortStay{96, 1};
+inline constexpr Field kDialysis{97, 3};
+inline constexpr Field kActCount1{100, 3};
+inline constexpr Field kActCount2{103, 3};
+inline constexpr Field kActCount3{106, 3};
+inline constexpr Field kActGroupType{109, 1};
+inline constexpr Field kIs7958{131, 1};
+inline constexpr Field kDp{132, 6};
+inline constexpr Field kDr{138, 6};
+inline constexpr Field kDaCount{144, 2};
+inline constexpr Field kActCount{146, 4};
+inline constexpr std::size_t kFixedWidth = 150;
+static_assert(kActCount.pos + kActCount.len == kFixedWidth);
+
+// Within a unit summary.
+inline constexpr std::size_t kUnitWidth = 10;
+inline constexpr Field kUnitType{0, 2};
+inline constexpr Field kUnitDays{2, 3};
+inline constexpr Field kUnitIgs{5, 1};
+inline constexpr Field kUnitRole{8, 2};
+static_assert(kUnitRole.pos + kUnitRole.len == kUnitWidth);
+
+// Within an act: a CCAM act of 21 characters (a delay and characters 9-26
+// of its zone in a version-9 stay), a CdAM act of its six characters.
+inline constexpr std::size_t kCcamActWidth = 21;
+inline constexpr Field kActDelay{0, 3};
+inline constexpr Field kActRest{3, 18};
+static_assert(kActRest.pos + kActRest.len == kCcamActWidth);
+inline constexpr std::size_t kCdamActWidth = 6;
+
+inline constexpr std::size_t kMaxDas = 99;
+inline constexpr std::size_t kMaxActs = 9999;  // what the four-digit count can tell
+}  // namespace rsa_body
+
 namespace rsa_parts {
 
 using common::Field;

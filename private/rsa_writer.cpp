@@ -19,53 +19,21 @@ using common::Field;
 using common::field;
 using namespace korval::rsa_parts;
 
-// Positions 1 to 70 are those every generator shares; the rest as this
-// generator fills them (0-based start, width).
+// Positions 1 to 70 are those every generator shares, 71 to 150 and the
+// parts after them those of korval's record; what this generator fills its
+// own way (0-based start, width).
 namespace rsa {
 using namespace korval::rsa_head;
-inline constexpr Field kStayLength{70, 4};
-inline constexpr Field kGeoCode{74, 5};
-inline constexpr Field kWeight{79, 4};
-inline constexpr Field kSessions{83, 2};
-inline constexpr Field kIgs{85, 3};
-inline constexpr Field kGhs{88, 4};
-inline constexpr Field kHighDays{92, 4};
-inline constexpr Field kShortStay{96, 1};
-inline constexpr Field kDialysis{97, 3};
-inline constexpr Field kActCount1{100, 3};
-inline constexpr Field kActCount2{103, 3};
-inline constexpr Field kActCount3{106, 3};
-inline constexpr Field kActGroupType{109, 1};
+using namespace korval::rsa_body;
 // libvq89 stays: the intensive-care days, then blanks up to 131.
 inline constexpr Field kReaDays{110, 3};
 // libvq9 stays: S01, S01x, S01x + S02, S03, S04, S05, S06.
 inline constexpr std::array<Field, 7> kSupplementDays{
     {{110, 3}, {113, 3}, {116, 3}, {119, 3}, {122, 3}, {125, 3}, {128, 3}}};
-inline constexpr Field kIs7958{131, 1};
-inline constexpr Field kDp{132, 6};
-inline constexpr Field kDr{138, 6};
-inline constexpr Field kDaCount{144, 2};
-inline constexpr Field kActCount{146, 4};
-inline constexpr std::size_t kFixedWidth = 150;
-
-inline constexpr std::size_t kUnitWidth = 10;
-inline constexpr Field kUnitType{0, 2};
-inline constexpr Field kUnitDays{2, 3};
-inline constexpr Field kUnitIgs{5, 1};
-inline constexpr Field kUnitRole{8, 2};
-
-// A CCAM act of 21 characters: libvq9 stays the delay and characters 9-26
-// of the act's zone; libvq89 stays three blanks, the code (8), eight
-// blanks and the count (2).
-inline constexpr std::size_t kCcamActWidth = 21;
-inline constexpr Field kActDelay{0, 3};
-inline constexpr Field kActRest{3, 18};
+// A CCAM act of a libvq89 stay: three blanks, the code (8), eight blanks
+// and the count (2).
 inline constexpr Field kActCode89{3, 8};
 inline constexpr Field kActCount89{19, 2};
-inline constexpr std::size_t kCdamActWidth = 6;
-
-inline constexpr std::size_t kMaxDas = 99;
-inline constexpr std::size_t kMaxActs = 9999;
 }  // namespace rsa
 
 using vq9::kDiagWidth;

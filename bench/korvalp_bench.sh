@@ -38,37 +38,7 @@ mkdir "$work/tables"
 ln -s "$build/data/demo/tables" "$work/tables/vq99"
 ln -s "$build/data/demo89/tables" "$work/tables/vq89"
 
-pin=""
-if command -v taskset >/dev/null 2>&1; then pin="taskset -c 0"; fi
-timer=""
-if [ -x /usr/bin/time ]; then timer="/usr/bin/time"; fi
-
-now_ns() { date +%s%N; }
-
-# measure CMD...: runs CMD three times; sets best_ns to the fastest run and
-# peak_kb to the largest peak resident size seen (0 when unknown).
-measure() {
-    best_ns=0
-    peak_kb=0
-    for _ in 1 2 3; do
-        start=$(now_ns)
-        status=0
-        if [ -n "$timer" ]; then
-            $timer -f %M -o "$work/mem" "$@" || status=$?
-        else
-            "$@" || status=$?
-        fi
-        end=$(now_ns)
-        # The results 0, 6 and 7 all mean that the whole file was read.
-        case $status in 0|6|7) ;; *) echo "korvalp_bench: '$*' failed with $status" >&2; exit 1 ;; esac
-        ns=$((end - start))
-        if [ "$best_ns" -eq 0 ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
-        if [ -n "$timer" ]; then
-            kb=$(tail -n 1 "$work/mem")
-            if [ "$kb" -gt "$peak_kb" ]; then peak_kb=$kb; fi
-        fi
-    done
-}
+. "$root/bench/bench_lib.sh"
 
 printf '%-9s %10s %12s %8s %11s %9s %13s %8s\n' "RUMs" "korvalp s" "RUMs/s" "cat s" "korvalp/cat" "korval s" "korvalp/korval" "peak MB"
 for rums in 100000 1000000; do

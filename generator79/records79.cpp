@@ -52,10 +52,21 @@ Form form_of(std::string_view line) {
     return {0, nullptr};
 }
 
-// Copies `f` of `from` to `at` in `to`, as far as `from` holds it.
+// Copies `f` of `from` to `at` in `to` (the 15 characters of a read
+// grouping), as far as `from` holds it.
 void move_part(std::string& to, std::size_t at, std::string_view from, Field f) {
     const std::string_view part = field(from, f);
-    to.replace(at, part.size(), part);
+    std::copy_n(part.data(), std::min(part.size(), to.size() - at), to.data() + at);
+}
+
+// The length a line of form `f` has by its own counts.
+std::int64_t expected_length(std::string_view line, const Form& f) {
+    const std::string_view text = f.prefix < line.size() ? line.substr(f.prefix) : std::string_view{};
+    // Each count is read within its two-character field: at most 99.
+    const vq9::RumCounts counts{.da = common::leading_number(field(text, f.text->da_count)),
+                                .dad = common::leading_number(field(text, f.text->dad_count)),
+                                .acts = common::leading_number(field(text, f.text->act_count))};
+    return static_cast<std::int64_t>(f.prefix) + vq9::length_from_counts(*f.text, counts);
 }
 
 }  // namespace
@@ -64,13 +75,7 @@ bool is_short_prefix_form(std::string_view form) { return form == "107" || form 
 
 std::int64_t expected_line_length(std::string_view line) {
     const Form f = form_of(line);
-    if (f.text == nullptr) return -1;
-    const std::string_view text = f.prefix < line.size() ? line.substr(f.prefix) : std::string_view{};
-    // Each count is read within its two-character field: at most 99.
-    const vq9::RumCounts counts{.da = common::leading_number(field(text, f.text->da_count)),
-                                .dad = common::leading_number(field(text, f.text->dad_count)),
-                                .acts = common::leading_number(field(text, f.text->act_count))};
-    return static_cast<std::int64_t>(f.prefix) + vq9::length_from_counts(*f.text, counts);
+    return f.text == nullptr ? -1 : expected_length(line, f);
 }
 
 std::int16_t classify(korval::StayRum& rum, korval::Counters& counters) {
@@ -82,7 +87,7 @@ std::int16_t classify(korval::StayRum& rum, korval::Counters& counters) {
 
     const Form f = form_of(line);
     if (f.text == nullptr) return rum.format_code;
-    if (static_cast<std::int64_t>(line.size()) != expected_line_length(line)) {
+    if (static_cast<std::int64_t>(line.size()) != expected_length(line, f)) {
         rum.format_code = korval::kFormatBadLength;
     } else if (f.text->acts == vq9::ActKind::ccam) {
         rum.format_code = kFormatCcamGrouped;

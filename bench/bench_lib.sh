@@ -10,16 +10,18 @@ if [ -x /usr/bin/time ]; then timer="/usr/bin/time"; fi
 # now_ns: a clock in nanoseconds.
 now_ns() { date +%s%N; }
 
-# measure NAME CMD...: runs CMD three times; sets best_ns to the fastest run
-# and peak_kb to the largest peak resident size seen (0 when unknown).
+# measure NAME CMD...: runs CMD three times; sets best_ns to the fastest run,
+# cpu_s to the user and system seconds of that run (0 when unknown) and
+# peak_kb to the largest peak resident size seen (0 when unknown).
 measure() {
     best_ns=0
     peak_kb=0
+    cpu_s=0
     for _ in 1 2 3; do
         start=$(now_ns)
         if [ -n "$timer" ]; then
             status=0
-            $timer -f %M -o "$work/mem" "$@" || status=$?
+            $timer -f '%M %U %S' -o "$work/mem" "$@" || status=$?
         else
             status=0
             "$@" || status=$?
@@ -28,10 +30,12 @@ measure() {
         # The generator's results 0, 6 and 7 all mean that the whole file was read.
         case $status in 0|6|7) ;; *) echo "bench: '$*' failed with $status" >&2; exit 1 ;; esac
         ns=$((end - start))
-        if [ "$best_ns" -eq 0 ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
+        fastest=0
+        if [ "$best_ns" -eq 0 ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fastest=1; fi
         if [ -n "$timer" ]; then
-            kb=$(tail -n 1 "$work/mem")
+            kb=$(tail -n 1 "$work/mem" | awk '{print $1}')
             if [ "$kb" -gt "$peak_kb" ]; then peak_kb=$kb; fi
+            if [ "$fastest" -eq 1 ]; then cpu_s=$(tail -n 1 "$work/mem" | awk '{print $2 + $3}'); fi
         fi
     done
 }

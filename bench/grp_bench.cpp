@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/vq9.h"
+#include "engine/vq9i.h"
 #include "tools/rssgen/rssgen.h"
 
 namespace {
@@ -194,6 +195,34 @@ void BM_grp89_multi_rum_cdam(benchmark::State& state) {
     run(state, stays, group_one89);
 }
 
+// The same stays through engine instances of libvq9i, one instance per
+// benchmark thread: with several threads, the items per second of all
+// threads together show how the instances scale.
+void BM_vq9i_one_rum_ccam(benchmark::State& state) {
+    static const Stays stays = draw_stays(rssgen::Form::ccam, 1, 1, 4096);
+    int32_t status = 0;
+    vq9i_engine* e = vq9i_open(table_dir().c_str(), &status);
+    if (e == nullptr || stays.empty()) {
+        state.SkipWithError("no instance on the demo tables, or no stay drawn");
+        if (e != nullptr) vq9i_close(e);
+        return;
+    }
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97 % stays.size();
+    for (auto _ : state) {
+        const PreparedStay& p = stays[i];
+        grp_result res;
+        ghs_result ghs;
+        stay_info info;
+        const int32_t rc = vq9i_group(e, p.in.rum, p.in.rum_count, 1, &res, &ghs, &info);
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(res);
+        vq9i_free_lists(&info);
+        if (++i == stays.size()) i = 0;
+    }
+    vq9i_close(e);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Resident memory (kB) of the process, from /proc/self/statm.
 double resident_kb() {
     long pages_total = 0, pages_resident = 0;
@@ -248,6 +277,7 @@ BENCHMARK(BM_grp_one_rum_ccam);
 BENCHMARK(BM_grp_one_rum_cdam);
 BENCHMARK(BM_grp_multi_rum_ccam);
 BENCHMARK(BM_grp_multi_rum_cdam);
+BENCHMARK(BM_vq9i_one_rum_ccam)->UseRealTime()->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 BENCHMARK(BM_grp89_one_rum_ccam);
 BENCHMARK(BM_grp89_one_rum_cdam);
 BENCHMARK(BM_grp89_multi_rum_ccam);

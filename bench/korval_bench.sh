@@ -11,17 +11,26 @@
 # Targets: at least 500,000 RUMs per second, and a peak memory under 32 MB
 # that does not grow with the size of the file.
 #
-# Usage: bench/korval_bench.sh [BUILD_DIR]     (default: build)
+# Then, on the 1,000,000-RUM file, korval --jobs N for N = 1, 2, 4 and 8,
+# each pinned to N cores when taskset is there: time, RUMs per second, the
+# speed-up over --jobs 1, and the user and system CPU time of the run (a
+# machine busy with other work shows in the time, not in the CPU time).
+#
+# With a second build directory, its korval is measured on the same files in
+# the same run (the single-core rows), for a before/after comparison.
+#
+# Usage: bench/korval_bench.sh [BUILD_DIR [BASELINE_BUILD_DIR]]   (default: build)
 # Needs the build's bin/korval, bin/rssgen and data/demo/tables.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+baseline=${2:-}
 korval=$build/bin/korval
 rssgen=$build/bin/rssgen
 tables=$build/data/demo/tables
 
-for f in "$korval" "$rssgen" "$tables/arbredec.tab"; do
+for f in "$korval" "$rssgen" "$tables/arbredec.tab" ${baseline:+"$baseline/bin/korval"}; do
     if [ ! -e "$f" ]; then
         echo "korval_bench: $f is missing; build first: cmake --build $build" >&2
         exit 1
@@ -33,28 +42,52 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 . "$root/bench/bench_lib.sh"
 
-printf '%-10s %12s %14s %10s %12s %10s\n' "RUMs" "korval s" "RUMs/s" "cat s" "korval/cat" "peak MB"
-for rums in 100000 1000000; do
-    input=$work/in-$rums.rss
-    "$rssgen" --seed 2024 --rums "$rums" --faulty 0.02 --output "$input"
-    mkdir -p "$work/out-$rums"
-
-    measure $pin sh -c 'cat "$1" > "$2"' cat "$input" "$work/copy-$rums.rss"
-    cat_ns=$best_ns
-
-    measure $pin "$korval" --quiet --no-progress --tables "$tables" --output-dir "$work/out-$rums" "$input"
-    korval_ns=$best_ns
-    korval_kb=$peak_kb
-
-    awk -v n="$rums" -v k="$korval_ns" -v c="$cat_ns" -v m="$korval_kb" 'BEGIN {
+# single ROW_NAME KORVAL INPUT RUMS: one row of the single-core table.
+single() {
+    jobs_option=""
+    if "$2" --help 2>/dev/null | grep -q -- --jobs; then jobs_option="--jobs 1"; fi
+    mkdir -p "$work/out"
+    measure $pin "$2" --quiet --no-progress $jobs_option --tables "$tables" --output-dir "$work/out" "$3"
+    awk -v name="$1" -v n="$4" -v k="$best_ns" -v c="$cat_ns" -v m="$peak_kb" 'BEGIN {
         ks = k / 1e9; cs = c / 1e9;
         rate = n / ks;
         ratio = cs > 0 ? ks / cs : 0;
         mem = m > 0 ? sprintf("%.1f", m / 1024) : "n/a";
-        printf "%-10d %12.3f %14.0f %10.3f %12.1f %10s\n", n, ks, rate, cs, ratio, mem;
-        if (rate < 500000) printf "  below the target of 500,000 RUMs per second\n";
-        if (m > 0 && m / 1024 >= 32) printf "  above the target of 32 MB of peak memory\n";
+        printf "%-10s %-9s %10.3f %12.0f %8.3f %11.1f %8s\n", n, name, ks, rate, cs, ratio, mem;
+        if (name == "this" && rate < 500000) printf "  below the target of 500,000 RUMs per second\n";
+        if (name == "this" && m > 0 && m / 1024 >= 32) printf "  above the target of 32 MB of peak memory\n";
     }'
-    rm -f "$input" "$work/copy-$rums.rss"
-    rm -rf "$work/out-$rums"
+    rm -rf "$work/out"
+}
+
+printf '%-10s %-9s %10s %12s %8s %11s %8s\n' "RUMs" "build" "korval s" "RUMs/s" "cat s" "korval/cat" "peak MB"
+for rums in 100000 1000000; do
+    input=$work/in-$rums.rss
+    "$rssgen" --seed 2024 --rums "$rums" --faulty 0.02 --output "$input"
+    measure $pin sh -c 'cat "$1" > "$2"' cat "$input" "$work/copy-$rums.rss"
+    cat_ns=$best_ns
+    rm -f "$work/copy-$rums.rss"
+    single this "$korval" "$input" "$rums"
+    if [ -n "$baseline" ]; then single baseline "$baseline/bin/korval" "$input" "$rums"; fi
+    if [ "$rums" -ne 1000000 ]; then rm -f "$input"; fi
 done
+
+# The parallel run on the 1,000,000-RUM file.
+input=$work/in-1000000.rss
+echo
+printf '%-6s %10s %12s %9s %8s %8s\n' "jobs" "korval s" "RUMs/s" "speed-up" "CPU s" "peak MB"
+one_ns=0
+for jobs in 1 2 4 8; do
+    cores=""
+    if [ -n "$pin" ]; then cores="taskset -c 0-$((jobs - 1))"; fi
+    mkdir -p "$work/out"
+    measure $cores "$korval" --quiet --no-progress --jobs "$jobs" --tables "$tables" --output-dir "$work/out" "$input"
+    rm -rf "$work/out"
+    if [ "$jobs" -eq 1 ]; then one_ns=$best_ns; fi
+    awk -v j="$jobs" -v k="$best_ns" -v one="$one_ns" -v cpu="$cpu_s" -v m="$peak_kb" 'BEGIN {
+        ks = k / 1e9;
+        mem = m > 0 ? sprintf("%.1f", m / 1024) : "n/a";
+        printf "%-6d %10.3f %12.0f %9.2f %8.2f %8s\n", j, ks, 1000000 / ks, one / k, cpu, mem;
+    }'
+done
+rm -f "$input"

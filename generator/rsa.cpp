@@ -345,6 +345,12 @@ void write_stay(const StayInputs& in, Counters& counters, StayLines& out) {
                                         static_cast<std::int64_t>(in.rums.size()), counters);
 }
 
+void renumber_stay(StayLines& lines, std::int32_t rsa_number) {
+    put_digits<rsa::kNumber>(lines.rsa, rsa_number);
+    // The sequence line starts with the number as the record holds it.
+    lines.sequence.replace(0, rsa::kNumber.len, field(lines.rsa, rsa::kNumber));
+}
+
 StayLines write_stay(const StayInputs& in, Counters& counters) {
     StayLines out;
     write_stay(in, counters, out);

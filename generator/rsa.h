@@ -40,6 +40,11 @@ struct StayLines {
 // passing the same `out` for every stay builds its records without allocating.
 void write_stay(const StayInputs& in, Counters& counters, StayLines& out);
 
+// Gives the lines of `lines` the RSA number `rsa_number` instead of the one
+// they were built with: a run that builds the lines of several stays at once
+// knows a stay's number only when the stays before it are written.
+void renumber_stay(StayLines& lines, std::int32_t rsa_number);
+
 // The same, into new strings.
 StayLines write_stay(const StayInputs& in, Counters& counters);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include "common/files.h"
 #include "common/fixed_field.h"
 #include "generator/engine_port.h"
+#include "generator/ordered_workers.h"
 #include "generator/outputs.h"
 #include "generator/path_clash.h"
 #include "generator/records.h"
@@ -67,16 +69,73 @@ private:
     std::size_t size_ = 0;
 };
 
+// The stays one worker of a parallel run may have on their way through the
+// run at once: enough to keep every worker busy while the run writes, few
+// enough that the memory of the run stays small.
+constexpr std::size_t kStaysPerWorker = 128;
+// The stays a worker takes at a time.
+constexpr std::size_t kStaysPerBatch = 32;
+
+// One stay on its way through the run: its RUMs as read, then what grouping
+// it gave, taken back by the run in input order. In a run on several
+// engines, a worker groups the stay and builds its lines with its own
+// engine; the run writes them and adds them to its counters in input order.
+struct StaySlot {
+    StayBuffer stay;
+    std::int32_t count = 0;         // RUMs of the stay, those that did not fit included
+    std::int32_t records_read = 0;  // records read when its last one was
+    // RSA records written before it when it was read: its number in a run
+    // on one engine; a run on several gives it its number when written.
+    std::int32_t rsa_before = 0;
+    std::vector<const char*> texts;  // the stay's texts as the engine takes them
+
+    // What grouping gave.
+    bool no_storage = false;  // storage ran out on the way
+    std::int32_t returned = 0;
+    std::int32_t code = 0;  // the return code of the result
+    std::optional<std::array<char, 2>> classif_version;
+    std::int32_t dialysis = 0;
+    StayLines lines;  // built unless the stay is refused (codes 9 and 59)
+    Counters counts;  // what the stay adds to the run's counters
+};
+
+// The counters that building a stay's lines adds to (write_stay), added to
+// the run's; the records read, rejected and written are counted by the run.
+static_assert(sizeof(Counters) == 19 * sizeof(std::int32_t), "a new counter is added here too");
+void add_stay_counters(Counters& to, const Counters& from) {
+    for (std::int32_t Counters::*c :
+         {&Counters::ccam_ungrouped, &Counters::cdam_ungrouped, &Counters::ccam_grouped, &Counters::cdam_grouped,
+          &Counters::dialysis_total, &Counters::identical_stays, &Counters::identical_rums, &Counters::cm90_stays,
+          &Counters::cm90_rums, &Counters::inconsistent_stays, &Counters::inconsistent_rums,
+          &Counters::ghm_different, &Counters::ghm_to_cm90, &Counters::cm90_to_ghm,
+          &Counters::cm90_group_different, &Counters::return_code_different})
+        common::add_capped_to(to.*c, from.*c);
+}
+
+// What the reading side of a run hands to the writing side, in input order,
+// besides stays: a line for the log, with what it counts.
+struct LogStep {
+    std::string line;
+    std::int32_t rejected = 0;  // records it counts as rejected
+    bool too_long = false;      // it refuses a stay of over 25 RUMs
+    bool ends_run = false;      // the run ends on it, with kResultFileError
+};
+struct Step {
+    bool is_stay = false;
+    std::uint64_t item = 0;  // the stay's number, from 0
+    LogStep log;
+};
+
 // The run state of one call. On every way out, the outputs write what waits
 // for them (the messages of an early end, the stays before it) and close
 // with the other files when the state goes.
 class Run {
 public:
-    Run(const RunPaths& paths, const RunSettings& settings, EnginePort& engine)
+    Run(const RunPaths& paths, const RunSettings& settings, std::span<EnginePort* const> engines)
         : paths_(paths),
           settings_(settings),
           variant_(settings.variant != nullptr ? *settings.variant : current_run_variant()),
-          engine_(engine) {}
+          engines_(engines) {}
 
     std::int32_t execute() {
         try {
@@ -116,9 +175,10 @@ private:
         return kResultFileError;
     }
     std::int32_t write_failed(const std::string& path) { return fail_with(texts::kWriteFailed, path); }
-    std::int32_t out_of_storage() {
+    std::int32_t out_of_storage() { return out_of_storage_at(counters_.records_read); }
+    std::int32_t out_of_storage_at(std::int32_t records_read) {
         try {
-            (void)log(error_line_209(counters_.records_read, texts::kNoStorage));
+            (void)log(error_line_209(records_read, texts::kNoStorage));
         } catch (...) {  // no storage even for the message: the result says it
         }
         return kResultNoStorage;
@@ -185,7 +245,8 @@ private:
                 return kResultFileError;
             }
         }
-        if (!engine_.use_tables(table_dir_)) return fail_with(texts::kTableDirTooLong, table_dir_);
+        for (EnginePort* engine : engines_)
+            if (!engine->use_tables(table_dir_)) return fail_with(texts::kTableDirTooLong, table_dir_);
         return kGoOn;
     }
 
@@ -200,7 +261,11 @@ private:
     std::int32_t read_first_record() {
         reader_.emplace(input_.get());
         // A failure here shows at the next stay, which gets the same answer.
-        reader_->call_before_waiting([this] { (void)outputs_.write_group(); });
+        // The stays read before are taken back first, so that a host
+        // watching the outputs sees every stay the run has read.
+        reader_->call_before_waiting([this] {
+            if (take_back_steps(0) == kGoOn) (void)outputs_.write_group();
+        });
         std::size_t taken = 0;
         const LineReader::Status s = reader_->read(current_.text, variant_.first_read_limit, taken);
         if (s == LineReader::Status::error) return fail_with(texts::kReadFailed, paths_.rss);
@@ -220,11 +285,15 @@ private:
 
     // One pass per record, with the next record read ahead.
     std::int32_t read_all() {
+        start_workers();
         while (true) {
             common::add_capped_to(counters_.records_read, 1);
             std::size_t taken = 0;
             const LineReader::Status s = reader_->read(ahead_.text, variant_.later_read_limit, taken);
-            if (s == LineReader::Status::error) return fail_with(texts::kReadFailed, paths_.rss);
+            if (ended_ != kGoOn) return ended_;  // a stay taken back while the reader waited
+            if (s == LineReader::Status::error)
+                return emit_log(LogStep{.line = format_text(texts::kReadFailed, {std::string_view(paths_.rss)}),
+                                        .ends_run = true});
             const bool ahead_is_end = s == LineReader::Status::end;
             if (!ahead_is_end) variant_.classify(ahead_, counters_);
             take_finess(finess_, current_.text);
@@ -241,19 +310,21 @@ private:
     // when the record is its last.
     std::int32_t take_current(bool ahead_is_end, bool previous_ended) {
         if (!variant_.is_acceptable(current_.text)) {
-            if (!log(error_line_209(counters_.records_read, texts::kWrongVersionOrLength)))
-                return kResultFileError;
-            common::add_capped_to(counters_.rejected, 1);
             clear_stay();  // what was gathered of the stay is dropped unreported
-            return kGoOn;
+            return emit_log(LogStep{.line = error_line_209(counters_.records_read, texts::kWrongVersionOrLength),
+                                    .rejected = 1});
         }
         ends_here_ = ahead_is_end || ahead_.format_code == kFormatBadLength ||
                      rss_number(ahead_.text) != rss_number(current_.text);
         if (previous_ended) clear_stay();
-        if (!stay_.full()) {
+        StayBuffer& stay = gathering().stay;
+        if (!stay.full()) {
             try {
-                stay_.add(current_);
+                stay.add(current_);
             } catch (const std::bad_alloc&) {
+                // The stays before it are written first, as a run on one
+                // engine would have.
+                if (const std::int32_t r = take_back_steps(0); r != kGoOn) return r;
                 return out_of_storage();
             }
         } else {
@@ -266,7 +337,7 @@ private:
     // Empties the stay buffer. The stay's markers go with it, so that a stay
     // refused as too long never makes the next stay refused as well.
     void clear_stay() {
-        stay_.clear();
+        gathering().stay.clear();
         stay_rum_count_ = 0;
         too_long_ = false;
     }
@@ -277,6 +348,84 @@ private:
     void report_progress() {
         if (settings_.progress)
             settings_.progress(Progress{counters_.records_read, reader_->bytes_read(), counters_.rsa_written});
+    }
+
+    // --- The stays on their way ---------------------------------------------
+
+    // A run on several engines groups its stays on workers, one engine each;
+    // a run on one engine groups each stay as soon as it is read.
+    // A generator whose lines cannot be given their RSA number afterwards
+    // groups on its first engine alone.
+    void start_workers() {
+        const std::size_t n = variant_.renumber_stay != nullptr ? engines_.size() : 1;
+        if (n <= 1) {
+            slots_.resize(1);
+            return;
+        }
+        slots_.resize(kStaysPerWorker * n);
+        workers_.emplace(n, slots_.size(), kStaysPerBatch,
+                         [this](std::size_t worker, std::size_t slot) { group_slot(slots_[slot], *engines_[worker]); });
+    }
+
+    // The slot of the stay being gathered.
+    StaySlot& gathering() { return slots_[next_item_ % slots_.size()]; }
+
+    // A line for the log in its place among the stays.
+    std::int32_t emit_log(LogStep step) {
+        if (steps_.empty()) return take_back_log(step);
+        steps_.push_back(Step{.log = std::move(step)});
+        return kGoOn;
+    }
+
+    // The stay gathered goes to be grouped; the next one is gathered in the
+    // next slot, once what was in it is taken back.
+    std::int32_t submit_stay(std::int32_t count) {
+        StaySlot& slot = gathering();
+        slot.count = count;
+        slot.records_read = counters_.records_read;
+        slot.rsa_before = counters_.rsa_written;
+        const std::uint64_t item = next_item_++;
+        if (!workers_) {
+            group_slot(slot, *engines_.front());
+            return take_back_stay(slot);
+        }
+        steps_.push_back(Step{.is_stay = true, .item = item, .log = {}});
+        workers_->submit(item);
+        ++in_flight_;
+        // What is done is taken back; once the window is full, the run waits
+        // until a batch of slots is free, rather than for each stay.
+        const std::size_t window = slots_.size();
+        return take_back_steps(in_flight_ < window ? window : window - std::min(window, kStaysPerBatch));
+    }
+
+    // Takes back, in input order, the log lines and the stays that are done,
+    // waiting for stays while more than `most_in_flight` are on their way.
+    // The first failure ends the run: it is kept in ended_.
+    std::int32_t take_back_steps(std::size_t most_in_flight) {
+        while (ended_ == kGoOn && !steps_.empty()) {
+            const Step& step = steps_.front();
+            std::int32_t r = kGoOn;
+            if (step.is_stay) {
+                if (!workers_->done(step.item)) {
+                    if (in_flight_ <= most_in_flight) return kGoOn;
+                    workers_->wait(step.item);
+                }
+                --in_flight_;
+                r = take_back_stay(slots_[workers_->slot_of(step.item)]);
+            } else {
+                r = take_back_log(step.log);
+            }
+            steps_.pop_front();
+            ended_ = r;
+        }
+        return ended_;
+    }
+
+    std::int32_t take_back_log(const LogStep& step) {
+        if (!log(step.line)) return kResultFileError;
+        common::add_capped_to(counters_.rejected, step.rejected);
+        if (step.too_long) stay_too_long_seen_ = true;
+        return step.ends_run ? kResultFileError : kGoOn;
     }
 
     // --- One stay -----------------------------------------------------------
@@ -293,75 +442,89 @@ private:
     std::int32_t process_stay() {
         const std::int32_t count = stay_rum_count_;
         if (too_long_) {
-            if (!log(error_line_209(counters_.records_read, texts::kTooManyRums))) return kResultFileError;
-            stay_too_long_seen_ = true;
             clear_stay();
-            return kGoOn;
+            return emit_log(LogStep{.line = error_line_209(counters_.records_read, texts::kTooManyRums),
+                                    .too_long = true});
         }
-        const auto rums = stay_.rums();
+        const auto rums = gathering().stay.rums();
         const bool bad_length = std::any_of(rums.begin(), rums.end(), [](const StayRum& r) {
             return r.format_code == kFormatBadLength;
         });
         if (bad_length) {
-            if (!reject_stay(count)) return kResultFileError;
-            engine_.release();
             clear_stay();
-            return kGoOn;
+            // The stay's error line; its RUMs count as rejected.
+            return emit_log(LogStep{.line = stay_error_line(variant_.stay_error_line, counters_.records_read, count),
+                                    .rejected = count});
         }
-        const std::int32_t r = group_and_write(count);
+        const std::int32_t r = submit_stay(count);
         clear_stay();
         return r;
     }
 
-    // Error line 211 for the stay; its RUMs count as rejected.
-    [[nodiscard]] bool reject_stay(std::int32_t count) {
-        if (!log(stay_error_line(variant_.stay_error_line, counters_.records_read, count))) return false;
+    // The error line of a stay refused by its format; its RUMs count as rejected.
+    [[nodiscard]] bool reject_stay(std::int32_t count, std::int32_t records_read) {
+        if (!log(stay_error_line(variant_.stay_error_line, records_read, count))) return false;
         common::add_capped_to(counters_.rejected, count);
         return true;
     }
 
-    std::int32_t group_and_write(std::int32_t count) {
-        for (StayRum& rum : stay_.rums()) units_.look_up(rum);
-        StayRelease release{engine_};
-        const EngineOutput& out = group_stay();
-        if (out.returned >= 1 && out.returned <= 59) engine_error_seen_ = true;
-        const vq9::Grouping& g = *out.grouping;
-        const std::int32_t code = g.result.return_code;
-        if (code == kTablesMissingCode) {
+    // Groups the stay of `slot` with `engine` and builds its lines: the part
+    // of a stay that a worker does. Reads nothing of the run but its
+    // settings and its unit and geographic tables, which do not change.
+    void group_slot(StaySlot& slot, EnginePort& engine) noexcept {
+        slot.no_storage = false;
+        slot.classif_version.reset();
+        slot.counts = Counters{};
+        slot.counts.rsa_written = slot.rsa_before;
+        try {
+            for (StayRum& rum : slot.stay.rums()) units_.look_up(rum);
+            StayRelease release{engine};
+            slot.texts.clear();
+            for (const StayRum& rum : slot.stay.rums()) slot.texts.push_back(rum.text.c_str());
+            const EngineOutput& out = engine.group(slot.texts);
+            const vq9::Grouping& g = *out.grouping;
+            slot.returned = out.returned;
+            slot.code = g.result.return_code;
+            if (g.result.classif_version_set) slot.classif_version = g.result.classif_version;
+            slot.dialysis = g.ghs.dialysis_acts;
+            if (slot.code == kTablesMissingCode || slot.code == kBadFormatCode) return;
+            const StayInputs in{
+                .config = settings_.config,
+                .rums = slot.stay.rums(),
+                .records = out.records,
+                .grouping = g,
+                .lgacte = out.act_code_length,
+                .igs = out.highest_igs,
+                .units = units_,
+                .geo = geo_,
+                .first_record = slot.records_read - slot.count + 1,
+            };
+            variant_.write_stay(in, slot.counts, slot.lines);
+        } catch (...) {  // only a lack of storage is expected
+            slot.no_storage = true;
+        }
+    }
+
+    // What a grouped stay gives, in input order: its messages, its counts,
+    // and its sequence line, RSA record and differences line.
+    std::int32_t take_back_stay(StaySlot& slot) {
+        if (slot.no_storage) return out_of_storage_at(slot.records_read);
+        if (slot.returned >= 1 && slot.returned <= 59) engine_error_seen_ = true;
+        if (slot.code == kTablesMissingCode) {
             (void)log(texts::kTablesOpenProblem);
             return kResultFileError;
         }
-        if (g.result.classif_version_set) {
-            const auto& v = g.result.classif_version;
+        if (slot.classif_version) {
+            const auto& v = *slot.classif_version;
             last_classif_version_.assign(v.data(), strnlen(v.data(), v.size()));
         }
-        if (variant_.counts_dialysis) common::add_capped_to(counters_.dialysis_total, g.ghs.dialysis_acts);
-        if (code == kBadFormatCode) return reject_stay(count) ? kGoOn : kResultFileError;
-        return write_stay_lines(count, out);
-    }
-
-    // Calls the engine for the stay buffer.
-    const EngineOutput& group_stay() {
-        rum_texts_.clear();
-        for (const StayRum& rum : stay_.rums()) rum_texts_.push_back(rum.text.c_str());
-        return engine_.group(rum_texts_);
-    }
-
-    // The stay's sequence line, RSA record and differences line.
-    std::int32_t write_stay_lines(std::int32_t count, const EngineOutput& g) {
-        const StayInputs in{
-            .config = settings_.config,
-            .rums = stay_.rums(),
-            .records = g.records,
-            .grouping = *g.grouping,
-            .lgacte = g.act_code_length,
-            .igs = g.highest_igs,
-            .units = units_,
-            .geo = geo_,
-            .first_record = counters_.records_read - count + 1,
-        };
-        StayLines& lines = lines_;
-        variant_.write_stay(in, counters_, lines);
+        if (variant_.counts_dialysis) common::add_capped_to(counters_.dialysis_total, slot.dialysis);
+        if (slot.code == kBadFormatCode) return reject_stay(slot.count, slot.records_read) ? kGoOn : kResultFileError;
+        // The stay's number is known now that the stays before it are written.
+        common::add_capped_to(counters_.rsa_written, 1);
+        if (variant_.renumber_stay != nullptr) variant_.renumber_stay(slot.lines, counters_.rsa_written);
+        add_stay_counters(counters_, slot.counts);
+        const StayLines& lines = slot.lines;
         const LineFile* failed =
             outputs_.add_stay(lines.sequence, lines.rsa, lines.differences ? *lines.differences : std::string_view{});
         if (failed != nullptr) return write_failed(failed->path());
@@ -372,6 +535,7 @@ private:
     // --- End of the run -------------------------------------------------------
 
     std::int32_t finish() {
+        if (const std::int32_t r = take_back_steps(0); r != kGoOn) return r;
         report_progress();
         if (const LineFile* failed = outputs_.write_group()) return write_failed(failed->path());
         if (outputs_.log_failed()) return log_write_failed();
@@ -400,7 +564,7 @@ private:
     const RunPaths& paths_;
     const RunSettings& settings_;
     const RunVariant& variant_;
-    EnginePort& engine_;
+    std::span<EnginePort* const> engines_;  // one per worker; the first groups alone
 
     RunOutputs outputs_;
     GeoTable geo_;
@@ -416,15 +580,21 @@ private:
 
     StayRum current_;
     StayRum ahead_;
-    StayBuffer stay_;
     std::int32_t stay_rum_count_ = 0;  // also counts the RUMs that did not fit
     bool ends_here_ = false;
     bool too_long_ = false;
     bool stay_too_long_seen_ = false;
     bool engine_error_seen_ = false;
 
-    std::vector<const char*> rum_texts_;  // the stay's texts as the engine takes them
-    StayLines lines_;  // the lines of the last stay written, kept for their storage
+    // The stays on their way, each in its slot: one slot when the run
+    // groups on one engine.
+    std::vector<StaySlot> slots_;
+    std::uint64_t next_item_ = 0;  // the number of the stay being gathered
+    std::deque<Step> steps_;       // what waits to be taken back, in input order
+    std::size_t in_flight_ = 0;    // stays submitted and not taken back
+    std::int32_t ended_ = kGoOn;   // the failure a stay taken back ended the run with
+    // Declared last: its threads stop before anything they use goes.
+    std::optional<OrderedWorkers> workers_;
 };
 
 }  // namespace
@@ -440,13 +610,20 @@ const RunVariant& current_run_variant() {
                                     .stay_error_line = texts::kErrorLine211,
                                     .counts_dialysis = true,
                                     .write_stay = static_cast<void (*)(const StayInputs&, Counters&, StayLines&)>(&write_stay),
+                                    .renumber_stay = &renumber_stay,
                                     .report = {}};
     return current;
 }
 
 std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EnginePort& engine) {
+    EnginePort* const one[] = {&engine};
+    return run_korval(paths, settings, one);
+}
+
+std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, std::span<EnginePort* const> engines) {
+    if (engines.empty()) return kResultFileError;
     try {
-        Run run(paths, settings, engine);
+        Run run(paths, settings, engines);
         return run.execute();
     } catch (...) {  // the run state itself could not be made
         return kResultNoStorage;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,11 @@ struct RunVariant {
     bool counts_dialysis = true;
     // Builds the lines of a grouped stay (see rsa.h, write_stay()).
     void (*write_stay)(const StayInputs& in, Counters& counters, StayLines& out) = nullptr;
+    // Gives the lines that write_stay built the RSA number the stay has in
+    // the run (see rsa.h, renumber_stay()), so that a run on several
+    // engines can build the lines of several stays at once; null: the run
+    // groups on one engine.
+    void (*renumber_stay)(StayLines& lines, std::int32_t rsa_number) = nullptr;
     ReportShape report;
 };
 
@@ -110,5 +116,15 @@ struct RunSettings {
 // keeps its tables in memory for the next run, which checks them against the
 // files on disk at its start.
 std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EnginePort& engine);
+
+// The same run on several engines at once, one worker thread each (with a
+// single engine, no thread): one reader cuts the file into stays in input
+// order, the workers group them and build their lines, and the run writes
+// every output in input order, a fixed window of stays in flight. Every
+// output and the result are those of the run on one engine, failures
+// included: the first failure in input order ends the run, and nothing
+// after it is written. The engines outlive the call; none is used by two
+// workers.
+std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, std::span<EnginePort* const> engines);
 
 }  // namespace korval

@@ -31,8 +31,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # The code that runs on several threads at once, under ThreadSanitizer: only
 # the tests of it, in a build of their own that builds only what they need.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_THREAD_SANITIZE=ON -DVQ_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target engine_instances_test vq9 vq9i demo_tables demo_rss
+cmake --build build-tsan -j "$jobs" --target engine_instances_test generator_parallel_run_test vq9 vq9i demo_tables demo_rss
 TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/engine_instances_test
+TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/generator_parallel_run_test
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF

@@ -12,6 +12,7 @@
 // Built with KORVAL_TOOL_79 it is korval79, the same command for the version
 // 7.9 generator of korvalquenta79: no unit file and no configuration, the
 // version 8.9 engine built in, the input transcoded into its copy first.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -80,6 +82,9 @@ constexpr std::string_view kExitStatuses =
     "  6   the whole file was processed; a stay with more than 25 RUMs was left out\n"
     "  7   the whole file was processed; records were rejected or stays are in error\n";
 
+// More threads than that would only share the same cores.
+constexpr unsigned kMostJobs = 256;
+
 struct Options {
     std::string rss;
     std::string tables;
@@ -92,6 +97,7 @@ struct Options {
     bool utf8_log = false;
     bool quiet = false;
     bool no_progress = false;
+    unsigned jobs = 0;  // 0: the cores available
 };
 
 // Sets up the command line of korval.
@@ -163,6 +169,13 @@ void describe(CLI::App& app, Options& o) {
     app.add_flag("--utf8-log", o.utf8_log, "also write the log in UTF-8 beside it, as NAME.utf8.log");
     app.add_flag("-q,--quiet", o.quiet, "show nothing but errors");
     app.add_flag("--no-progress", o.no_progress, "no progress line (it is shown only on a terminal)");
+    if (!kTool79) {
+        app.add_option("-j,--jobs", o.jobs,
+                       "stays grouped on N threads at once; the outputs are those of one\n"
+                       "thread (default: the cores available to the command)")
+            ->type_name("N")
+            ->check(CLI::Range(1u, kMostJobs).description(""));
+    }
 }
 
 // The default output path `name`.`extension` in the output folder.
@@ -432,6 +445,53 @@ private:
     StayCounts& counts_;
 };
 
+#ifndef KORVAL_TOOL_79
+// The cores this process may run on (taskset, cgroups), at least 1.
+unsigned cores_available() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::clamp<unsigned>(CPU_COUNT(&set), 1u, kMostJobs);
+    return 1;
+}
+
+// Adds the counts of one worker to those of the run.
+void add_counts(StayCounts& to, const StayCounts& from) {
+    to.grouped += from.grouped;
+    for (const auto& [code, n] : from.in_error) to.in_error[code] += n;
+    for (const auto& [code, n] : from.with_warning) to.with_warning[code] += n;
+}
+
+// The engines of a run, one per job, each with its port and the counts of
+// the stays it groups. Their table sets share the bytes of the table files.
+class Engines {
+public:
+    Engines(unsigned jobs, const vq9::BuildBehaviour& build) : counts_(jobs) {
+        const auto files = std::make_shared<vq9::TableFileCache>();
+        for (unsigned j = 0; j < jobs; ++j) {
+            vq9::ModuleEngine& engine = engines_.emplace_back(build);
+            engine.engine().tables().share_files(files);
+            korval::BuiltInEngine& port = built_in_.emplace_back(engine);
+            counting_.emplace_back(port, counts_[j]);
+            ports_.push_back(&counting_.back());
+        }
+    }
+    std::span<korval::EnginePort* const> ports() const { return ports_; }
+    // The stays of every engine counted by their codes.
+    StayCounts counts() const {
+        StayCounts all;
+        for (const StayCounts& c : counts_) add_counts(all, c);
+        return all;
+    }
+
+private:
+    // Deques: the objects point at each other and never move.
+    std::deque<vq9::ModuleEngine> engines_;
+    std::deque<korval::BuiltInEngine> built_in_;
+    std::vector<StayCounts> counts_;
+    std::deque<CountingPort> counting_;
+    std::vector<korval::EnginePort*> ports_;
+};
+#endif
+
 int fail(const std::string& message) {
     std::cerr << kProgram << ": " << message << "\n";
     return korval::kResultFileError;
@@ -439,7 +499,8 @@ int fail(const std::string& message) {
 
 // Runs the generator of this tool on `paths` with an engine of its own,
 // counting the stays by their codes.
-std::int32_t run_generator(const korval::RunPaths& paths, const korval::RunSettings& settings, StayCounts& stays) {
+std::int32_t run_generator(const korval::RunPaths& paths, const korval::RunSettings& settings,
+                           [[maybe_unused]] unsigned jobs, StayCounts& stays) {
 #ifdef KORVAL_TOOL_79
     korval::BuiltInEngine port(korvalquenta79::built_in_engine(), korvalquenta79::built_in_engine_variables());
     CountingPort counting(port, stays);
@@ -451,11 +512,12 @@ std::int32_t run_generator(const korval::RunPaths& paths, const korval::RunSetti
                                           .differences = paths.differences};
     return korvalquenta79::run_korval79(paths79, counting, settings.progress);
 #else
-    vq9::ModuleEngine engine(settings.config == korval::Config::second ? korvalquenta::kSecondEngineBuild
-                                                                       : korvalquenta::kCurrentEngineBuild);
-    korval::BuiltInEngine port(engine);
-    CountingPort counting(port, stays);
-    return korval::run_korval(paths, settings, counting);
+    const Engines engines(jobs != 0 ? jobs : cores_available(),
+                          settings.config == korval::Config::second ? korvalquenta::kSecondEngineBuild
+                                                                    : korvalquenta::kCurrentEngineBuild);
+    const std::int32_t result = korval::run_korval(paths, settings, engines.ports());
+    stays = engines.counts();
+    return result;
 #endif
 }
 
@@ -489,13 +551,13 @@ int run(const Options& o) {
     const std::uintmax_t size = fs::file_size(o.rss, ec);
     const bool show_progress = !o.quiet && !o.no_progress && isatty(STDERR_FILENO) && !ec;
     ProgressLine line(ec ? 0 : size);
-    StayCounts stays;
     korval::RunSettings settings{.config = second ? korval::Config::second : korval::Config::current,
                                  .version_text = second ? o.version_text : std::string("991"),
                                  .progress = {}};
     if (show_progress) settings.progress = [&line](const korval::Progress& p) { line.show(p); };
 
-    const std::int32_t result = run_generator(outputs->temporary(paths), settings, stays);
+    StayCounts stays;
+    const std::int32_t result = run_generator(outputs->temporary(paths), settings, o.jobs, stays);
     line.clear();
     outputs->name_final_paths_in_log(paths);
 

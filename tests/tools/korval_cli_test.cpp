@@ -106,6 +106,8 @@ TEST(KorvalCli, WrongUseNamesTheProblemInOneLineAndWritesNothing) {
         {"--rsa " + in + " --tables " + tables + out + " " + in, "is the input file"},
         {"--tables " + tables + out + " " + in + " " + in, "unexpected argument"},
         {"--quiet=maybe --tables " + tables + out + " " + in, "--quiet = maybe"},
+        {"--jobs 0 --tables " + tables + out + " " + in, "--jobs"},
+        {"-j x --tables " + tables + out + " " + in, "--jobs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -153,6 +155,29 @@ TEST(KorvalCli, RunWritesTheFourFilesAndShowsTheReportAndTheCodes) {
     const std::string log = testsupport::read_file(dir.file("out") / "march.log");
     EXPECT_NE(log.find((dir.file("out") / "march.rsa").string() + " (V. Classif"), std::string::npos) << log;
     EXPECT_EQ(log.find(".part-"), std::string::npos) << log;
+}
+
+// The demo file on 1, 3 and 8 threads: the same outputs, the same summary.
+TEST(KorvalCli, JobsChangeNothingOfTheOutputs) {
+    TempDir dir;
+    const std::string demo = std::string(VQ_BUILD_DIR) + "/data/demo/demo.rss";
+    std::string summary_of_one;
+    for (const char* jobs : {"1", "3", "8"}) {
+        SCOPED_TRACE(jobs);
+        const fs::path out = dir.file(std::string("out") + jobs);
+        const CommandRun r = run_korval(std::string("--no-progress --jobs ") + jobs + " --tables " + quoted(kTables) +
+                                        " -o " + quoted(out) + " " + quoted(fs::path(demo)));
+        EXPECT_EQ(r.status, 7) << r.output;
+        if (summary_of_one.empty()) summary_of_one = r.output;
+        // The summary names the output folder, which differs by run.
+        std::string output = r.output;
+        const std::string first = dir.file("out1").string();
+        for (std::size_t at = 0; (at = output.find(out.string(), at)) != std::string::npos; at += first.size())
+            output.replace(at, out.string().size(), first);
+        EXPECT_EQ(output, summary_of_one);
+        for (const char* name : {"demo.rsa", "demo.seq", "demo.diff"})
+            EXPECT_EQ(testsupport::read_file(out / name), testsupport::read_file(dir.file("out1") / name)) << name;
+    }
 }
 
 TEST(KorvalCli, Utf8CopyOfTheLogBesideIt) {

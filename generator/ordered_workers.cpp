@@ -1,0 +1,88 @@
+#include "generator/ordered_workers.h"
+
+#include <algorithm>
+
+namespace korval {
+
+OrderedWorkers::OrderedWorkers(std::size_t workers, std::size_t window, std::size_t batch, Work work)
+    : work_(std::move(work)),
+      window_(std::max<std::size_t>(window, 1)),
+      batch_(std::clamp<std::size_t>(batch, 1, window_)),
+      done_(std::make_unique<std::atomic<std::uint64_t>[]>(window_)) {
+    workers = std::max<std::size_t>(workers, 1);
+    threads_.reserve(workers);
+    try {
+        for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { serve(w); });
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+OrderedWorkers::~OrderedWorkers() { stop(); }
+
+void OrderedWorkers::stop() noexcept {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    submitted_cv_.notify_all();
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
+}
+
+bool OrderedWorkers::publish_locked() {
+    submitted_ = given_;
+    return idle_ > 0 && taken_ < submitted_;
+}
+
+void OrderedWorkers::submit(std::uint64_t item) {
+    given_ = item + 1;
+    if (given_ - submitted_ < batch_) return;
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        wake = publish_locked();
+    }
+    if (wake) submitted_cv_.notify_one();
+}
+
+void OrderedWorkers::wait(std::uint64_t item) {
+    std::unique_lock lock(mutex_);
+    urgent_ = true;
+    if (publish_locked()) submitted_cv_.notify_all();
+    awaited_.store(item + 1);
+    done_cv_.wait(lock, [&] { return done(item); });
+    awaited_.store(0);
+    urgent_ = false;
+}
+
+void OrderedWorkers::serve(std::size_t worker) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        ++idle_;
+        submitted_cv_.wait(lock, [&] {
+            return stopping_ || submitted_ - taken_ >= batch_ || (urgent_ && taken_ < submitted_);
+        });
+        --idle_;
+        if (stopping_) return;
+        const std::uint64_t first = taken_;
+        const std::uint64_t end = std::min<std::uint64_t>(submitted_, first + batch_);
+        taken_ = end;
+        lock.unlock();
+        for (std::uint64_t item = first; item < end; ++item) {
+            work_(worker, slot_of(item));
+            done_[slot_of(item)].store(item + 1);
+            // Only the item the run waits for wakes it. The lock is taken
+            // first: the run is either about to look at the slot or asleep,
+            // never in between.
+            if (awaited_.load() == item + 1) {
+                const std::lock_guard wake(mutex_);
+                done_cv_.notify_one();
+            }
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace korval

@@ -1,0 +1,194 @@
+// A run on several engines at once writes what the run on one engine
+// writes, byte for byte, and ends with the same result: on the demo file,
+// on damaged copies of it, and when the run fails.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/module_engine.h"
+#include "generator/built_in_engine.h"
+#include "generator/entry_run.h"
+#include "generator/run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+const std::string kTables = std::string(VQ_BUILD_DIR) + "/data/demo/tables/";
+const std::string kDemoRss = std::string(VQ_BUILD_DIR) + "/data/demo/demo.rss";
+
+// Everything a run leaves.
+struct RunOutcome {
+    std::int32_t result = -1;
+    std::string rsa, sequence, log, differences;
+};
+
+// N engines of one configuration, their table sets sharing the files.
+class Engines {
+public:
+    Engines(std::size_t n, korval::Config config) {
+        const auto files = std::make_shared<vq9::TableFileCache>();
+        const vq9::BuildBehaviour& build = config == korval::Config::second ? korvalquenta::kSecondEngineBuild
+                                                                            : korvalquenta::kCurrentEngineBuild;
+        for (std::size_t k = 0; k < n; ++k) {
+            engines_.emplace_back(build).engine().tables().share_files(files);
+            ports_.push_back(&built_in_.emplace_back(engines_.back()));
+        }
+    }
+    std::span<korval::EnginePort* const> ports() const { return ports_; }
+
+private:
+    std::deque<vq9::ModuleEngine> engines_;
+    std::deque<korval::BuiltInEngine> built_in_;
+    std::vector<korval::EnginePort*> ports_;
+};
+
+korval::RunPaths paths_in(const TempDir& dir, const std::string& rss, const std::string& tables) {
+    return korval::RunPaths{.rss = rss,
+                            .rsa = dir.file("out.rsa").string(),
+                            .table_dir = tables,
+                            .units = "",
+                            .sequence = dir.file("out.seq").string(),
+                            .log = dir.file("out.log").string(),
+                            .differences = dir.file("out.diff").string()};
+}
+
+RunOutcome run_on(std::size_t engines, const korval::RunPaths& paths, korval::Config config) {
+    const Engines e(engines, config);
+    korval::RunSettings settings;
+    settings.config = config;
+    if (config == korval::Config::second) settings.version_text = "992";
+    RunOutcome out;
+    out.result = korval::run_korval(paths, settings, e.ports());
+    for (auto [text, path] : {std::pair{&out.rsa, &paths.rsa}, {&out.sequence, &paths.sequence},
+                              {&out.log, &paths.log}, {&out.differences, &paths.differences}})
+        if (fs::is_regular_file(*path)) *text = testsupport::read_file(*path);
+    return out;
+}
+
+void expect_same(const RunOutcome& one, const RunOutcome& many, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(one.result, many.result);
+    EXPECT_TRUE(one.rsa == many.rsa) << "RSA files differ";
+    EXPECT_TRUE(one.sequence == many.sequence) << "sequence files differ";
+    EXPECT_TRUE(one.differences == many.differences) << "differences files differ";
+    EXPECT_TRUE(one.log == many.log) << "logs differ";
+}
+
+constexpr std::size_t kEngineCounts[] = {2, 7};
+
+TEST(ParallelRun, TheDemoFileOnTwoAndSevenEngines) {
+    for (const korval::Config config : {korval::Config::current, korval::Config::second}) {
+        TempDir dir;
+        const korval::RunPaths paths = paths_in(dir, kDemoRss, kTables);
+        const RunOutcome one = run_on(1, paths, config);
+        // The file has faulty records: the run reads it whole and says so.
+        ASSERT_EQ(one.result, korval::kResultRejected);
+        ASSERT_GT(one.rsa.size(), 100000u);
+        ASSERT_NE(one.log.find("211"), std::string::npos);
+        for (const std::size_t n : kEngineCounts)
+            expect_same(one, run_on(n, paths, config), std::to_string(n) + " engines");
+    }
+}
+
+// Copies of the demo file with random damage: bytes changed, lines cut,
+// stray carriage returns, bytes lost, the file cut anywhere. Seeded, so a
+// failure repeats.
+TEST(ParallelRun, DamagedFilesOnTwoAndSevenEngines) {
+    const std::string demo = testsupport::read_file(kDemoRss);
+    ASSERT_FALSE(demo.empty());
+    std::mt19937 rng(131313);
+    for (int round = 0; round < 12; ++round) {
+        TempDir dir;
+        std::string rss = demo.substr(0, demo.size() / 4);
+        for (int k = 0; k < 40; ++k) {
+            const std::size_t at = rng() % rss.size();
+            switch (rng() % 4) {
+                case 0: rss[at] = static_cast<char>(rng()); break;
+                case 1: rss[at] = '\n'; break;
+                case 2: rss.insert(at, "\r"); break;
+                default: rss.erase(at, rng() % 300); break;
+            }
+        }
+        if (round % 3 == 0) rss.resize(rng() % (rss.size() + 1));
+        testsupport::write_file(dir.file("in.rss"), rss);
+        const korval::RunPaths paths = paths_in(dir, dir.file("in.rss").string(), kTables);
+        const korval::Config config = round % 2 == 0 ? korval::Config::current : korval::Config::second;
+        const RunOutcome one = run_on(1, paths, config);
+        for (const std::size_t n : kEngineCounts)
+            expect_same(one, run_on(n, paths, config), "round " + std::to_string(round) + ", " + std::to_string(n) + " engines");
+    }
+}
+
+// Stays of more than 25 RUMs and records of other versions between good
+// stays: log lines in their place among the stays.
+TEST(ParallelRun, RefusedStaysAndRecordsKeepTheirPlaceInTheLog) {
+    const std::vector<std::string> lines = testsupport::read_lines(kDemoRss);
+    ASSERT_GT(lines.size(), 200u);
+    std::string rss;
+    for (std::size_t i = 0; i < 200; ++i) {
+        rss += lines[i] + "\n";
+        if (i % 17 == 5) rss += "not a record\n";
+        if (i == 90)
+            for (int k = 0; k < 30; ++k) rss += lines[i] + "\n";  // 31 RUMs of one stay
+    }
+    TempDir dir;
+    testsupport::write_file(dir.file("in.rss"), rss);
+    const korval::RunPaths paths = paths_in(dir, dir.file("in.rss").string(), kTables);
+    const RunOutcome one = run_on(1, paths, korval::Config::current);
+    ASSERT_NE(one.log.find("209"), std::string::npos);
+    for (const std::size_t n : kEngineCounts) expect_same(one, run_on(n, paths, korval::Config::current), std::to_string(n));
+}
+
+// Tables the engines cannot open end the run at its first stay, on every
+// engine: one message, no stay written.
+TEST(ParallelRun, TablesTheEnginesCannotOpen) {
+    TempDir dir;
+    const fs::path tables = dir.file("tables");
+    fs::create_directories(tables);
+    for (const char* name : {"arbredec.tab", "actecara.tab", "ccamcara.tab", "diag10cr.tab"})
+        fs::copy_file(kTables + name, tables / name);
+    const korval::RunPaths paths = paths_in(dir, kDemoRss, tables.string() + "/");
+    const RunOutcome one = run_on(1, paths, korval::Config::current);
+    ASSERT_EQ(one.result, korval::kResultFileError);
+    ASSERT_TRUE(one.rsa.empty());
+    for (const std::size_t n : kEngineCounts) expect_same(one, run_on(n, paths, korval::Config::current), std::to_string(n));
+}
+
+// An output that cannot be written ends the run with the same result and
+// message; what was written ends with a whole line, and the RSA and
+// sequence files hold the same stays. (Where the write fails depends on
+// when the writer's buffer goes out, which may differ from run to run.)
+TEST(ParallelRun, AnOutputThatCannotBeWritten) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    for (const std::string korval::RunPaths::*output : {&korval::RunPaths::rsa, &korval::RunPaths::differences}) {
+        TempDir dir;
+        korval::RunPaths paths = paths_in(dir, kDemoRss, kTables);
+        paths.*const_cast<std::string korval::RunPaths::*>(output) = "/dev/full";
+        const RunOutcome one = run_on(1, paths, korval::Config::current);
+        ASSERT_EQ(one.result, korval::kResultFileError);
+        const std::string told = "Erreur d'\xE9" "criture dans le fichier /dev/full\n";
+        ASSERT_GE(one.log.size(), told.size());
+        EXPECT_EQ(one.log.substr(one.log.size() - told.size()), told);
+        for (const std::size_t n : kEngineCounts) {
+            const RunOutcome many = run_on(n, paths, korval::Config::current);
+            EXPECT_EQ(many.result, one.result);
+            ASSERT_GE(many.log.size(), told.size());
+            EXPECT_EQ(many.log.substr(many.log.size() - told.size()), told);
+            EXPECT_EQ(many.log.find("RSA"), std::string::npos) << "a report after a failure";
+            const auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
+            if (output == &korval::RunPaths::differences) {
+                EXPECT_EQ(lines(many.rsa), lines(many.sequence));
+                EXPECT_TRUE(many.rsa.empty() || many.rsa.back() == '\n');
+            }
+        }
+    }
+}
+
+}  // namespace

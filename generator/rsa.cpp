@@ -347,8 +347,10 @@ void write_stay(const StayInputs& in, Counters& counters, StayLines& out) {
 
 void renumber_stay(StayLines& lines, std::int32_t rsa_number) {
     put_digits<rsa::kNumber>(lines.rsa, rsa_number);
-    // The sequence line starts with the number as the record holds it.
-    lines.sequence.replace(0, rsa::kNumber.len, field(lines.rsa, rsa::kNumber));
+    // The sequence line starts with the number as the record holds it: ten
+    // digits, in place.
+    const std::string_view number = field(lines.rsa, rsa::kNumber);
+    if (lines.sequence.size() >= number.size()) std::memcpy(lines.sequence.data(), number.data(), number.size());
 }
 
 StayLines write_stay(const StayInputs& in, Counters& counters) {

@@ -73,6 +73,8 @@ private:
 // run at once: enough to keep every worker busy while the run writes, few
 // enough that the memory of the run stays small.
 constexpr std::size_t kStaysPerWorker = 128;
+// However many workers: the memory of the stays in flight stays bounded.
+constexpr std::size_t kMostStaysInFlight = 2048;
 // The stays a worker takes at a time.
 constexpr std::size_t kStaysPerBatch = 32;
 
@@ -103,13 +105,15 @@ struct StaySlot {
 // the run's; the records read, rejected and written are counted by the run.
 static_assert(sizeof(Counters) == 19 * sizeof(std::int32_t), "a new counter is added here too");
 void add_stay_counters(Counters& to, const Counters& from) {
-    for (std::int32_t Counters::*c :
-         {&Counters::ccam_ungrouped, &Counters::cdam_ungrouped, &Counters::ccam_grouped, &Counters::cdam_grouped,
-          &Counters::dialysis_total, &Counters::identical_stays, &Counters::identical_rums, &Counters::cm90_stays,
-          &Counters::cm90_rums, &Counters::inconsistent_stays, &Counters::inconsistent_rums,
-          &Counters::ghm_different, &Counters::ghm_to_cm90, &Counters::cm90_to_ghm,
-          &Counters::cm90_group_different, &Counters::return_code_different})
-        common::add_capped_to(to.*c, from.*c);
+    static constexpr std::int32_t Counters::*kStayCounters[] = {
+        &Counters::ccam_ungrouped, &Counters::cdam_ungrouped, &Counters::ccam_grouped, &Counters::cdam_grouped,
+        &Counters::dialysis_total, &Counters::identical_stays, &Counters::identical_rums, &Counters::cm90_stays,
+        &Counters::cm90_rums, &Counters::inconsistent_stays, &Counters::inconsistent_rums,
+        &Counters::ghm_different, &Counters::ghm_to_cm90, &Counters::cm90_to_ghm,
+        &Counters::cm90_group_different, &Counters::return_code_different};
+    // A stay adds to a few of them only.
+    for (std::int32_t Counters::*c : kStayCounters)
+        if (from.*c != 0) common::add_capped_to(to.*c, from.*c);
 }
 
 // What the reading side of a run hands to the writing side, in input order,
@@ -362,7 +366,7 @@ private:
             slots_.resize(1);
             return;
         }
-        slots_.resize(kStaysPerWorker * n);
+        slots_.resize(std::min(kStaysPerWorker * n, kMostStaysInFlight));
         workers_.emplace(n, slots_.size(), kStaysPerBatch,
                          [this](std::size_t worker, std::size_t slot) { group_slot(slots_[slot], *engines_[worker]); });
     }

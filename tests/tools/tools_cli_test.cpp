@@ -133,6 +133,11 @@ TEST(ToolsCli, WrongUseOfEveryTool) {
         {"korval", "--tables " + quoted(kTables) + " " + folder, "is a folder, not a file"},
         {"korval", "--tables " + absent + " " + file, "no such folder"},
 
+        {"korval79", "--bogus", "unknown option --bogus"},
+        {"korval79", "--tables " + quoted(kTables), "RSS_FILE is required"},
+        {"korval79", "--tables " + quoted(kTables) + " --units " + file + " " + file, "unknown option --units"},
+        {"korval79", "--tables " + absent + " " + file, "no such folder"},
+
         {"korvalp", "--bogus", "unknown option --bogus"},
         {"korvalp", "--tables " + quoted(kTables), "RSS_FILE is required"},
         {"korvalp", "--tables " + absent + " " + file, "no such folder"},

@@ -43,10 +43,8 @@ ln -s "$build/data/demo89/tables" "$work/tables/vq89"
 printf '%-9s %10s %12s %8s %11s %9s %13s %8s\n' "RUMs" "korvalp s" "RUMs/s" "cat s" "korvalp/cat" "korval s" "korvalp/korval" "peak MB"
 for rums in 100000 1000000; do
     input=$work/in-$rums.rss
-    {
-        printf '750100042001  0101202431122024\n'
-        "$rssgen" --seed 2024 --rums "$rums" --faulty 0.02 --forms 109,110,111,112 --output -
-    } > "$input"
+    "$rssgen" --seed 2024 --rums "$rums" --faulty 0.02 --forms 109,110,111,112 \
+        --header '750100042001  0101202431122024' --output "$input"
     own=$work/own-$rums.rss
     "$rssgen" --seed 2024 --rums "$rums" --faulty 0.02 --output "$own"
     mkdir -p "$work/out-$rums" "$work/own-out-$rums"

@@ -58,6 +58,20 @@ nlohmann::json demo_source(const char* dir = "demo") {
     return nlohmann::json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
 }
 
+TEST(Rssgen, HeaderLineComesFirstAndLeavesTheRestAsItWas) {
+    Options o;
+    o.rum_count = 50;
+    o.forms = {Form::cdam89_grouped, Form::ccam_grouped};
+    const std::string plain = file_of(o);
+    o.header = "750100042123  0101202431122024";
+    EXPECT_EQ(file_of(o), o.header + "\n" + plain);
+    EXPECT_NO_THROW(rssgen::validate(o));
+    for (const std::string& bad : {std::string(65, 'h'), std::string("750100042\n123")}) {
+        o.header = bad;
+        EXPECT_THROW(rssgen::validate(o), std::invalid_argument) << bad;
+    }
+}
+
 TEST(RssgenDeterminism, SameSeedSameBytes) {
     Options o = sized(3000, 42);
     o.faulty_share = 0.1;

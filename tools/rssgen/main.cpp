@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
         ->check(tools::share());
     app.add_option("--finess", o.finess, "FINESS number of every RUM, nine characters (default 750100042)")
         ->type_name("TEXT");
+    app.add_option("--header", o.header,
+                   "a first line before the RUM lines, as the korvalp input begins\n"
+                   "(FINESS, batch number at 10-12, period at 15-30); under 65 characters")
+        ->type_name("TEXT");
     app.add_option("--first-rss", o.first_rss, "RSS number of the first stay (default 1)")
         ->type_name("N")
         ->check(tools::whole_number_between(0, 4294967295LL));

@@ -1180,6 +1180,9 @@ void validate(const Options& o) {
         throw std::invalid_argument("RUMs per stay must lie between 1 and 25");
     if (o.forms.empty()) throw std::invalid_argument("at least one record form is needed");
     if (o.finess.size() != 9) throw std::invalid_argument("a FINESS number has nine characters");
+    // Longer, or with a line end, it would read as a data line.
+    if (o.header.size() >= 65 || o.header.find_first_of("\r\n") != std::string::npos)
+        throw std::invalid_argument("a header line has fewer than 65 characters and no line end");
 }
 
 bool Stay::has_fault(Fault f) const {
@@ -1251,6 +1254,10 @@ Summary write_rss(const Options& o, std::ostream& out) {
     Generator g(o);
     Stay s;
     Summary sum;
+    if (!o.header.empty()) {
+        out.write(o.header.data(), static_cast<std::streamsize>(o.header.size()));
+        out.put('\n');
+    }
     while (g.next(s)) {
         ++sum.stays;
         for (const Record& rec : s.records) {

@@ -88,6 +88,9 @@ struct Options {
     double same_unit_share = 0.3;    // version 8.9: share of later RUMs in the unit of the RUM before
     std::string finess = "750100042";
     std::uint32_t first_rss = 1;     // RSS number of the first stay
+    // A first line written before the RUM lines, as the private-sector
+    // generator's input begins (FINESS, batch number, period); none when empty.
+    std::string header;
 };
 
 // Throws std::invalid_argument naming the option that is out of range.

@@ -65,6 +65,16 @@ constexpr ReadWidths kShortReadWidths{{4, 3}, {12, 2}, "ZZZ", "ZZ"};
 
 using vq9::kDiagWidth;
 
+// The return code as positions 48-50 show it: "0" and the engine's
+// two-character code, its "%02d" text cut to two characters (a leaf's
+// three-digit code shows its first two digits, as in the engine's record).
+std::array<char, 3> return_code_79(std::int32_t code) {
+    const std::int32_t c = std::clamp(code, 0, 999);
+    const std::array<char, 3> three = return_code_text(c);
+    if (c < 100) return three;  // "0" and the two digits
+    return {'0', three[0], three[1]};
+}
+
 // What the writer reads about the stay.
 struct Stay {
     explicit Stay(const StayInputs& in)
@@ -72,11 +82,11 @@ struct Stay {
           last(in.records.empty() ? std::string_view{} : in.records.back()),
           cmd(text_of(in.grouping.result.cmd)),
           ghm(text_of(in.grouping.result.ghm)),
-          rc_digits(return_code_text(in.grouping.result.return_code)),
+          rc_digits(return_code_79(in.grouping.result.return_code)),
           rc(rc_digits.data(), rc_digits.size()) {}
     std::string_view first, last;  // internal records of the first and the last (merged) RUM
     std::string_view cmd, ghm;
-    std::array<char, 3> rc_digits;  // two digits preceded by "0": "%03d" of a number below 100
+    std::array<char, 3> rc_digits;  // two digits preceded by "0"
     std::string_view rc;
 };
 

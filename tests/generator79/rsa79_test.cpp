@@ -128,6 +128,19 @@ TEST_F(Rsa79Test, StayMarkAndSessions) {
     }
 }
 
+// "0" and the engine's two-character code; a leaf code of three digits
+// shows its first two, as the engine's own record does.
+TEST_F(Rsa79Test, ReturnCodeIsZeroAndTwoCharacters) {
+    struct Case {
+        std::int32_t code;
+        const char* shown;
+    } cases[] = {{0, "000"}, {5, "005"}, {59, "059"}, {87, "087"}, {123, "012"}, {999, "099"}};
+    for (const Case& c : cases) {
+        g.result.return_code = c.code;
+        EXPECT_EQ(at(write().rsa, 48, 50), c.shown) << c.code;
+    }
+}
+
 TEST_F(Rsa79Test, SequenceLineCarriesTheNumberTheRecordHides) {
     counters.rsa_written = 41;
     const korval::StayLines out = write();

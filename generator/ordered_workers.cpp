@@ -1,5 +1,8 @@
 #include "generator/ordered_workers.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 
 namespace korval {
@@ -11,12 +14,22 @@ OrderedWorkers::OrderedWorkers(std::size_t workers, std::size_t window, std::siz
       done_(std::make_unique<std::atomic<std::uint64_t>[]>(window_)) {
     workers = std::max<std::size_t>(workers, 1);
     threads_.reserve(workers);
+    // The workers are started with every signal blocked, and keep that mask:
+    // a signal sent to the process then goes to the run's own thread, which
+    // holds the signals while it writes, so that a signal never ends the
+    // process in the middle of a write.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    const bool blocked = pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
     try {
         for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { serve(w); });
     } catch (...) {
+        if (blocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
         stop();
         throw;
     }
+    if (blocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 OrderedWorkers::~OrderedWorkers() { stop(); }

@@ -9,6 +9,9 @@
 // sleeps and wakes, and the threads meet at the lock, once per batch rather
 // than once per item; a batch not yet full is taken as soon as the run waits.
 //
+// The workers take no signal sent to the process: the thread that writes the
+// outputs does (see the constructor).
+//
 // Nothing here knows about stays or engines: `work(worker, slot)` does what
 // the run asks, with the worker's own engine, so that every generator can
 // run on it.

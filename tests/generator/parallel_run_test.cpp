@@ -3,10 +3,17 @@
 // on damaged copies of it, and when the run fails.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/module_engine.h"
@@ -189,6 +196,54 @@ TEST(ParallelRun, AnOutputThatCannotBeWritten) {
             }
         }
     }
+}
+
+// Runs on four engines killed by a signal at points spread over the run:
+// the signal ends the process only between writes, so every file ends with
+// a whole line, the RSA and sequence files hold the same stays, and the
+// report is whole or absent.
+TEST(ParallelRun, RunsKilledAtAnyPoint) {
+    const std::string demo = testsupport::read_file(kDemoRss);
+    ASSERT_FALSE(demo.empty());
+    TempDir dir;
+    std::string rss;
+    for (int k = 0; k < 25; ++k) rss += demo;
+    testsupport::write_file(dir.file("in.rss"), rss);
+    const korval::RunPaths paths = paths_in(dir, dir.file("in.rss").string(), kTables);
+    const auto start = std::chrono::steady_clock::now();
+    const RunOutcome whole = run_on(4, paths, korval::Config::current);
+    const auto whole_run = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(whole.result, korval::kResultRejected);
+    const std::size_t report_at = whole.log.find("FINESS n\xB0 ");
+    ASSERT_NE(report_at, std::string::npos);
+
+    const auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
+    int cut_short = 0;
+    for (int k = 0; k < 12; ++k) {
+        const int sig = k % 2 == 0 ? SIGTERM : SIGINT;
+        const auto delay = whole_run * (0.05 + 0.06 * k);
+        SCOPED_TRACE(testing::Message() << "signal " << sig << " at step " << k);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(run_on(4, paths, korval::Config::current).result);
+        std::this_thread::sleep_for(delay);
+        kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status)) ++cut_short;
+        const std::string rsa = testsupport::read_file(paths.rsa);
+        const std::string sequence = testsupport::read_file(paths.sequence);
+        const std::string log = testsupport::read_file(paths.log);
+        EXPECT_TRUE(rsa.empty() || rsa.back() == '\n');
+        EXPECT_TRUE(sequence.empty() || sequence.back() == '\n');
+        EXPECT_EQ(lines(rsa), lines(sequence));
+        EXPECT_EQ(rsa, whole.rsa.substr(0, rsa.size())) << "the RSA file is a beginning of the whole run's";
+        const std::size_t report = log.find("FINESS n\xB0 ");
+        if (report != std::string::npos) {
+            EXPECT_EQ(log.substr(report), whole.log.substr(report_at));
+        }
+    }
+    EXPECT_GT(cut_short, 3);
 }
 
 }  // namespace

@@ -209,6 +209,9 @@ std::optional<std::string> check_outputs(const korval::RunPaths& p) {
                    " is the input file; choose another name or --output-dir";
         if (!p.units.empty() && same_file(*path, p.units))
             return std::string("the ") + name + " file " + *path + " is the unit file";
+        if (kTool79 && same_file(*path, p.rss + ".recod"))
+            return std::string("the ") + name + " file " + *path +
+                   " is the transcoded copy of the input; choose another name";
         std::error_code ec;
         if (fs::is_directory(*path, ec)) return std::string("the ") + name + " file " + *path + " is a folder";
     }

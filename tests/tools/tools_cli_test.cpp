@@ -137,6 +137,8 @@ TEST(ToolsCli, WrongUseOfEveryTool) {
         {"korval79", "--tables " + quoted(kTables), "RSS_FILE is required"},
         {"korval79", "--tables " + quoted(kTables) + " --units " + file + " " + file, "unknown option --units"},
         {"korval79", "--tables " + absent + " " + file, "no such folder"},
+        {"korval79", "--tables " + quoted(kTables) + " --rsa " + quoted(work / "in.rss.recod") + " " + file,
+         "is the transcoded copy of the input"},
 
         {"korvalp", "--bogus", "unknown option --bogus"},
         {"korvalp", "--tables " + quoted(kTables), "RSS_FILE is required"},

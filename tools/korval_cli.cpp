@@ -13,6 +13,7 @@
 // 7.9 generator of korvalquenta79: no unit file and no configuration, the
 // version 8.9 engine built in, the input transcoded into its copy first.
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,8 +192,20 @@ std::string tagged(const std::string& path, std::string_view tag) {
     return (p.parent_path() / (p.stem().string() + "." + std::string(tag) + p.extension().string())).string();
 }
 
-// The same file, whether or not it exists yet.
+// The same file, whether or not it exists yet: two existing files by their
+// device and inode, so that a hard link to the input is caught as well as a
+// symbolic one; two files still to be made by their resolved paths. A device
+// or a pipe takes what is written into it and may stand for several outputs
+// (/dev/null for all of them).
 bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+    const auto device_or_pipe = [](const struct stat& st) { return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode); };
+    if ((a_exists && device_or_pipe(sa)) || (b_exists && device_or_pipe(sb))) return false;
+    if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (a_exists != b_exists) return false;
     std::error_code ec1, ec2;
     const fs::path pa = fs::weakly_canonical(a, ec1);
     const fs::path pb = fs::weakly_canonical(b, ec2);
@@ -414,7 +427,9 @@ struct Outputs {
     // Paths appear only in the report and in the message that ends a run,
     // both at the end of the log, so only its last lines are read: the error
     // lines before them may run to megabytes.
+    // A log written into a device or a pipe cannot be read back.
     void name_final_paths_in_log(const korval::RunPaths& final_paths) {
+        if (log.in_place()) return;
         const LogTail tail = read_tail(log.temporary());
         std::string text = tail.text;
         for (const auto& [file, final_path] :
@@ -566,15 +581,18 @@ int run(const Options& o) {
 
     if (!whole_file_read(result)) {
         // The old outputs stay; the log of this run is kept for reading.
+        // A log written into a device or a pipe is neither kept nor read.
         const std::string failed_log = tagged(paths.log, "failed");
         std::string error;
-        const bool kept = outputs->log.keep_as(failed_log, error);
+        const bool in_place = outputs->log.in_place();
+        const bool kept = !in_place && outputs->log.keep_as(failed_log, error);
         const std::vector<std::string> lines =
-            split_lines(read_tail(kept ? fs::path(failed_log) : outputs->log.temporary()).text);
+            in_place ? std::vector<std::string>{}
+                     : split_lines(read_tail(kept ? fs::path(failed_log) : outputs->log.temporary()).text);
         if (!lines.empty() && kept) std::cerr << kProgram << ": the log of this run, " << failed_log << ", says:\n";
         const std::size_t from = lines.size() > 5 ? lines.size() - 5 : 0;
         for (std::size_t i = from; i < lines.size(); ++i) std::cerr << "  " << utf8_of(lines[i]) << "\n";
-        if (!kept) std::cerr << kProgram << ": " << error << "\n";
+        if (!kept && !in_place) std::cerr << kProgram << ": " << error << "\n";
         std::cerr << kProgram << ": " << meaning_of(result) << "\n"
                   << kProgram << ": the outputs of an earlier run, if any, were left as they were.\n";
         return result;
@@ -583,6 +601,14 @@ int run(const Options& o) {
     for (tools::ReplacingFile* file : {&outputs->rsa, &outputs->sequence, &outputs->differences, &outputs->log}) {
         std::string error;
         if (!file->commit(error)) return fail(error);
+    }
+    if (outputs->log.in_place()) {
+        if (o.utf8_log)
+            std::cerr << kProgram << ": the log went to " << paths.log << ", which is no regular file: no UTF-8 copy\n";
+        if (!o.quiet)
+            std::cout << "The log went to " << paths.log << "; its report is not shown.\n"
+                      << meaning_of(result) << "\n";
+        return result;
     }
     if (o.quiet && !o.utf8_log) return result;
     const std::string log_text = read_whole(paths.log);

@@ -59,6 +59,13 @@ extern "C" void remove_temporaries_and_stop(int sig) {
     raise(sig);
 }
 
+// An existing device, pipe or socket: a file with no contents of its own
+// to replace. Links are followed, so a link to /dev/null is one too.
+bool names_a_device_or_pipe(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 void remove_temporaries_on_interrupt() {
@@ -71,6 +78,12 @@ void remove_temporaries_on_interrupt() {
 }
 
 ReplacingFile::ReplacingFile(fs::path path) : path_(std::move(path)) {
+    if (names_a_device_or_pipe(path_)) {
+        temporary_ = path_;
+        in_place_ = true;
+        done_ = true;  // nothing to remove
+        return;
+    }
     const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
     // A name that starts with a dot, so that a listing of the outputs does
     // not show it, and that ends with the random part mkstemp fills.
@@ -94,9 +107,13 @@ ReplacingFile::~ReplacingFile() {
     fs::remove(temporary_, ec);
 }
 
-bool ReplacingFile::commit(std::string& error) { return keep_as(path_, error); }
+bool ReplacingFile::commit(std::string& error) { return in_place_ || keep_as(path_, error); }
 
 bool ReplacingFile::keep_as(const fs::path& other, std::string& error) {
+    if (in_place_) {
+        error = path_.string() + " is not a regular file: nothing is kept under another name";
+        return false;
+    }
     if (std::rename(temporary_.c_str(), other.c_str()) != 0) {
         error = "cannot rename " + temporary_.string() + " to " + other.string() + ": " + std::strerror(errno);
         return false;

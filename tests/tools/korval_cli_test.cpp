@@ -82,6 +82,7 @@ TEST(KorvalCli, WrongUseNamesTheProblemInOneLineAndWritesNothing) {
     const std::string in = quoted(dir.file("in.rss"));
     const std::string tables = quoted(kTables);
     const std::string out = " -o " + quoted(dir.file("out"));
+    fs::create_hard_link(dir.file("in.rss"), dir.file("hard.rss"));
     struct Case {
         std::string args;
         std::string says;
@@ -104,6 +105,8 @@ TEST(KorvalCli, WrongUseNamesTheProblemInOneLineAndWritesNothing) {
         {"--log " + quoted(dir.path()) + " --tables " + tables + out + " " + in, "is a folder"},
         {"--output-dir " + in + " --tables " + tables + " " + in, "is a file, not a folder"},
         {"--rsa " + in + " --tables " + tables + out + " " + in, "is the input file"},
+        {"--differences " + quoted(dir.file("hard.rss")) + " --tables " + tables + out + " " + in,
+         "is the input file"},
         {"--tables " + tables + out + " " + in + " " + in, "unexpected argument"},
         {"--quiet=maybe --tables " + tables + out + " " + in, "--quiet = maybe"},
         {"--jobs 0 --tables " + tables + out + " " + in, "--jobs"},

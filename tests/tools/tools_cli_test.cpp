@@ -4,7 +4,10 @@
 // file left half-written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -285,6 +288,99 @@ TEST(ToolsCli, Vq9demoGivesTheMeaningOfAReturnCode) {
     EXPECT_NE(second.find("[RUM-level 016: " + std::string(vq9::code_meaning(vq9::CodeKind::rum, 16)) + "]"),
               std::string::npos)
         << second;
+}
+
+// A named pipe that the test holds open for reading and writing: a tool that
+// writes into it neither waits for a reader nor gets an error, and what it
+// wrote stays in the pipe for the test to read.
+class HeldPipe {
+public:
+    explicit HeldPipe(const fs::path& path) : path_(path) {
+        if (mkfifo(path.c_str(), 0600) != 0) return;
+        fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd_ >= 0) (void)fcntl(fd_, F_SETPIPE_SZ, 1 << 20);  // room for every output of a small run
+    }
+    ~HeldPipe() {
+        if (fd_ >= 0) close(fd_);
+    }
+    HeldPipe(const HeldPipe&) = delete;
+    HeldPipe& operator=(const HeldPipe&) = delete;
+    bool is_open() const { return fd_ >= 0; }
+    // What was written into the pipe since the last call.
+    std::string drained() const {
+        std::string bytes;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+        return bytes;
+    }
+    // Still a pipe, and not a file put in its place.
+    bool is_still_a_pipe() const {
+        struct stat st{};
+        return lstat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
+// An output that names a pipe or a device (/dev/null among them) is written
+// into: renaming a finished temporary file over it would put a regular file
+// in its place, and a tool run by root would replace the device itself. One
+// pipe or device may take several outputs of korval.
+TEST(ToolsCli, OutputsIntoAPipeAreWrittenIntoItNotReplaced) {
+    TempDir dir;
+    testsupport::Rum clean;
+    testsupport::Rum blank_sex;
+    blank_sex.rss = "0000002";
+    blank_sex.sex = " ";
+    testsupport::write_file(dir.file("in.rss"), clean.text() + "\n" + blank_sex.text() + "\n");
+    const std::string in = " " + quoted(dir.file("in.rss"));
+    const std::string tables = "-q --tables " + quoted(kTables);
+    // The same run into regular files, for what the pipe shall receive.
+    ASSERT_EQ(run_tool(dir, "korval", tables + " -o " + quoted(dir.file("ref")) + in).status, 7);
+    const std::string rsa = testsupport::read_file(dir.file("ref") / "in.rsa");
+    const std::string sequence = testsupport::read_file(dir.file("ref") / "in.seq");
+    ASSERT_FALSE(rsa.empty());
+    ASSERT_FALSE(sequence.empty());
+    const CommandRun dumped = run_tool(dir, "tabledump", quoted(kTables));
+    const CommandRun drawn = run_tool(dir, "rssgen", "--rums 20 -o -");
+    ASSERT_EQ(dumped.status, 0);
+    ASSERT_EQ(drawn.status, 0);
+
+    const fs::path pipe = dir.file("outputs.fifo");
+    const std::string into = quoted(pipe);
+    struct Case {
+        const char* what;
+        std::string tool;
+        std::string args;
+        int status;
+        std::vector<std::string> received;  // texts the pipe holds afterwards
+    };
+    const Case cases[] = {
+        {"korval's RSA", "korval", tables + " -o " + quoted(dir.file("out")) + " --rsa " + into + in, 7, {rsa}},
+        {"every output of korval in one pipe", "korval",
+         tables + " --rsa " + into + " --sequence " + into + " --differences " + into + " --log " + into + in, 7,
+         {rsa, sequence, "Rapport d'ex\xE9" "cution"}},
+        {"rssgen", "rssgen", "--rums 20 -o " + into, 0, {drawn.out}},
+        {"tabledump", "tabledump", quoted(kTables) + " " + into, 0, {dumped.out}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(pipe);
+        const HeldPipe held(pipe);
+        ASSERT_TRUE(held.is_open());
+        const CommandRun r = run_tool(dir, c.tool, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(held.is_still_a_pipe()) << "the pipe was replaced";
+        const std::string received = held.drained();
+        for (const std::string& text : c.received) {
+            EXPECT_NE(received.find(text), std::string::npos) << "the pipe holds " << received.size() << " bytes";
+        }
+        for (const std::string& name : names_in(dir.path())) {
+            EXPECT_EQ(name.find(".part-"), std::string::npos) << "temporary file left: " << name;
+        }
+    }
 }
 
 }  // namespace

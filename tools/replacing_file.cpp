@@ -75,7 +75,10 @@ void remove_temporaries_on_interrupt() {
         sigemptyset(&action.sa_mask);
         sigaction(sig, &action, nullptr);
     }
+    fail_writes_past_the_size_limit();
 }
+
+void fail_writes_past_the_size_limit() { signal(SIGXFSZ, SIG_IGN); }
 
 ReplacingFile::ReplacingFile(fs::path path) : path_(std::move(path)) {
     if (names_a_device_or_pipe(path_)) {

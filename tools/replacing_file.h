@@ -54,8 +54,14 @@ private:
 
 // Makes an interrupt (SIGINT, SIGTERM, SIGHUP) remove the temporary files
 // not yet committed before the process ends, so that a run stopped by hand
-// leaves the old files and nothing beside them.
+// leaves the old files and nothing beside them. Writes past the file-size
+// limit fail from then on, as below.
 void remove_temporaries_on_interrupt();
+
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail as on a full
+// disk instead of ending the process with SIGXFSZ, so that the tool ends on
+// its write error and removes its temporary files.
+void fail_writes_past_the_size_limit();
 
 // Writes `bytes` to `path` through a ReplacingFile. False, with the reason
 // in `error`, when the file cannot be written whole; the old file is then

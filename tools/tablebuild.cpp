@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/command_line.h"
+#include "tools/replacing_file.h"
 #include "tools/tablekit/tablekit.h"
 
 namespace {
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
         ->type_name("")
         ->check(tools::output_folder());
     if (const auto status = tools::parse(app, argc, argv)) return *status;
+    tools::fail_writes_past_the_size_limit();
 
     std::ifstream in(source_path, std::ios::binary);
     if (!in) {

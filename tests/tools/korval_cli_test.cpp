@@ -30,9 +30,9 @@ struct CommandRun {
     std::string output;  // standard output and standard error together
 };
 
-// Runs the built korval with `args` (already quoted for the shell).
-CommandRun run_korval(const std::string& args) {
-    const std::string command = std::string(VQ_BUILD_DIR) + "/bin/korval " + args + " 2>&1";
+// Runs a shell command, its standard error stream with its output.
+CommandRun run_shell(const std::string& shell_command) {
+    const std::string command = "{ " + shell_command + "; } 2>&1";
     CommandRun r;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return r;
@@ -42,6 +42,11 @@ CommandRun run_korval(const std::string& args) {
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return r;
 }
+
+const std::string kKorval = std::string(VQ_BUILD_DIR) + "/bin/korval";
+
+// Runs the built korval with `args` (already quoted for the shell).
+CommandRun run_korval(const std::string& args) { return run_shell(kKorval + " " + args); }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -241,6 +246,33 @@ TEST(KorvalCli, InterruptedRunLeavesTheOldOutputsAndNoTemporaryFile) {
     } else {
         EXPECT_EQ(status, 7);
     }
+}
+
+// A file-size limit (RLIMIT_FSIZE) that the RSA file reaches: the write
+// fails as on a full disk, rather than SIGXFSZ ending the process with its
+// temporary files beside the outputs, and the run ends with 2, the old
+// outputs as they were and the log of the failed run kept.
+TEST(KorvalCli, FileSizeLimitFailsTheRunAndLeavesTheOldOutputs) {
+    TempDir dir;
+    testsupport::write_file(dir.file("in.rss"), Rum{}.text() + "\n");
+    const std::string out = " -o " + quoted(dir.file("out")) + " " + quoted(dir.file("in.rss"));
+    ASSERT_EQ(run_korval("-q --tables " + quoted(kTables) + out).status, 0);
+    const auto before = contents(dir.file("out"));
+    // Thousands of stays: an RSA file of hundreds of KiB.
+    const std::string rssgen = std::string(VQ_BUILD_DIR) + "/bin/rssgen";
+    ASSERT_EQ(std::system((rssgen + " --rums 4000 -o " + quoted(dir.file("in.rss"))).c_str()), 0);
+    ASSERT_GT(fs::file_size(dir.file("in.rss")), 400000u);
+    // 64 blocks of the shell: 32 or 64 KiB, room for the log, not the RSA.
+    const CommandRun r = run_shell("ulimit -f 64; " + kKorval + " --no-progress --tables " + quoted(kTables) + out);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("the outputs of an earlier run, if any, were left as they were"), std::string::npos)
+        << r.output;
+    auto after = contents(dir.file("out"));
+    for (const auto& [name, bytes] : after) EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+    ASSERT_TRUE(after.count("in.failed.log")) << r.output;
+    EXPECT_NE(after.at("in.failed.log").find("Erreur d'\xE9" "criture dans le fichier"), std::string::npos);
+    after.erase("in.failed.log");
+    EXPECT_EQ(after, before);
 }
 
 TEST(KorvalCli, TablesAreCheckedBeforeTheRun) {

@@ -383,4 +383,51 @@ TEST(ToolsCli, OutputsIntoAPipeAreWrittenIntoItNotReplaced) {
     }
 }
 
+// Every file under `dir` with its bytes, by its path from `dir`.
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        files[fs::relative(entry.path(), dir).string()] =
+            entry.is_regular_file() ? testsupport::read_file(entry.path()) : std::string("(folder)");
+    return files;
+}
+
+// A file-size limit (RLIMIT_FSIZE) that the output reaches: the write fails
+// as on a full disk, instead of SIGXFSZ ending the tool with its temporary
+// file or folder beside the output; the tool ends with 1 and the old output
+// is left as it was.
+TEST(ToolsCli, FileSizeLimitEndsAToolOnItsWriteError) {
+    TempDir dir;
+    TempDir capture;
+    const fs::path work = dir.file("work");
+    fs::create_directory(work);
+    ASSERT_EQ(run_tool(dir, "tabledump", quoted(kTables) + " " + quoted(dir.file("demo.json"))).status, 0);
+    ASSERT_EQ(run_tool(dir, "tablebuild", quoted(dir.file("demo.json")) + " " + quoted(work / "tables")).status, 0);
+    ASSERT_EQ(run_tool(dir, "rssgen", "--rums 10 -o " + quoted(work / "a.rss")).status, 0);
+    const auto before = tree_of(work);
+    struct Case {
+        const char* tool;
+        std::string args;
+    };
+    // 20 blocks of the shell, 10 or 20 KiB: less than the largest table or
+    // the RSS file.
+    const Case cases[] = {
+        {"rssgen", "--rums 20000 -o " + quoted(work / "a.rss")},
+        {"tablebuild", quoted(dir.file("demo.json")) + " " + quoted(work / "tables")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const std::string command = "ulimit -f 20; exec " + std::string(VQ_BUILD_DIR) + "/bin/" + c.tool + " " +
+                                    c.args + " </dev/null 2>" + quoted(capture.file("err"));
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        EXPECT_NE(testsupport::read_file(capture.file("err")), "");
+        const auto after = tree_of(work);
+        std::string names;
+        for (const auto& [name, bytes] : after) names += " " + name;
+        EXPECT_TRUE(after == before) << "now holds:" << names;
+    }
+}
+
 }  // namespace

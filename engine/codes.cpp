@@ -16,14 +16,32 @@ int warning_class(std::int32_t code, bool unit_type_class) {
     }
 }
 
-void CodeLists::reset(int rum_count) {
+CodeLists& CodeLists::operator=(const CodeLists& other) {
+    if (this == &other) return *this;
+    rum_count_ = other.rum_count_;
+    area_next_ = other.area_next_;
+    tree_used_ = other.tree_used_;
+    general_used_ = other.general_used_;
+    own_area_ = *other.area_;
+    own_tree_ = *other.tree_;
+    area_ = &own_area_;
+    tree_ = &own_tree_;
+    general_ = other.general_;
+    stay_level_ = other.stay_level_;
+    from_rum_ = other.from_rum_;
+    return *this;
+}
+
+void CodeLists::reset(int rum_count, GroupOutcome* result) {
+    area_ = result != nullptr ? &result->rum_errors : &own_area_;
+    tree_ = result != nullptr ? &result->tree_codes : &own_tree_;
     rum_count_ = std::clamp(rum_count, 0, kMaxRums);
-    area_.fill(0);
-    tree_.fill(0);
+    area_->fill(0);
+    tree_->fill(0);
     general_.fill(0);
     stay_level_.fill(false);
     from_rum_.fill(false);
-    area_[0] = rum_count_;
+    (*area_)[0] = rum_count_;
     area_next_ = rum_count_ + 1;
     tree_used_ = 0;
     general_used_ = 0;
@@ -39,18 +57,18 @@ void CodeLists::append_general(std::int32_t code, bool stay_level) {
 
 void CodeLists::record_rum(std::int32_t code, int rum) {
     if (area_next_ < kRumAreaSize) {
-        area_[area_next_++] = code;
+        (*area_)[area_next_++] = code;
     } else {
         const int slot = general_used_;
         append_general(code, false);
         if (slot < general_used_) from_rum_[slot] = true;
     }
-    if (rum >= 0 && rum < rum_count_) ++area_[1 + rum];
+    if (rum >= 0 && rum < rum_count_) ++(*area_)[1 + rum];
 }
 
 void CodeLists::record_tree(std::int32_t code) {
     if (tree_used_ < kTreeListSize)
-        tree_[tree_used_++] = code;
+        (*tree_)[tree_used_++] = code;
     else
         append_general(code, false);
 }
@@ -88,7 +106,7 @@ bool is_blocking(std::int32_t v) { return v > 0 && v < kFirstWarning; }
 std::int32_t CodeLists::smallest_blocking() const {
     std::int32_t best = 0;
     for (int i = rum_count_ + 1; i < area_next_; ++i)
-        if (is_blocking(area_[i]) && (best == 0 || area_[i] < best)) best = area_[i];
+        if (is_blocking((*area_)[i]) && (best == 0 || (*area_)[i] < best)) best = (*area_)[i];
     for (int i = 0; i < general_used_; ++i)
         if (from_rum_[i] && is_blocking(general_[i]) && (best == 0 || general_[i] < best))
             best = general_[i];
@@ -98,17 +116,17 @@ std::int32_t CodeLists::smallest_blocking() const {
 std::int32_t CodeLists::choose_return_code(bool unit_type_class) const {
     // Only the slots the lists have filled hold codes; the others are 0.
     const std::span<const std::int32_t> general(general_.data(), static_cast<std::size_t>(general_used_));
-    const std::span<const std::int32_t> tree(tree_.data(), static_cast<std::size_t>(tree_used_));
+    const std::span<const std::int32_t> tree(tree_->data(), static_cast<std::size_t>(tree_used_));
     if (const auto c = smallest(general, [](std::int32_t) { return true; }); c != 0) return c;
     // Only the elements the area has filled hold codes.
     std::int32_t best = 0;
     for (int i = rum_count_ + 1; i < area_next_; ++i)
-        if (is_blocking(area_[i]) && (best == 0 || area_[i] < best)) best = area_[i];
+        if (is_blocking((*area_)[i]) && (best == 0 || (*area_)[i] < best)) best = (*area_)[i];
     if (best != 0) return best;
     if (const auto c = smallest(tree, [](std::int32_t) { return true; }); c != 0) return c;
     int best_class = 0;
     for (int i = rum_count_ + 1; i < area_next_; ++i) {
-        const std::int32_t v = area_[i];
+        const std::int32_t v = (*area_)[i];
         const int k = v != 0 ? warning_class(v, unit_type_class) : 0;
         if (k == 0) continue;
         if (best_class == 0 || k < best_class || (k == best_class && v < best)) {
@@ -120,8 +138,8 @@ std::int32_t CodeLists::choose_return_code(bool unit_type_class) const {
 }
 
 void CodeLists::copy_to(GroupOutcome& res) const {
-    res.rum_errors = area_;
-    res.tree_codes = tree_;
+    if (area_ != &res.rum_errors) res.rum_errors = *area_;
+    if (tree_ != &res.tree_codes) res.tree_codes = *tree_;
     res.general_codes = general_;
 }
 

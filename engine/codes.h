@@ -27,8 +27,17 @@ int warning_class(std::int32_t code, bool unit_type_class = true);
 // The RUM error area, the tree list and the general list of one call.
 class CodeLists {
 public:
-    // Empties the lists for a stay of `rum_count` RUMs (0 to 25).
-    void reset(int rum_count);
+    CodeLists() = default;
+    // A copy holds the lists in its own storage.
+    CodeLists(const CodeLists& other) { *this = other; }
+    CodeLists& operator=(const CodeLists& other);
+
+    // Empties the lists for a stay of `rum_count` RUMs (0 to 25). With
+    // `result`, the RUM error area and the tree list are kept in the
+    // result's own fields, where copy_to would put them: they do not change
+    // after it (the GHS step records general codes only), so that the
+    // result need not be copied into.
+    void reset(int rum_count, GroupOutcome* result = nullptr);
 
     // Records a RUM-level code for RUM `rum`: into the area while it has room,
     // else into the general list. The RUM's counter grows in both cases.
@@ -50,12 +59,12 @@ public:
     // rule gives a code.
     std::int32_t choose_return_code(bool unit_type_class = true) const;
 
-    // Copies the lists into the result.
+    // Copies the lists into the result (those kept there already are).
     void copy_to(GroupOutcome& res) const;
 
     int rum_count() const { return rum_count_; }
-    const std::array<std::int32_t, kRumAreaSize>& area() const { return area_; }
-    const std::array<std::int32_t, kTreeListSize>& tree() const { return tree_; }
+    const std::array<std::int32_t, kRumAreaSize>& area() const { return *area_; }
+    const std::array<std::int32_t, kTreeListSize>& tree() const { return *tree_; }
     const std::array<std::int32_t, kGeneralListSize>& general() const { return general_; }
     int area_end() const { return area_next_; }
 
@@ -66,8 +75,12 @@ private:
     int area_next_ = 1;
     int tree_used_ = 0;
     int general_used_ = 0;
-    std::array<std::int32_t, kRumAreaSize> area_{};
-    std::array<std::int32_t, kTreeListSize> tree_{};
+    // The area and the tree list: this object's own, or the fields of the
+    // result given to reset().
+    std::array<std::int32_t, kRumAreaSize> own_area_{};
+    std::array<std::int32_t, kTreeListSize> own_tree_{};
+    std::array<std::int32_t, kRumAreaSize>* area_ = &own_area_;
+    std::array<std::int32_t, kTreeListSize>* tree_ = &own_tree_;
     std::array<std::int32_t, kGeneralListSize> general_{};
     // Which general slots hold a stay-level code rather than an overflowed one.
     std::array<bool, kGeneralListSize> stay_level_{};

@@ -93,7 +93,7 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
     GroupOutcome& res = out.result;
 
     // Step 2.
-    codes_.reset(n);
+    codes_.reset(n, &res);  // the area and the tree list kept in the result itself
     stay_.clear();
     stay_.rum_count = n;
     stay_.rums_given = n;

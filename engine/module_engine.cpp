@@ -30,6 +30,26 @@ static_assert(offsetof(vq9::UnitEntry, unit_type) == offsetof(ghs_unit, unit_typ
 static_assert(offsetof(vq9::UnitEntry, after_type) == offsetof(ghs_unit, unit_type) + 2);
 static_assert(offsetof(vq9::UnitEntry, unit_days) == offsetof(ghs_unit, unit_days));
 static_assert(std::is_trivially_copyable_v<vq9::UnitEntry>);
+// The result of the GHS step has the layout of ghs_result up to the end of
+// the unit entries, so that it is written out in one copy.
+static_assert(std::is_trivially_copyable_v<vq9::GhsOutcome>);
+static_assert(offsetof(vq9::GhsOutcome, ghs) == offsetof(ghs_result, ghs));
+static_assert(offsetof(vq9::GhsOutcome, after_ghs) == sizeof(vq9::GhsOutcome::ghs));
+static_assert(offsetof(vq9::GhsOutcome, high_days) == offsetof(ghs_result, high_days));
+static_assert(offsetof(vq9::GhsOutcome, short_stay) == offsetof(ghs_result, short_stay));
+static_assert(offsetof(vq9::GhsOutcome, act_count_1) == offsetof(ghs_result, act_count_1));
+static_assert(offsetof(vq9::GhsOutcome, act_count_2) == offsetof(ghs_result, act_count_2));
+static_assert(offsetof(vq9::GhsOutcome, act_count_3) == offsetof(ghs_result, act_count_3));
+static_assert(offsetof(vq9::GhsOutcome, act_group_type) == offsetof(ghs_result, act_group_type));
+static_assert(offsetof(vq9::GhsOutcome, has_z7580) == offsetof(ghs_result, has_z7580));
+static_assert(offsetof(vq9::GhsOutcome, entry_exit_zero) == offsetof(ghs_result, entry_exit_zero));
+static_assert(offsetof(vq9::GhsOutcome, unit_days_04) == offsetof(ghs_result, unit_days_04));
+static_assert(offsetof(vq9::GhsOutcome, unit_days_05) == offsetof(ghs_result, unit_days_05));
+static_assert(offsetof(vq9::GhsOutcome, unit_days_06) == offsetof(ghs_result, unit_days_06));
+static_assert(offsetof(vq9::GhsOutcome, dialysis_acts) == offsetof(ghs_result, dialysis_acts));
+static_assert(offsetof(vq9::GhsOutcome, units) == offsetof(ghs_result, units));
+static_assert(offsetof(vq9::GhsOutcome, units) + sizeof(ghs_result::units) == sizeof(ghs_result));
+static_assert(sizeof(vq9::GhsOutcome) >= sizeof(ghs_result));
 
 namespace vq9 {
 
@@ -65,22 +85,10 @@ void write_grp_result(const GroupOutcome& from, grp_result& to) {
 }
 
 void write_ghs_result(const GhsOutcome& from, ghs_result& to) {
-    // The text, its NUL and the padding bytes after it are zero but the text.
-    std::memset(&to, 0, offsetof(ghs_result, high_days));
-    put_text(to.ghs, from.ghs);
-    to.high_days = from.high_days;
-    to.short_stay = from.short_stay;
-    to.act_count_1 = from.act_count_1;
-    to.act_count_2 = from.act_count_2;
-    to.act_count_3 = from.act_count_3;
-    to.act_group_type = from.act_group_type;
-    to.has_z7580 = from.has_z7580;
-    to.entry_exit_zero = from.entry_exit_zero;
-    to.unit_days_04 = from.unit_days_04;
-    to.unit_days_05 = from.unit_days_05;
-    to.unit_days_06 = from.unit_days_06;
-    to.dialysis_acts = from.dialysis_acts;
-    std::memcpy(to.units, from.units.data(), sizeof to.units);
+    // The result has the record's layout: one copy, the text's NUL and the
+    // padding after it included (after_ghs is zero).
+    std::memcpy(static_cast<void*>(&to), &from, sizeof to);
+    to.ghs[4] = '\0';
 }
 
 void write_stay_info(const StayValues& from, stay_info& to) {

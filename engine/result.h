@@ -68,6 +68,10 @@ struct UnitEntry {
 struct GhsOutcome {
     // The GHS number, four characters; "9999" when no GHS applies.
     std::array<char, 4> ghs{'9', '9', '9', '9'};
+    // Always zero. The fields are in the order of the version-9 GHS record,
+    // whose text is followed by its NUL and padding, so that the version-9
+    // exports write the record in one copy.
+    std::array<char, 4> after_ghs{};
     // Days of stay beyond the high bound.
     std::int32_t high_days = 0;
     // 1 when the stay is shorter than the low bound and did not end by death.
@@ -82,12 +86,12 @@ struct GhsOutcome {
     std::int32_t has_z7580 = 0;
     // 1 when the stay's entry mode and exit mode are both 0.
     std::int32_t entry_exit_zero = 0;
-    // Realisations of dialysis acts.
-    std::int32_t dialysis_acts = 0;
     // Version 9: days in units of type 04, 05 and 06 (CMD 15 stays).
     std::int32_t unit_days_04 = 0;
     std::int32_t unit_days_05 = 0;
     std::int32_t unit_days_06 = 0;
+    // Realisations of dialysis acts.
+    std::int32_t dialysis_acts = 0;
     // Version 9: one entry per RUM of the stay, zero beyond it.
     std::array<UnitEntry, kMaxRums> units{};
     // Version 8.9: intensive-care supplement days.

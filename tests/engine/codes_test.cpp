@@ -114,3 +114,29 @@ TEST(CodeLists, CopyIntoTheResult) {
 }
 
 }  // namespace
+
+// The area and the tree list kept in the result's fields: what copy_to
+// gives stays as it was when a general code is recorded later (the GHS
+// step's storage fault), and a copy of the lists has its own storage.
+TEST(CodeLists, ListsKeptInTheResultShowWhatCopyToGave) {
+    vq9::GroupOutcome res{};
+    CodeLists c;
+    c.reset(1, &res);
+    c.record_rum(62, 0);
+    c.record_tree(21);
+    c.copy_to(res);
+    c.record_general(3);
+    EXPECT_EQ(res.rum_errors[0], 1);
+    EXPECT_EQ(res.rum_errors[1], 1);
+    EXPECT_EQ(res.rum_errors[2], 62);
+    EXPECT_EQ(res.tree_codes[0], 21);
+    EXPECT_EQ(res.general_codes[0], 0);  // recorded after the copy
+    EXPECT_EQ(c.choose_return_code(), 3);
+
+    const CodeLists copy = c;
+    c.reset(2, &res);  // the result's fields are emptied for the next stay
+    EXPECT_EQ(res.rum_errors[2], 0);
+    EXPECT_EQ(copy.area()[2], 62);
+    EXPECT_EQ(copy.tree()[0], 21);
+    EXPECT_EQ(copy.general()[0], 3);
+}

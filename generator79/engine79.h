@@ -5,6 +5,9 @@
 // before it calls the engine's release routine.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 #include "engine/engine.h"
 
 namespace korvalquenta79 {
@@ -13,5 +16,23 @@ namespace korvalquenta79 {
 // _igs), module state hidden from a libvq89 loaded in the same process.
 vq9::Engine& built_in_engine();
 const vq9::Published& built_in_engine_variables();
+
+// Engines of the same build for a command that groups on several threads:
+// each with variables of its own, their table sets sharing the bytes of the
+// table files.
+class EngineSet79 {
+public:
+    explicit EngineSet79(std::size_t count);
+    EngineSet79(const EngineSet79&) = delete;
+    EngineSet79& operator=(const EngineSet79&) = delete;
+    ~EngineSet79();
+
+    vq9::Engine& engine(std::size_t i);
+    const vq9::Published& published(std::size_t i) const;
+
+private:
+    struct Engines;
+    std::unique_ptr<Engines> engines_;
+};
 
 }  // namespace korvalquenta79

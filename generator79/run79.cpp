@@ -65,6 +65,12 @@ const korval::RunVariant& run_variant79() {
 }
 
 std::int32_t run_korval79(const Paths79& paths, korval::EnginePort& engine, const korval::ProgressCallback& progress) {
+    korval::EnginePort* const one[] = {&engine};
+    return run_korval79(paths, std::span<korval::EnginePort* const>(one), progress);
+}
+
+std::int32_t run_korval79(const Paths79& paths, std::span<korval::EnginePort* const> engines,
+                          const korval::ProgressCallback& progress) {
     try {
         const korval::RunPaths run_paths{.rss = paths.rss,
                                          .rsa = paths.rsa,
@@ -81,7 +87,7 @@ std::int32_t run_korval79(const Paths79& paths, korval::EnginePort& engine, cons
                                            .version_text = std::string(texts::kVersion79),
                                            .progress = progress,
                                            .variant = &variant};
-        return korval::run_korval(run_paths, settings, engine);
+        return korval::run_korval(run_paths, settings, engines);
     } catch (...) {  // the paths could not be copied
         return korval::kResultNoStorage;
     }

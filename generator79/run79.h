@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "generator/engine_port.h"
@@ -28,6 +29,10 @@ const korval::RunVariant& run_variant79();
 // in, engine79.h, through korval::BuiltInEngine). Returns the results of
 // korval::run_korval(); never throws.
 std::int32_t run_korval79(const Paths79& paths, korval::EnginePort& engine,
+                          const korval::ProgressCallback& progress = {});
+// The same run on several engines at once, one worker thread each (see
+// korval::run_korval()); the outputs are those of the run on one engine.
+std::int32_t run_korval79(const Paths79& paths, std::span<korval::EnginePort* const> engines,
                           const korval::ProgressCallback& progress = {});
 
 }  // namespace korvalquenta79

@@ -170,13 +170,11 @@ void describe(CLI::App& app, Options& o) {
     app.add_flag("--utf8-log", o.utf8_log, "also write the log in UTF-8 beside it, as NAME.utf8.log");
     app.add_flag("-q,--quiet", o.quiet, "show nothing but errors");
     app.add_flag("--no-progress", o.no_progress, "no progress line (it is shown only on a terminal)");
-    if (!kTool79) {
-        app.add_option("-j,--jobs", o.jobs,
-                       "stays grouped on N threads at once; the outputs are those of one\n"
-                       "thread (default: the cores available to the command)")
-            ->type_name("N")
-            ->check(CLI::Range(1u, kMostJobs).description(""));
-    }
+    app.add_option("-j,--jobs", o.jobs,
+                   "stays grouped on N threads at once; the outputs are those of one\n"
+                   "thread (default: the cores available to the command)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, kMostJobs).description(""));
 }
 
 // The default output path `name`.`extension` in the output folder.
@@ -463,7 +461,6 @@ private:
     StayCounts& counts_;
 };
 
-#ifndef KORVAL_TOOL_79
 // The cores this process may run on (taskset, cgroups), at least 1.
 unsigned cores_available() {
     cpu_set_t set;
@@ -482,16 +479,20 @@ void add_counts(StayCounts& to, const StayCounts& from) {
 // the stays it groups. Their table sets share the bytes of the table files.
 class Engines {
 public:
+#ifdef KORVAL_TOOL_79
+    explicit Engines(unsigned jobs) : set_(jobs), counts_(jobs) {
+        for (unsigned j = 0; j < jobs; ++j) add(j, set_.engine(j), set_.published(j));
+    }
+#else
     Engines(unsigned jobs, const vq9::BuildBehaviour& build) : counts_(jobs) {
         const auto files = std::make_shared<vq9::TableFileCache>();
         for (unsigned j = 0; j < jobs; ++j) {
             vq9::ModuleEngine& engine = engines_.emplace_back(build);
             engine.engine().tables().share_files(files);
-            korval::BuiltInEngine& port = built_in_.emplace_back(engine);
-            counting_.emplace_back(port, counts_[j]);
-            ports_.push_back(&counting_.back());
+            add(j, engine.engine(), engine.published());
         }
     }
+#endif
     std::span<korval::EnginePort* const> ports() const { return ports_; }
     // The stays of every engine counted by their codes.
     StayCounts counts() const {
@@ -501,14 +502,23 @@ public:
     }
 
 private:
+    void add(unsigned j, vq9::Engine& engine, const vq9::Published& published) {
+        korval::BuiltInEngine& port = built_in_.emplace_back(engine, published);
+        counting_.emplace_back(port, counts_[j]);
+        ports_.push_back(&counting_.back());
+    }
+
     // Deques: the objects point at each other and never move.
+#ifdef KORVAL_TOOL_79
+    korvalquenta79::EngineSet79 set_;
+#else
     std::deque<vq9::ModuleEngine> engines_;
+#endif
     std::deque<korval::BuiltInEngine> built_in_;
     std::vector<StayCounts> counts_;
     std::deque<CountingPort> counting_;
     std::vector<korval::EnginePort*> ports_;
 };
-#endif
 
 int fail(const std::string& message) {
     std::cerr << kProgram << ": " << message << "\n";
@@ -517,18 +527,19 @@ int fail(const std::string& message) {
 
 // Runs the generator of this tool on `paths` with an engine of its own,
 // counting the stays by their codes.
-std::int32_t run_generator(const korval::RunPaths& paths, const korval::RunSettings& settings,
-                           [[maybe_unused]] unsigned jobs, StayCounts& stays) {
+std::int32_t run_generator(const korval::RunPaths& paths, const korval::RunSettings& settings, unsigned jobs,
+                           StayCounts& stays) {
 #ifdef KORVAL_TOOL_79
-    korval::BuiltInEngine port(korvalquenta79::built_in_engine(), korvalquenta79::built_in_engine_variables());
-    CountingPort counting(port, stays);
+    const Engines engines(jobs != 0 ? jobs : cores_available());
     const korvalquenta79::Paths79 paths79{.rss = paths.rss,
                                           .rsa = paths.rsa,
                                           .table_dir = paths.table_dir,
                                           .sequence = paths.sequence,
                                           .log = paths.log,
                                           .differences = paths.differences};
-    return korvalquenta79::run_korval79(paths79, counting, settings.progress);
+    const std::int32_t result = korvalquenta79::run_korval79(paths79, engines.ports(), settings.progress);
+    stays = engines.counts();
+    return result;
 #else
     const Engines engines(jobs != 0 ? jobs : cores_available(),
                           settings.config == korval::Config::second ? korvalquenta::kSecondEngineBuild

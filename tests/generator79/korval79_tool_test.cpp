@@ -66,4 +66,23 @@ TEST(Korval79Tool, WholeRunThenARunCutShort) {
     fs::current_path(before);
 }
 
+// Stays grouped on several threads give the outputs of one thread.
+TEST(Korval79Tool, JobsGiveTheOutputsOfOneThread) {
+    testsupport::TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const fs::path in = dir.file("in.rss");
+    ASSERT_EQ(run_tool(dir, "rssgen", "--seed 5 --rums 3000 --faulty 0.05 --forms 107,108,109,110 -o " + q(in)).status,
+              0);
+    for (const char* jobs : {"1", "4"}) {
+        const testsupport::CommandRun r = run_tool(
+            dir, "korval79", std::string("-q -j ") + jobs + " -t " + q(kTables) + " -o " + q(dir.file(jobs)) + " " + q(in));
+        EXPECT_EQ(r.status, 7) << r.err;  // the faulty records
+    }
+    for (const char* name : {"in.rsa", "in.seq", "in.diff"})
+        EXPECT_TRUE(read_file(dir.file("1") / name) == read_file(dir.file("4") / name)) << name;
+    EXPECT_FALSE(read_file(dir.file("1") / "in.rsa").empty());
+    fs::current_path(before);
+}
+
 }  // namespace

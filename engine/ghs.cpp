@@ -105,17 +105,6 @@ bool units_filled_early(UnitEntries when, std::int32_t variant) {
 
 }  // namespace
 
-void set_ghs(GhsOutcome& ghs, std::string_view four) {
-    ghs.ghs = {};
-    std::copy_n(four.data(), std::min(four.size(), ghs.ghs.size()), ghs.ghs.data());
-}
-
-std::string_view ghs_text(const GhsOutcome& ghs) {
-    return std::string_view(ghs.ghs.data(), strnlen(ghs.ghs.data(), ghs.ghs.size()));
-}
-
-bool ghs_is(const GhsOutcome& ghs, std::string_view four) { return ghs_text(ghs) == four; }
-
 bool main_dp_is_z410_or_z411(const Stay& stay, std::int32_t main_rum) {
     if (main_rum < 0 || main_rum >= rums_held(stay)) return false;
     const std::string_view dp4 = field(field(stay.record(main_rum), stay.rec().dp), 0, 4);

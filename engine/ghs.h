@@ -2,6 +2,7 @@
 // exceptions of this classification version and the values that depend on them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -31,10 +32,17 @@ inline constexpr std::string_view kNoGhs = "9999";
 inline constexpr std::int32_t kExitModeDeath = 9;
 
 // Sets the GHS text to the first four characters of `four`.
-void set_ghs(GhsOutcome& ghs, std::string_view four);
+inline void set_ghs(GhsOutcome& ghs, std::string_view four) {
+    ghs.ghs = {};
+    std::copy_n(four.data(), std::min(four.size(), ghs.ghs.size()), ghs.ghs.data());
+}
 // The GHS text, cut at a NUL as the C record would be.
-std::string_view ghs_text(const GhsOutcome& ghs);
-bool ghs_is(const GhsOutcome& ghs, std::string_view four);
+inline std::string_view ghs_text(const GhsOutcome& ghs) {
+    std::size_t n = 0;
+    while (n < ghs.ghs.size() && ghs.ghs[n] != '\0') ++n;
+    return std::string_view(ghs.ghs.data(), n);
+}
+inline bool ghs_is(const GhsOutcome& ghs, std::string_view four) { return ghs_text(ghs) == four; }
 // True when the principal diagnosis of the main RUM begins with Z410 or Z411.
 bool main_dp_is_z410_or_z411(const Stay& stay, std::int32_t main_rum);
 // The text of the stay's diagnosis list: its six-character codes one after

@@ -244,7 +244,11 @@ void look_up_codes(Stay& stay, const TableSet& tables) {
     }
 }
 
-void set_unit_days(Stay& stay) {
+namespace {
+
+// The bodies of set_unit_days and main_rum_among, inlined into
+// choose_main_rum as well.
+[[gnu::always_inline]] inline void unit_days_of(Stay& stay) {
     const std::size_t n = stay_rums(stay);
     stay.unit_days.assign(n, 0);
     stay.operated.assign(n, 0);
@@ -260,7 +264,7 @@ void set_unit_days(Stay& stay) {
     }
 }
 
-int main_rum_among(const Stay& stay, int first, int last) {
+[[gnu::always_inline]] inline int main_among(const Stay& stay, int first, int last) {
     const int n = static_cast<int>(std::min(stay.unit_days.size(), stay.operated.size()));
     first = std::max(first, 0);
     last = std::min(last, n - 1);
@@ -294,9 +298,15 @@ int main_rum_among(const Stay& stay, int first, int last) {
     return std::max(first, 0);
 }
 
+}  // namespace
+
+void set_unit_days(Stay& stay) { unit_days_of(stay); }
+
+int main_rum_among(const Stay& stay, int first, int last) { return main_among(stay, first, last); }
+
 int choose_main_rum(Stay& stay) {
-    set_unit_days(stay);
-    return main_rum_among(stay, 0, static_cast<int>(stay.unit_days.size()) - 1);
+    unit_days_of(stay);
+    return main_among(stay, 0, static_cast<int>(stay.unit_days.size()) - 1);
 }
 
 void build_retained_diags(Stay& stay, int m) {

@@ -24,6 +24,7 @@
 #include "engine/rum.h"
 #include "engine/rum_codes.h"
 #include "engine/tables.h"
+#include "engine/trace.h"
 #include "engine/version_rules.h"
 
 namespace vq9 {
@@ -196,7 +197,17 @@ public:
 
 private:
     // Records `code` for the RUM being checked.
-    void raise(std::int32_t code) { codes_.record_rum(code, i_); }
+    void raise(std::int32_t code) {
+        codes_.record_rum(code, i_);
+        if (stay_.trace != nullptr)
+            stay_.trace->checks.push_back(RaisedCode{code, i_, subject_, subject_index_, std::string(subject_value_)});
+    }
+    // What the codes raised from now on are about, for a trace.
+    void about(CheckSubject subject, std::size_t index = 0, std::string_view value = {}) {
+        subject_ = subject;
+        subject_index_ = static_cast<std::int32_t>(index);
+        subject_value_ = value;
+    }
     // Records `code` when it is not 0 and returns it.
     std::int32_t raise_if(std::int32_t code) {
         if (code != 0) raise(code);
@@ -518,6 +529,7 @@ private:
         for (std::size_t k = r.begin; k < r.end; ++k) {
             const std::string_view code = field(stay_.diags, k * kDiagWidth, kDiagWidth);
             const DiagLookup look = diag_lookup(k);
+            about(CheckSubject::diagnosis, k, code);
             if (k == r.begin)
                 check_principal(code, look, sex, age_column);
             else if (k == r.begin + 1)
@@ -525,6 +537,7 @@ private:
             else
                 check_secondary(code, look, sex, age_column, kAssociatedCodes, true);
         }
+        about(CheckSubject::rum);
     }
 
     void check_principal(std::string_view code, const DiagLookup& look, char sex,
@@ -584,6 +597,7 @@ private:
         const auto width = static_cast<std::size_t>(std::max(stay_.lgacte, 0));
         for (std::size_t k = r.begin; k < r.end; ++k) {
             const std::string_view code = field(stay_.acts, k * width, width);
+            about(CheckSubject::act, k, code);
             if (!is_blank(code)) raise_if(act_code_code(code, act_lookup(k), ccam));
             const std::string_view count = field(stay_.act_counts, k * 2, 2);
             if (!is_blank(count) &&
@@ -591,6 +605,7 @@ private:
                  leading_number(count) == 0))
                 raise(kCodeRealisationCount);
         }
+        about(CheckSubject::rum);
     }
     std::int32_t act_code_code(std::string_view code, const ActLookup& look, bool ccam) const {
         const std::string_view mask = ccam ? kCcamMask : kCdamMask;
@@ -635,12 +650,14 @@ private:
         auto at = static_cast<std::size_t>(act_zone_start(format, counts));
         for (std::int32_t k = 0; k < counts.acts; ++k, at += format.act_zone) {
             const std::string_view zone = field(text, at, format.act_zone);
+            about(CheckSubject::act_zone, static_cast<std::size_t>(k), zone);
             const std::string_view date = field(zone, format.act_date);
             if (!is_blank(date) && act_date_faulty(date)) raise(kCodeActDate);
             // A zone cut short by the text counts as blank there.
             const char mark = char_at(zone, format.act_check_char);
             if (mark == ' ' || mark == '\0') raise(kCodeActZoneMark);
         }
+        about(CheckSubject::rum);
     }
     bool act_date_faulty(std::string_view date) const {
         const common::Date split = common::split_date(date);
@@ -666,6 +683,10 @@ private:
     UnitDates previous_;        // those of the RUM before it
     common::Date first_entry_;  // the first RUM's entry date
     common::Date birth_;  // the birth date of the RUM being checked, split
+    // What the codes being raised are about, for a trace.
+    CheckSubject subject_ = CheckSubject::rum;
+    std::int32_t subject_index_ = 0;
+    std::string_view subject_value_;
 };
 
 }  // namespace

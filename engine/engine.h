@@ -36,6 +36,8 @@ struct StayInput {
     std::string_view table_dir;
     // 1 selects the first variant of the GHS step, any other value the second.
     std::int32_t variant = 1;
+    // When set, the steps note what they do there (engine/trace.h).
+    Trace* trace = nullptr;
 };
 
 class Engine {

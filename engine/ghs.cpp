@@ -13,6 +13,7 @@
 #include "engine/rum.h"
 #include "engine/ghs_rules.h"
 #include "engine/supplements.h"
+#include "engine/trace.h"
 
 namespace vq9 {
 
@@ -68,6 +69,13 @@ void clear_counts(GhsOutcome& ghs) {
 }
 
 void clear_units(GhsOutcome& ghs) { ghs.units = {}; }
+
+// Notes in the trace that a fixed rule set the GHS.
+void note_rule(Trace* trace, GhsRule rule) {
+    if (trace == nullptr) return;
+    trace->ghs.rule = rule;
+    trace->ghs.rules_applied |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(rule));
+}
 
 // Days in units of type 04, 05 and 06 of a stay grouped in CMD 15; a type
 // that had a unit counts at least one day.
@@ -131,7 +139,17 @@ GhsAnswer look_up_ghs(const GhsInputs& in, CodeLists& codes) {
         key_cmd = kErrorCmd;
         key_ghm = kGhmH03Z;
     }
-    return in.tables.find_ghs_record(key_cmd, key_ghm, codes);
+    const GhsAnswer answer = in.tables.find_ghs_record(key_cmd, key_ghm, codes);
+    if (Trace* const trace = in.stay.trace; trace != nullptr) {
+        GhsTrace& t = trace->ghs;
+        t.ran = true;
+        t.key_cmd = key_cmd;
+        t.key_ghm = key_ghm;
+        std::copy_n(answer.ghs.data(), t.table_ghs.size(), t.table_ghs.data());
+        t.table_low = t.low = answer.low;
+        t.table_high = t.high = answer.high;
+    }
+    return answer;
 }
 
 void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
@@ -141,14 +159,23 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
     // Steps 1 and 2: the look-up key and the GHS record.
     GhsAnswer answer = look_up_ghs(in, codes);
     set_ghs(ghs, std::string_view(answer.ghs.data(), strnlen(answer.ghs.data(), answer.ghs.size())));
+    Trace* const trace = in.stay.trace;
 
     // Steps 3 and 4: the fixed exceptions.
     const std::int32_t length_of_stay = in.facts.length_of_stay;
-    if (cmd == "23" && ghm == "Z02Z") set_ghs(ghs, ghs_23z02z_of(in.stay));
+    if (cmd == "23" && ghm == "Z02Z") {
+        set_ghs(ghs, ghs_23z02z_of(in.stay));
+        note_rule(trace, GhsRule::unit_type_23z02z);
+    }
     if (cmd == "27" && ghm == "Z03Z" && length_of_stay >= kLongTransplantStay) {
         set_ghs(ghs, "9052");
         answer.low = 0;
         answer.high = in.variant == 1 ? kLongTransplantHighVariant1 : kLongTransplantHighOther;
+        note_rule(trace, GhsRule::long_27z03z);
+    }
+    if (trace != nullptr) {
+        trace->ghs.low = answer.low;
+        trace->ghs.high = answer.high;
     }
 
     // Step 5, where this build runs it before the one-day rule.
@@ -156,8 +183,10 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
     if (early) fill_unit_entries(in.stay, ghs);
 
     // Step 6.
-    if (length_of_stay < 2 && main_dp_is_z410_or_z411(in.stay, in.res.main_rum))
+    if (length_of_stay < 2 && main_dp_is_z410_or_z411(in.stay, in.res.main_rum)) {
         set_ghs(ghs, kNoGhs);
+        note_rule(trace, GhsRule::one_day_z41);
+    }
 
     // Step 7: no GHS, no supplements.
     if (ghs_is(ghs, kNoGhs)) {

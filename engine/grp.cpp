@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/ghs.h"
 #include "engine/rum_codes.h"
+#include "engine/trace.h"
 #include "engine/tree.h"
 
 namespace vq9 {
@@ -95,6 +96,8 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
     // Step 2.
     codes_.reset(n, &res);  // the area and the tree list kept in the result itself
     stay_.clear();
+    stay_.trace = in.trace;
+    if (in.trace != nullptr) in.trace->clear();
     stay_.rum_count = n;
     stay_.rums_given = n;
 
@@ -162,6 +165,7 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
 
     // Step 11.
     StayFacts facts = derive_facts(stay_);
+    if (stay_.trace != nullptr) note_stay(*stay_.trace, stay_, facts, single_day);
     const TreeOutcome leaf = walk_tree(stay_, tables_, facts, single_day, codes_, res, *out_.igs);
     res.rum_count = stay_.rum_count;
     codes_.copy_to(res);

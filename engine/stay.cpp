@@ -11,6 +11,7 @@
 #include "common/dates.h"
 #include "common/fixed_field.h"
 #include "engine/diagnosis_ranges.h"
+#include "engine/trace.h"
 
 namespace vq9 {
 
@@ -146,6 +147,7 @@ void Stay::clear() {
     retained_acts.clear();
     age_years = 0;
     age_days = 0;
+    trace = nullptr;
 }
 
 void Stay::release() {
@@ -293,8 +295,11 @@ namespace {
             if (new_dr || !kept_dr) k = rum;
         }
     }
-    for (const int k : kept)
-        if (k >= 0) return k;
+    for (int g = 0; g < kGroups; ++g) {
+        if (kept[g] < 0) continue;
+        if (stay.trace != nullptr) stay.trace->main_group = g + 1;
+        return kept[g];
+    }
     return std::max(first, 0);
 }
 

@@ -23,6 +23,8 @@
 
 namespace vq9 {
 
+struct Trace;
+
 inline constexpr std::int32_t kMaxDuration = 999;
 
 struct Stay {
@@ -75,6 +77,10 @@ struct Stay {
 
     std::int32_t age_years = 0;
     std::int32_t age_days = 0;
+
+    // Where the steps note what they do, for the caller that asked (null
+    // otherwise); set by each call, reset by clear() and release().
+    Trace* trace = nullptr;
 
     std::size_t diag_count() const { return diags.size() / kDiagWidth; }
     std::size_t act_count() const { return act_counts.size() / 2; }

@@ -45,12 +45,15 @@ done
 for f in korvalConfig.cmake korvalConfigVersion.cmake korvalTargets.cmake; do
     [ -f "$lib/cmake/korval/$f" ] || fail "missing $lib/cmake/korval/$f"
 done
-for tool in korval tablebuild tabledump rssgen vq9demo; do
+for tool in korval tablebuild tabledump rssgen vqgroup; do
     [ -x "$prefix/bin/$tool" ] || fail "missing $prefix/bin/$tool"
 done
-# vq9demo runs from the install, finding libvq9 there, on the demo data.
-if ! "$prefix/bin/vq9demo" --quiet --tables "$prefix/share/korval/demo/tables/" \
-        "$prefix/share/korval/demo/demo.rss" >/dev/null; then
-    fail "the installed vq9demo does not run on the installed demo data"
+# vqgroup runs from the install on the demo data; the demo file holds a few
+# lines that are not RUMs on purpose, which make it end with 1.
+grouped=0
+"$prefix/bin/vqgroup" --quiet --tables "$prefix/share/korval/demo/tables/" \
+    "$prefix/share/korval/demo/demo.rss" >/dev/null 2>&1 || grouped=$?
+if [ "$grouped" -gt 1 ]; then
+    fail "the installed vqgroup does not run on the installed demo data (status $grouped)"
 fi
 exit $status

@@ -1,4 +1,6 @@
 """Grouping one stay through libvq9 from Python."""
+import csv
+import io
 import os
 import re
 import subprocess
@@ -33,16 +35,26 @@ def test_first_demo_stay_groups_as_its_lines_say(engine, tables, demo_rss, first
     assert result.acts and all(any(act in rum[128:] for rum in first_stay) for act in result.acts)
 
 
-def test_every_demo_stay_agrees_with_the_c_demo_program(build_dir, tables, demo_rss, engine):
+def test_every_demo_stay_agrees_with_the_grouping_tool(build_dir, tables, demo_rss, engine):
     """The C++ tool and the ctypes records read the same results."""
-    out = subprocess.run([str(build_dir / "bin" / "vq9demo"), "--tables", tables, demo_rss],
-                         capture_output=True, text=True, check=True).stdout
-    expected = re.findall(r"RSS (\S+)\s+(\d+) RUMs?\s+GHM (\S{6})\s+return code (\d{3})\s+"
-                          r"GHS (\S{4})\s+(\d+) days", out)
-    rows = list(korval.group_file(demo_rss, tables, engine=engine))
-    assert len(expected) > 100
-    assert [(r["rss_number"], str(r["rum_count"]), r["ghm"], f"{r['return_code']:03d}", r["ghs"],
-             str(r["stay_length"])) for r in rows] == list(expected)
+    run = subprocess.run([str(build_dir / "bin" / "vqgroup"), "--tables", tables, "--format", "csv", demo_rss],
+                         capture_output=True, text=True, encoding="cp1252")
+    # The demo file holds a few lines that are not RUMs: the tool reports
+    # each with its line number and drops its stay, as the generators do.
+    bad_lines = re.findall(r", line (\d+): not a RUM", run.stderr)
+    assert run.returncode == (1 if bad_lines else 0), run.stderr
+    rows = list(csv.DictReader(io.StringIO(run.stdout)))
+    assert len(rows) > 100
+    by_line = {r["line"]: r for r in korval.group_file(demo_rss, tables, engine=engine)}
+    compared = 0
+    for row in rows:
+        mine = by_line.get(int(row["first_line"]))
+        if mine is None or mine["rum_count"] != int(row["rum_count"]):
+            continue  # a stay cut by a line that is not a RUM
+        assert (row["rss_number"], row["ghm"], int(row["return_code"]), row["ghs"], int(row["stay_length"])) == \
+            (mine["rss_number"], mine["ghm"], mine["return_code"], mine["ghs"], mine["stay_length"])
+        compared += 1
+    assert compared >= len(rows) - len(bad_lines)
 
 
 def test_a_stay_in_error_names_its_code_and_rum(engine, tables, first_stay):

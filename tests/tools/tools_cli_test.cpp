@@ -37,7 +37,7 @@ using testsupport::run_tool;
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 const fs::path kTables = fs::path(VQ_BUILD_DIR) / "data/demo/tables";
-const char* const kTools[] = {"korval", "korvalp", "korval79", "tablebuild", "tabledump", "rssgen", "vq9demo"};
+const char* const kTools[] = {"korval", "korvalp", "korval79", "tablebuild", "tabledump", "rssgen", "vqgroup"};
 
 // A copy of the demo tables in `to`, for a test to damage.
 void copy_demo_tables(const fs::path& to) {
@@ -176,12 +176,16 @@ TEST(ToolsCli, WrongUseOfEveryTool) {
         {"rssgen", "-o " + out, "no such folder"},
         {"rssgen", "-o - stray", "unexpected argument 'stray'"},
 
-        {"vq9demo", "--bogus", "unknown option --bogus"},
-        {"vq9demo", "--tables", "--tables"},
-        {"vq9demo", "--variant x", "whole number"},
-        {"vq9demo", absent, "no such file"},
-        {"vq9demo", folder, "is a folder, not a file"},
-        {"vq9demo", "--tables " + file, "is a file, not a folder"},
+        {"vqgroup", "--bogus", "unknown option --bogus"},
+        {"vqgroup", "--tables", "--tables"},
+        {"vqgroup", "--variant x", "whole number"},
+        {"vqgroup", absent, "no such file"},
+        {"vqgroup", folder, "is a folder, not a file"},
+        {"vqgroup", "--tables " + file, "is a file, not a folder"},
+        {"vqgroup", "--tables89 " + file, "is a file, not a folder"},
+        {"vqgroup", "--format xml", "xml"},
+        {"vqgroup", "--at-node -3", "whole number"},
+        {"vqgroup", "--explain --format csv", "not CSV"},
     };
     const std::vector<std::string> before = names_in(work);
     for (const Case& c : cases) {
@@ -258,36 +262,34 @@ TEST(ToolsCli, TabledumpReplacesItsOutputOnlyWhenTheDumpSucceeds) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"damaged", "dump.json"}));
 }
 
-TEST(ToolsCli, Vq9demoStopsOnDamagedTables) {
+TEST(ToolsCli, VqgroupStopsOnDamagedTables) {
     TempDir dir;
     copy_demo_tables(dir.file("damaged"));
     fs::resize_file(dir.file("damaged") / "arbredec.tab", 500);
-    const CommandRun r = run_tool(dir, "vq9demo", "--tables " + quoted(dir.file("damaged")));
-    EXPECT_EQ(r.status, 1);
+    const CommandRun r = run_tool(dir, "vqgroup", "--tables " + quoted(dir.file("damaged")));
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find(dir.file("damaged").string()), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("arbredec.tab fails its integrity check"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "no stay is grouped";
 }
 
-TEST(ToolsCli, Vq9demoGivesTheMeaningOfAReturnCode) {
+TEST(ToolsCli, VqgroupGivesTheMeaningOfAReturnCode) {
     TempDir dir;
     testsupport::Rum clean;
     testsupport::Rum blank_sex;
     blank_sex.rss = "0000002";
     blank_sex.sex = " ";
     testsupport::write_file(dir.file("in.rss"), clean.text() + "\n" + blank_sex.text() + "\n");
-    const CommandRun r = run_tool(dir, "vq9demo", "--tables " + quoted(kTables) + " " + quoted(dir.file("in.rss")));
+    const CommandRun r = run_tool(dir, "vqgroup", "--tables " + quoted(kTables) + " " + quoted(dir.file("in.rss")));
     EXPECT_EQ(r.status, 0) << r.err;
     std::istringstream lines(r.out);
-    std::string first, second;
+    std::string first, second, third;
     std::getline(lines, first);
     std::getline(lines, second);
-    EXPECT_NE(first.find("return code 000"), std::string::npos) << first;
-    EXPECT_EQ(first.find('['), std::string::npos) << "no meaning for 000: " << first;
-    EXPECT_NE(second.find("return code 016"), std::string::npos) << second;
-    EXPECT_NE(second.find("[RUM-level 016: " + std::string(vq9::code_meaning(vq9::CodeKind::rum, 16)) + "]"),
-              std::string::npos)
-        << second;
+    std::getline(lines, third);
+    EXPECT_NE(first.find("return code 000 (grouped, no code)"), std::string::npos) << first;
+    EXPECT_NE(second.find("return code 016 (in error)"), std::string::npos) << "no meaning line for 000: " << second;
+    EXPECT_EQ(third, "    return code 016: " + std::string(vq9::code_meaning(vq9::CodeKind::rum, 16))) << r.out;
 }
 
 // A named pipe that the test holds open for reading and writing: a tool that

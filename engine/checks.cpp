@@ -199,11 +199,13 @@ private:
     // Records `code` for the RUM being checked.
     void raise(std::int32_t code) {
         codes_.record_rum(code, i_);
-        if (stay_.trace != nullptr)
-            stay_.trace->checks.push_back(RaisedCode{code, i_, subject_, subject_index_, std::string(subject_value_)});
+        if (tracing_) [[unlikely]]
+            note_check(*stay_.trace, RaisedCode{code, i_, subject_, subject_index_, {}}, subject_value_);
     }
-    // What the codes raised from now on are about, for a trace.
+    // What the codes raised from now on are about, for a trace; nothing
+    // when no trace was asked for.
     void about(CheckSubject subject, std::size_t index = 0, std::string_view value = {}) {
+        if (!tracing_) return;
         subject_ = subject;
         subject_index_ = static_cast<std::int32_t>(index);
         subject_value_ = value;
@@ -684,6 +686,7 @@ private:
     common::Date first_entry_;  // the first RUM's entry date
     common::Date birth_;  // the birth date of the RUM being checked, split
     // What the codes being raised are about, for a trace.
+    const bool tracing_ = stay_.trace != nullptr;
     CheckSubject subject_ = CheckSubject::rum;
     std::int32_t subject_index_ = 0;
     std::string_view subject_value_;

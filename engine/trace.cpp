@@ -4,6 +4,11 @@
 
 namespace vq9 {
 
+void note_check(Trace& trace, RaisedCode code, std::string_view value) {
+    code.value.assign(value);
+    trace.checks.push_back(std::move(code));
+}
+
 void note_stay(Trace& trace, const Stay& stay, const StayFacts& facts, bool single_day) {
     trace.main_rum = stay.main_rum;
     trace.unit_days = stay.unit_days;

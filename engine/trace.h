@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/table_format.h"
@@ -125,6 +126,10 @@ struct Trace {
 };
 
 struct Stay;
+
+// Notes a code raised by the checks, with the text it was raised on. Out of
+// line, so that the checks carry one call where they raise a code.
+void note_check(Trace& trace, RaisedCode code, std::string_view value);
 
 // Notes what the tree will read: the main RUM, the unit durations and
 // operated units, the retained lists and the stay facts.

@@ -387,39 +387,40 @@ std::optional<TreeNode> child(const TableSet& tables, const TreeNode& node, std:
     return tables.read_tree_node(static_cast<std::uint32_t>(number));
 }
 
-// Notes a node of the path in the trace, when one was asked for.
-void note_step(Trace* trace, std::uint32_t number, const TreeNode& node, std::int32_t ans) {
-    if (trace != nullptr) trace->path.push_back(TreeStep{number, node, ans});
-}
-std::optional<TreeNode> walk_ends(Trace* trace, TreeEnd end) {
-    if (trace != nullptr) trace->end = end;
-    return std::nullopt;
-}
-
-// The walk from the root to a leaf; nothing for the tree failure.
+// The walk from the root to a leaf; nothing for the tree failure. Compiled
+// twice: with kTraced each node is noted in the stay's trace, and without it
+// the walk is the plain walk.
+template <bool kTraced>
 std::optional<TreeNode> find_leaf(const WalkContext& c) {
     Trace* const trace = c.stay.trace;
-    std::int64_t number = 0;
+    const auto note_step = [trace](std::int64_t number, const TreeNode& node, std::int32_t ans) {
+        if constexpr (kTraced) trace->path.push_back(TreeStep{static_cast<std::uint32_t>(number), node, ans});
+    };
+    const auto walk_ends = [trace](TreeEnd end) -> std::optional<TreeNode> {
+        if constexpr (kTraced) trace->end = end;
+        return std::nullopt;
+    };
+    [[maybe_unused]] std::int64_t number = 0;
     std::optional<TreeNode> node = c.tables.read_tree_node(0);
     // A walk that takes more steps than the tree has nodes has visited some
     // node twice: the tree holds a cycle and the walk would never end.
     const std::size_t max_steps = c.tables.tree_node_count();
     for (std::size_t steps = 0; node && node->opcode != kLeaf; ++steps) {
-        if (steps >= max_steps) return walk_ends(trace, TreeEnd::cycle);
+        if (steps >= max_steps) return walk_ends(TreeEnd::cycle);
         if (node->opcode >= kOpcodeCount) {  // no test for this opcode
-            note_step(trace, static_cast<std::uint32_t>(number), *node, 0);
-            return walk_ends(trace, TreeEnd::unknown_opcode);
+            note_step(number, *node, 0);
+            return walk_ends(TreeEnd::unknown_opcode);
         }
         const std::int32_t ans = kTests[node->opcode](c, *node);
-        note_step(trace, static_cast<std::uint32_t>(number), *node, ans);
+        note_step(number, *node, ans);
         if (node->opcode != kUnbounded && ans > static_cast<std::int32_t>(node->max_answer))
-            return walk_ends(trace, TreeEnd::answer_too_high);
-        number = std::int64_t{node->first_child} + ans;
+            return walk_ends(TreeEnd::answer_too_high);
+        if constexpr (kTraced) number = std::int64_t{node->first_child} + ans;
         node = child(c.tables, *node, ans);
     }
-    if (!node) return walk_ends(trace, TreeEnd::child_outside);
-    note_step(trace, static_cast<std::uint32_t>(number), *node, 0);
-    if (trace != nullptr) trace->end = TreeEnd::leaf;
+    if (!node) return walk_ends(TreeEnd::child_outside);
+    note_step(number, *node, 0);
+    if constexpr (kTraced) trace->end = TreeEnd::leaf;
     return node;
 }
 
@@ -435,7 +436,7 @@ TreeOutcome walk_tree(const Stay& stay, const TableSet& tables, StayFacts& facts
     if (single_day && facts.length_of_stay >= 2) facts.length_of_stay = 1;
 
     const WalkContext context{stay, tables, facts, codes};
-    const std::optional<TreeNode> leaf = find_leaf(context);
+    const std::optional<TreeNode> leaf = stay.trace != nullptr ? find_leaf<true>(context) : find_leaf<false>(context);
     facts.length_of_stay = real_length;
     if (!leaf) return tree_failure(codes, res);
 

@@ -13,6 +13,7 @@
 #include "engine/rum.h"
 #include "engine/stay.h"
 #include "engine/tables.h"
+#include "engine/trace.h"
 #include "engine/tree.h"
 #include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
@@ -683,21 +684,29 @@ TEST(TreeWalk, TreeFailure) {
         const char* name;
         json tree;
         std::int32_t want_tree_code;  // a code raised before the failure remains
+        vq9::TreeEnd end;             // how a trace says the walk ended
+        std::size_t steps;            // the nodes the trace notes
     };
     // K358's byte 7 is 3.
     const Case cases[] = {
-        {"an answer above the highest allowed", json::array({node(0, 7, 0, 1, 1), leaf(1, 1028), leaf(2, 1028)}), 0},
+        {"an answer above the highest allowed", json::array({node(0, 7, 0, 1, 1), leaf(1, 1028), leaf(2, 1028)}), 0,
+         vq9::TreeEnd::answer_too_high, 1},
         {"a tree code recorded before the failure stays",
          json::array({node(28, 33, 0, 0, 1), node(0, 7, 0, 2, 2), leaf(1, 1028), leaf(2, 1028),
                       leaf(3, 1028, 44)}),
-         33},
-        {"opcode 33 has no test", json::array({node(33, 0, 0, 255, 1), leaf(1, 1028, 21)}), 0},
-        {"opcode 255 has no test", json::array({node(255, 0, 0, 255, 1), leaf(1, 1028, 21)}), 0},
-        {"a child beyond the tree section", json::array({node(11, 0, 0, 0, 7), leaf(1, 1028)}), 0},
+         33, vq9::TreeEnd::answer_too_high, 2},
+        {"opcode 33 has no test", json::array({node(33, 0, 0, 255, 1), leaf(1, 1028, 21)}), 0,
+         vq9::TreeEnd::unknown_opcode, 1},
+        {"opcode 255 has no test", json::array({node(255, 0, 0, 255, 1), leaf(1, 1028, 21)}), 0,
+         vq9::TreeEnd::unknown_opcode, 1},
+        {"a child beyond the tree section", json::array({node(11, 0, 0, 0, 7), leaf(1, 1028)}), 0,
+         vq9::TreeEnd::child_outside, 1},
         {"a child below node 0",
-         json::array({node(0, 3, 0, 0, 10), leaf(1, 1028), leaf(2, 1028), leaf(3, 1028)}), 0},
-        {"a node that points to itself", json::array({node(11, 0, 0, 0, 0), leaf(1, 1028)}), 0},
-        {"a cycle of two nodes", json::array({node(11, 0, 0, 0, 1), node(28, 5, 0, 0, 0), leaf(1, 1028)}), 5},
+         json::array({node(0, 3, 0, 0, 10), leaf(1, 1028), leaf(2, 1028), leaf(3, 1028)}), 0,
+         vq9::TreeEnd::child_outside, 1},
+        {"a node that points to itself", json::array({node(11, 0, 0, 0, 0), leaf(1, 1028)}), 0, vq9::TreeEnd::cycle, 2},
+        {"a cycle of two nodes", json::array({node(11, 0, 0, 0, 1), node(28, 5, 0, 0, 0), leaf(1, 1028)}), 5,
+         vq9::TreeEnd::cycle, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -711,6 +720,21 @@ TEST(TreeWalk, TreeFailure) {
         // Only the general code 4: nothing of the failing node is recorded.
         EXPECT_EQ(w.codes.general()[1], 0);
         EXPECT_EQ(w.facts.length_of_stay, 4);
+
+        // Walked again with a trace: the same outcome, and the nodes the walk
+        // went through up to the one it stopped at.
+        vq9::Trace trace;
+        s.stay.trace = &trace;
+        const Walked traced = walk(s, t.set(), {.length_of_stay = 4}, true);
+        s.stay.trace = nullptr;
+        EXPECT_TRUE(traced.failed());
+        EXPECT_EQ(traced.codes.tree(), w.codes.tree());
+        EXPECT_EQ(trace.end, c.end);
+        ASSERT_EQ(trace.path.size(), c.steps);
+        EXPECT_EQ(trace.path.front().node, 0u);
+        EXPECT_EQ(trace.path.front().fields.opcode, c.tree[0]["op"].get<int>());
+        for (std::size_t k = 1; k < trace.path.size(); ++k)
+            EXPECT_EQ(trace.path[k].node, trace.path[k - 1].fields.first_child + trace.path[k - 1].answer);
     }
 }
 

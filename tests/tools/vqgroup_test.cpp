@@ -305,6 +305,11 @@ TEST(Vqgroup, ExplainedPathsFollowTheTreeOfTheDemoReadme) {
     EXPECT_GT(walked, 1000u);
     EXPECT_EQ(reached, tree_opcodes) << "the demo stays reach nodes of every opcode of the tree";
 
+    // Asking for the trace changes no result.
+    std::vector<json> traced = json_lines(run.out);
+    for (json& j : traced) j.erase("trace");
+    EXPECT_EQ(traced, json_lines(vqgroup(dir, "--format jsonl " + shell_quoted(kDemoRss)).out));
+
     // The text form names each node of the same path with its opcode.
     const json first = json_lines(vqgroup(dir, "--explain --format jsonl --stay 0000001 " + shell_quoted(kDemoRss)).out).at(0);
     const ToolRun text = vqgroup(dir, "--explain --stay 0000001 " + shell_quoted(kDemoRss));

@@ -23,7 +23,7 @@ OrderedWorkers::OrderedWorkers(std::size_t workers, std::size_t window, std::siz
     sigfillset(&all);
     const bool blocked = pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
     try {
-        for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { serve(w); });
+        for (std::size_t w = 1; w < workers; ++w) threads_.emplace_back([this, w] { serve(w); });
     } catch (...) {
         if (blocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
         stop();
@@ -55,9 +55,29 @@ void OrderedWorkers::submit(std::uint64_t item) {
     bool wake = false;
     {
         const std::lock_guard lock(mutex_);
+        urgent_ = false;  // the run has free slots again
         wake = publish_locked();
     }
     if (wake) submitted_cv_.notify_one();
+}
+
+bool OrderedWorkers::help() {
+    std::uint64_t item = 0;
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        // The run is short of free slots: the workers take what there is,
+        // a batch full or not, while this thread takes one item.
+        urgent_ = true;
+        wake = publish_locked();
+        if (taken_ < submitted_) item = ++taken_;  // 1 + the item taken
+    }
+    if (wake) submitted_cv_.notify_all();
+    if (item == 0) return false;
+    --item;
+    work_(0, slot_of(item));
+    done_[slot_of(item)].store(item + 1);
+    return true;
 }
 
 void OrderedWorkers::wait(std::uint64_t item) {

@@ -8,6 +8,9 @@
 // Workers take items in batches of consecutive items, so that a worker
 // sleeps and wakes, and the threads meet at the lock, once per batch rather
 // than once per item; a batch not yet full is taken as soon as the run waits.
+// The run's own thread is a worker too: rather than wait for an item, it
+// does the next one nobody has taken (help()), so that N workers keep N
+// threads busy, the run's included.
 //
 // The workers take no signal sent to the process: the thread that writes the
 // outputs does (see the constructor).
@@ -31,11 +34,12 @@ namespace korval {
 
 class OrderedWorkers {
 public:
-    // Called on a worker thread with the worker's number (0 to workers - 1)
-    // and the slot of the item. Must not throw.
+    // Called with the worker's number and the slot of the item: number 0 on
+    // the run's thread (help()), 1 to workers - 1 on the threads started.
+    // Must not throw.
     using Work = std::function<void(std::size_t worker, std::size_t slot)>;
 
-    // Starts `workers` threads (at least 1) over `window` slots (at least 1),
+    // Starts `workers` - 1 threads (none for 1) over `window` slots (at least 1),
     // taking up to `batch` items at a time (at least 1). Throws
     // std::system_error when a thread cannot be started (the threads started
     // are stopped first).
@@ -58,6 +62,9 @@ public:
     bool done(std::uint64_t item) const {
         return done_[slot_of(item)].load(std::memory_order_acquire) == item + 1;
     }
+    // Does on this thread, as worker 0, the next item nobody has taken;
+    // false when there is none.
+    bool help();
     // Waits until item `item`, submitted, is done.
     void wait(std::uint64_t item);
 

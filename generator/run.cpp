@@ -412,6 +412,9 @@ private:
             if (step.is_stay) {
                 if (!workers_->done(step.item)) {
                     if (in_flight_ <= most_in_flight) return kGoOn;
+                    // Rather than wait, this thread groups a stay nobody
+                    // has taken yet, and looks again.
+                    if (workers_->help()) continue;
                     workers_->wait(step.item);
                 }
                 --in_flight_;
@@ -568,7 +571,7 @@ private:
     const RunPaths& paths_;
     const RunSettings& settings_;
     const RunVariant& variant_;
-    std::span<EnginePort* const> engines_;  // one per worker; the first groups alone
+    std::span<EnginePort* const> engines_;  // one per worker; the first is this thread's
 
     RunOutputs outputs_;
     GeoTable geo_;

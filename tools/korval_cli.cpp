@@ -210,10 +210,18 @@ bool same_file(const std::string& a, const std::string& b) {
     return !ec1 && !ec2 && pa == pb;
 }
 
-// Refuses outputs that would overwrite the input or one another.
-std::optional<std::string> check_outputs(const korval::RunPaths& p) {
-    const std::pair<const char*, const std::string*> outputs[] = {
-        {"RSA", &p.rsa}, {"sequence", &p.sequence}, {"log", &p.log}, {"differences", &p.differences}};
+// Refuses outputs that would overwrite the input or one another, the names
+// the log may take included: a failed run keeps its log as NAME.failed.log,
+// --utf8-log writes NAME.utf8.log.
+std::optional<std::string> check_outputs(const korval::RunPaths& p, bool utf8_log) {
+    const std::string failed_log = tagged(p.log, "failed");
+    const std::string utf8_copy = tagged(p.log, "utf8");
+    std::vector<std::pair<const char*, const std::string*>> outputs = {{"RSA", &p.rsa},
+                                                                       {"sequence", &p.sequence},
+                                                                       {"log", &p.log},
+                                                                       {"differences", &p.differences},
+                                                                       {"failed-run log", &failed_log}};
+    if (utf8_log) outputs.emplace_back("UTF-8 log", &utf8_copy);
     for (const auto& [name, path] : outputs) {
         if (same_file(*path, p.rss))
             return std::string("the ") + name + " file " + *path +
@@ -560,7 +568,7 @@ int run(const Options& o) {
                                  .log = output_path(o, o.log, ".log"),
                                  .differences = output_path(o, o.differences, ".diff")};
     std::error_code ec;
-    if (const auto problem = check_outputs(paths)) return tools::wrong_use(kProgram, *problem);
+    if (const auto problem = check_outputs(paths, o.utf8_log)) return tools::wrong_use(kProgram, *problem);
     if (!o.no_table_check) {
         if (const auto problem = tools::table_set_problem(o.tables))
             return fail(*problem + ".\nNothing was written. Run with --no-table-check to group with them anyway.");

@@ -88,6 +88,8 @@ TEST(KorvalCli, WrongUseNamesTheProblemInOneLineAndWritesNothing) {
     const std::string tables = quoted(kTables);
     const std::string out = " -o " + quoted(dir.file("out"));
     fs::create_hard_link(dir.file("in.rss"), dir.file("hard.rss"));
+    // An input named as the log of a failed run would be.
+    testsupport::write_file(dir.file("x.failed.log"), Rum{}.text() + "\n");
     struct Case {
         std::string args;
         std::string says;
@@ -112,6 +114,14 @@ TEST(KorvalCli, WrongUseNamesTheProblemInOneLineAndWritesNothing) {
         {"--rsa " + in + " --tables " + tables + out + " " + in, "is the input file"},
         {"--differences " + quoted(dir.file("hard.rss")) + " --tables " + tables + out + " " + in,
          "is the input file"},
+        {"--log " + quoted(dir.file("x.log")) + " --tables " + tables + out + " " + quoted(dir.file("x.failed.log")),
+         "the failed-run log file " + dir.file("x.failed.log").string() + " is the input file"},
+        {"--rsa " + quoted(dir.file("k.failed.log")) + " --log " + quoted(dir.file("k.log")) + " --tables " + tables +
+             out + " " + in,
+         "the RSA and failed-run log files are both"},
+        {"--utf8-log --rsa " + quoted(dir.file("k.utf8.log")) + " --log " + quoted(dir.file("k.log")) +
+             " --tables " + tables + out + " " + in,
+         "the RSA and UTF-8 log files are both"},
         {"--tables " + tables + out + " " + in + " " + in, "unexpected argument"},
         {"--quiet=maybe --tables " + tables + out + " " + in, "--quiet = maybe"},
         {"--jobs 0 --tables " + tables + out + " " + in, "--jobs"},

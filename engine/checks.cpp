@@ -197,18 +197,15 @@ public:
 
 private:
     // Records `code` for the RUM being checked.
-    void raise(std::int32_t code) {
+    void raise(std::int32_t code) { raise_on(code, CheckSubject::rum, {}); }
+    // The same for a code about one diagnosis, act or act zone of the RUM,
+    // whose text a trace notes beside the code.
+    // Out of line: a call per code raised, as recording the code alone is.
+    [[gnu::noinline]] void raise_on(std::int32_t code, CheckSubject subject, std::string_view value,
+                                    std::int32_t index = 0) {
         codes_.record_rum(code, i_);
-        if (tracing_) [[unlikely]]
-            note_check(*stay_.trace, RaisedCode{code, i_, subject_, subject_index_, {}}, subject_value_);
-    }
-    // What the codes raised from now on are about, for a trace; nothing
-    // when no trace was asked for.
-    void about(CheckSubject subject, std::size_t index = 0, std::string_view value = {}) {
-        if (!tracing_) return;
-        subject_ = subject;
-        subject_index_ = static_cast<std::int32_t>(index);
-        subject_value_ = value;
+        if (stay_.trace != nullptr) [[unlikely]]
+            note_check(*stay_.trace, RaisedCode{code, i_, subject, index, {}}, value);
     }
     // Records `code` when it is not 0 and returns it.
     std::int32_t raise_if(std::int32_t code) {
@@ -531,7 +528,6 @@ private:
         for (std::size_t k = r.begin; k < r.end; ++k) {
             const std::string_view code = field(stay_.diags, k * kDiagWidth, kDiagWidth);
             const DiagLookup look = diag_lookup(k);
-            about(CheckSubject::diagnosis, k, code);
             if (k == r.begin)
                 check_principal(code, look, sex, age_column);
             else if (k == r.begin + 1)
@@ -539,32 +535,31 @@ private:
             else
                 check_secondary(code, look, sex, age_column, kAssociatedCodes, true);
         }
-        about(CheckSubject::rum);
     }
 
     void check_principal(std::string_view code, const DiagLookup& look, char sex,
                          std::optional<std::size_t> age_column) {
         const std::uint8_t validity = row_byte(look.row, kDiagValidity);
         if (is_blank(code) || is_u_to_y_code(code)) {
-            raise(kCodeDpRefused);
+            raise_on(kCodeDpRefused, CheckSubject::diagnosis, code);
         } else if (mask_check(code, kDiagMask, MaskMode::whole, kDiagMinLength) !=
                    MaskResult::valid) {
-            raise(kCodeDpForm);
+            raise_on(kCodeDpForm, CheckSubject::diagnosis, code);
         } else if ((validity & kDiagAllowed) == 0) {
             // A code the classification does not take as a principal
             // diagnosis: the warning, and the blocking code with it.
-            raise(kCodeDpNotAllowed);
-            raise(kCodeDpRefused);
+            raise_on(kCodeDpNotAllowed, CheckSubject::diagnosis, code);
+            raise_on(kCodeDpRefused, CheckSubject::diagnosis, code);
         } else if ((validity & kDiagDoubtful) != 0) {
-            raise(kCodeDpDoubtful);
+            raise_on(kCodeDpDoubtful, CheckSubject::diagnosis, code);
         }
         const auto set = [&](std::size_t column) { return row_byte(look.check, column) != 0; };
-        if (set(kCheckByte9)) raise(kCodeDpCheckByte9);
-        if (set(kCheckByte2)) raise(kCodeDpCheckByte2);
-        if (set(kCheckByte0)) raise(kCodeDpCheckByte0);
-        if (set(kCheckByte10)) raise(kCodeDpCheckByte10);
-        if (age_column && set(*age_column)) raise(kCodeDpAge);
-        if (sex_forbidden(look.check, sex)) raise(kCodeDpSex);
+        if (set(kCheckByte9)) raise_on(kCodeDpCheckByte9, CheckSubject::diagnosis, code);
+        if (set(kCheckByte2)) raise_on(kCodeDpCheckByte2, CheckSubject::diagnosis, code);
+        if (set(kCheckByte0)) raise_on(kCodeDpCheckByte0, CheckSubject::diagnosis, code);
+        if (set(kCheckByte10)) raise_on(kCodeDpCheckByte10, CheckSubject::diagnosis, code);
+        if (age_column && set(*age_column)) raise_on(kCodeDpAge, CheckSubject::diagnosis, code);
+        if (sex_forbidden(look.check, sex)) raise_on(kCodeDpSex, CheckSubject::diagnosis, code);
     }
 
     // The related diagnosis and the associated diagnoses. The check_row tests
@@ -577,18 +572,18 @@ private:
         if (!blank) {
             const std::uint8_t validity = row_byte(look.row, kDiagValidity);
             if (mask_check(code, kDiagMask, MaskMode::whole, kDiagMinLength) != MaskResult::valid)
-                raise(c.bad_form);
+                raise_on(c.bad_form, CheckSubject::diagnosis, code);
             else if ((validity & kDiagAllowed) == 0 && !is_u_to_y_code(code))
-                raise(c.not_allowed);
+                raise_on(c.not_allowed, CheckSubject::diagnosis, code);
             else if ((validity & kDiagDoubtful) != 0)
-                raise(c.doubtful);
+                raise_on(c.doubtful, CheckSubject::diagnosis, code);
         }
         if (blank && !check_rows_when_blank) return;
         const auto set = [&](std::size_t column) { return row_byte(look.check, column) != 0; };
-        if (set(kCheckByte0)) raise(c.check_byte0);
-        if (set(kCheckByte10)) raise(c.check_byte10);
-        if (age_column && set(*age_column)) raise(c.age);
-        if (sex_forbidden(look.check, sex)) raise(c.sex);
+        if (set(kCheckByte0)) raise_on(c.check_byte0, CheckSubject::diagnosis, code);
+        if (set(kCheckByte10)) raise_on(c.check_byte10, CheckSubject::diagnosis, code);
+        if (age_column && set(*age_column)) raise_on(c.age, CheckSubject::diagnosis, code);
+        if (sex_forbidden(look.check, sex)) raise_on(c.sex, CheckSubject::diagnosis, code);
     }
 
     // 19. The acts of the RUM: the code's form, what the act row says of it,
@@ -599,15 +594,15 @@ private:
         const auto width = static_cast<std::size_t>(std::max(stay_.lgacte, 0));
         for (std::size_t k = r.begin; k < r.end; ++k) {
             const std::string_view code = field(stay_.acts, k * width, width);
-            about(CheckSubject::act, k, code);
-            if (!is_blank(code)) raise_if(act_code_code(code, act_lookup(k), ccam));
+            if (!is_blank(code))
+                if (const std::int32_t c = act_code_code(code, act_lookup(k), ccam); c != 0)
+                    raise_on(c, CheckSubject::act, code);
             const std::string_view count = field(stay_.act_counts, k * 2, 2);
             if (!is_blank(count) &&
                 (mask_check(count, kTwoDigits, MaskMode::from_first, 0) != MaskResult::valid ||
                  leading_number(count) == 0))
-                raise(kCodeRealisationCount);
+                raise_on(kCodeRealisationCount, CheckSubject::act, code);
         }
-        about(CheckSubject::rum);
     }
     std::int32_t act_code_code(std::string_view code, const ActLookup& look, bool ccam) const {
         const std::string_view mask = ccam ? kCcamMask : kCdamMask;
@@ -652,14 +647,12 @@ private:
         auto at = static_cast<std::size_t>(act_zone_start(format, counts));
         for (std::int32_t k = 0; k < counts.acts; ++k, at += format.act_zone) {
             const std::string_view zone = field(text, at, format.act_zone);
-            about(CheckSubject::act_zone, static_cast<std::size_t>(k), zone);
             const std::string_view date = field(zone, format.act_date);
-            if (!is_blank(date) && act_date_faulty(date)) raise(kCodeActDate);
+            if (!is_blank(date) && act_date_faulty(date)) raise_on(kCodeActDate, CheckSubject::act_zone, zone, k);
             // A zone cut short by the text counts as blank there.
             const char mark = char_at(zone, format.act_check_char);
-            if (mark == ' ' || mark == '\0') raise(kCodeActZoneMark);
+            if (mark == ' ' || mark == '\0') raise_on(kCodeActZoneMark, CheckSubject::act_zone, zone, k);
         }
-        about(CheckSubject::rum);
     }
     bool act_date_faulty(std::string_view date) const {
         const common::Date split = common::split_date(date);

@@ -70,11 +70,25 @@ void clear_counts(GhsOutcome& ghs) {
 
 void clear_units(GhsOutcome& ghs) { ghs.units = {}; }
 
-// Notes in the trace that a fixed rule set the GHS.
-void note_rule(Trace* trace, GhsRule rule) {
+// Notes in the trace that a fixed rule set the GHS (and the bounds the
+// step goes on with). Out of line: the rules apply to few stays.
+[[gnu::noinline]] void note_rule(Trace* trace, GhsRule rule, const GhsAnswer& bounds) {
     if (trace == nullptr) return;
     trace->ghs.rule = rule;
     trace->ghs.rules_applied |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(rule));
+    trace->ghs.low = bounds.low;
+    trace->ghs.high = bounds.high;
+}
+
+// Notes the look-up key and the record found.
+[[gnu::noinline]] void note_look_up(Trace& trace, int key_cmd, std::uint16_t key_ghm, const GhsAnswer& answer) {
+    GhsTrace& t = trace.ghs;
+    t.ran = true;
+    t.key_cmd = key_cmd;
+    t.key_ghm = key_ghm;
+    std::copy_n(answer.ghs.data(), t.table_ghs.size(), t.table_ghs.data());
+    t.table_low = t.low = answer.low;
+    t.table_high = t.high = answer.high;
 }
 
 // Days in units of type 04, 05 and 06 of a stay grouped in CMD 15; a type
@@ -139,16 +153,9 @@ GhsAnswer look_up_ghs(const GhsInputs& in, CodeLists& codes) {
         key_cmd = kErrorCmd;
         key_ghm = kGhmH03Z;
     }
-    const GhsAnswer answer = in.tables.find_ghs_record(key_cmd, key_ghm, codes);
-    if (Trace* const trace = in.stay.trace; trace != nullptr) {
-        GhsTrace& t = trace->ghs;
-        t.ran = true;
-        t.key_cmd = key_cmd;
-        t.key_ghm = key_ghm;
-        std::copy_n(answer.ghs.data(), t.table_ghs.size(), t.table_ghs.data());
-        t.table_low = t.low = answer.low;
-        t.table_high = t.high = answer.high;
-    }
+    GhsAnswer answer = in.tables.find_ghs_record(key_cmd, key_ghm, codes);
+    if (in.stay.trace != nullptr) [[unlikely]]
+        note_look_up(*in.stay.trace, key_cmd, key_ghm, answer);
     return answer;
 }
 
@@ -165,17 +172,13 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
     const std::int32_t length_of_stay = in.facts.length_of_stay;
     if (cmd == "23" && ghm == "Z02Z") {
         set_ghs(ghs, ghs_23z02z_of(in.stay));
-        note_rule(trace, GhsRule::unit_type_23z02z);
+        note_rule(trace, GhsRule::unit_type_23z02z, answer);
     }
     if (cmd == "27" && ghm == "Z03Z" && length_of_stay >= kLongTransplantStay) {
         set_ghs(ghs, "9052");
         answer.low = 0;
         answer.high = in.variant == 1 ? kLongTransplantHighVariant1 : kLongTransplantHighOther;
-        note_rule(trace, GhsRule::long_27z03z);
-    }
-    if (trace != nullptr) {
-        trace->ghs.low = answer.low;
-        trace->ghs.high = answer.high;
+        note_rule(trace, GhsRule::long_27z03z, answer);
     }
 
     // Step 5, where this build runs it before the one-day rule.
@@ -185,7 +188,7 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
     // Step 6.
     if (length_of_stay < 2 && main_dp_is_z410_or_z411(in.stay, in.res.main_rum)) {
         set_ghs(ghs, kNoGhs);
-        note_rule(trace, GhsRule::one_day_z41);
+        note_rule(trace, GhsRule::one_day_z41, answer);
     }
 
     // Step 7: no GHS, no supplements.

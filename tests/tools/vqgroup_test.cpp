@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/code_catalogue.h"
 #include "engine/module_engine.h"
 #include "tests/support/temp_dir.h"
 #include "tools/rssgen/rssgen.h"
@@ -392,6 +393,18 @@ TEST(Vqgroup, BadInputGetsAMessageAndItsStatus) {
     const ToolRun no_node = vqgroup(dir, "--at-node 100000 " + shell_quoted(dir.file("bad.rss")));
     EXPECT_EQ(no_node.status, 4);
     EXPECT_NE(no_node.err.find("unknown node 100000"), std::string::npos) << no_node.err;
+
+    // A RUM one character longer than its counts say: grouped in error with
+    // code 59, which the explanation gives as raised when the text was read.
+    testsupport::write_file(dir.file("long.rss"), plain_first + " \n");
+    const ToolRun longer = vqgroup(dir, "--explain " + shell_quoted(dir.file("long.rss")));
+    EXPECT_EQ(longer.status, 0) << longer.err;
+    EXPECT_NE(longer.out.find("GHM 90Z00Z  return code 059 (in error)"), std::string::npos) << longer.out;
+    EXPECT_NE(longer.out.find("    RUM 1: code 59 " + std::string(vq9::code_meaning(vq9::CodeKind::rum, 59)) +
+                              ", as the RUM text was read, on the format version (positions 10-12) \"011\""),
+              std::string::npos)
+        << longer.out;
+    EXPECT_NE(longer.out.find("  the stay stopped before the main RUM"), std::string::npos) << longer.out;
 
     // A missing file.
     EXPECT_EQ(vqgroup(dir, shell_quoted(dir.file("absent.rss"))).status, 64);

@@ -74,8 +74,10 @@ std::string subject_words(const vq9::RaisedCode& c, const InputStay& stay) {
     if (r >= stay.rums.size()) return {};
     const FieldOfCode f = field_of_code(c.code, stay.rums[r].text);
     if (f.name.empty()) return {};
-    return "on the " + f.name + " (positions " + std::to_string(f.position) + "-" +
-           std::to_string(f.position + f.width - 1) + ") " + in_quotes(f.value);
+    return "on the " + f.name + " (" +
+           (f.width == 1 ? "position " + std::to_string(f.position)
+                         : "positions " + std::to_string(f.position) + "-" + std::to_string(f.position + f.width - 1)) +
+           ") " + in_quotes(f.value);
 }
 
 constexpr const char* kGroupWords[] = {
@@ -133,7 +135,19 @@ std::string str(std::int64_t v) { return std::to_string(v); }
 std::string explain_text(const StayResult& r, const InputStay& stay, const vq9::Trace& t) {
     std::string out;
     out += "  checks:\n";
-    if (t.checks.empty()) out += "    no code raised\n";
+    // Codes 2 and 59 are raised as the RUM texts are read, before the
+    // checks run: they are in the result's lists only.
+    std::vector<vq9::RaisedCode> before_checks;
+    if (t.checks.empty())
+        for (const CodeItem& c : r.codes)
+            if (c.kind == vq9::CodeKind::rum) before_checks.push_back(vq9::RaisedCode{c.code, c.rum});
+    if (t.checks.empty() && before_checks.empty()) out += "    no code raised\n";
+    for (const vq9::RaisedCode& c : before_checks) {
+        out += "    RUM " + str(c.rum + 1) + ": code " + str(c.code) + " " +
+               std::string(vq9::code_meaning(vq9::CodeKind::rum, c.code)) + ", as the RUM text was read";
+        if (const std::string subject = subject_words(c, stay); !subject.empty()) out += ", " + subject;
+        out += "\n";
+    }
     for (const vq9::RaisedCode& c : t.checks) {
         out += "    RUM " + str(c.rum + 1) + " (line " +
                str(static_cast<std::size_t>(c.rum) < stay.rums.size() ? stay.rums[static_cast<std::size_t>(c.rum)].line : 0) +

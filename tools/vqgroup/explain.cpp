@@ -1,5 +1,6 @@
 #include "tools/vqgroup/explain.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/fixed_field.h"
@@ -160,14 +161,18 @@ std::string explain_text(const StayResult& r, const InputStay& stay, const vq9::
         out += "  the stay stopped before the main RUM: " + r.return_meaning + "\n";
         return out;
     }
-    out += "  units:";
+    // Version 8.9 merges consecutive RUMs of one unit before the main RUM is
+    // chosen: the units are then the merged records.
+    const bool merged = t.unit_days.size() != std::min(stay.rums.size(), kMaxRums);
+    const std::string unit_word = merged ? "unit " : "RUM ";
+    out += merged ? "  units (consecutive RUMs of one unit merged):" : "  units:";
     for (std::size_t i = 0; i < t.unit_days.size(); ++i) {
-        out += (i == 0 ? " " : "; ") + std::string("RUM ") + str(static_cast<std::int64_t>(i) + 1) + " " +
+        out += (i == 0 ? " " : "; ") + unit_word + str(static_cast<std::int64_t>(i) + 1) + " " +
                str(t.unit_days[i]) + " day" + (t.unit_days[i] == 1 ? "" : "s");
         if (i < t.operated.size() && t.operated[i] != 0) out += ", operated";
     }
     out += "\n";
-    out += "  main RUM: " + str(t.main_rum + 1);
+    out += "  main " + unit_word + str(t.main_rum + 1);
     if (t.main_group >= 1 && t.main_group <= 4)
         out += ", the longest unit of " + std::string(kGroupWords[t.main_group]) +
                " (among equal durations the last one with a related diagnosis, or the last one)";

@@ -2,18 +2,6 @@
 
 namespace common {
 
-void write_fixed(char* out, std::size_t width, std::uint32_t value) {
-    char digits[10];
-    std::size_t len = 0;
-    do {
-        digits[len++] = static_cast<char>('0' + value % 10u);
-        value /= 10u;
-    } while (value != 0 && len < sizeof digits);
-    std::size_t at = 0;
-    for (; at + len < width; ++at) out[at] = '0';
-    for (std::size_t k = 0; at < width; ++at, ++k) out[at] = digits[len - 1 - k];
-}
-
 bool in_list(std::string_view value, std::string_view list, std::size_t width) {
     if (width == 0 || value.size() < width) return false;
     const std::string_view key = value.substr(0, width);

@@ -206,7 +206,16 @@ constexpr bool has_bit(std::span<const std::uint8_t> row, std::size_t column, st
 
 // Writes `value` (not negative) as "%0<width>d" cut to `width` characters, the
 // way a fixed-width field keeps the start of a longer number. No NUL.
-void write_fixed(char* out, std::size_t width, std::uint32_t value);
+// Inline: the steps write two- and three-digit fields with it on every call.
+inline void write_fixed(char* out, std::size_t width, std::uint32_t value) {
+    std::size_t len = 1;
+    for (std::uint32_t rest = value / 10u; rest != 0; rest /= 10u) ++len;
+    for (; len > width; --len) value /= 10u;  // the low digits do not fit
+    for (std::size_t at = width; at > 0; --at) {
+        out[at - 1] = static_cast<char>('0' + value % 10u);
+        value /= 10u;
+    }
+}
 
 // True when the first `width` characters of `value` equal one item of `list`,
 // the items written one after the other.

@@ -307,13 +307,24 @@ inline int diagnosis_index_value(std::string_view code) {
 // 6 weighing 132, 11 and 1: a blank counts 0, a digit 1 to 10, "+" 11 in the
 // first two places; any other character ends the sum there.
 inline constexpr std::string_view kSuffixCharacters = " 0123456789+";
+// The value of one suffix character (its place in kSuffixCharacters), or -1.
+// Tested by hand rather than searched: the key is taken for every diagnosis
+// looked up, and a search call per character costs more than the rest.
+constexpr int suffix_character_value(char c) {
+    if (c == ' ') return 0;
+    if (c >= '0' && c <= '9') return c - '0' + 1;
+    if (c == '+') return 11;
+    return -1;
+}
+static_assert(suffix_character_value(kSuffixCharacters[0]) == 0 && suffix_character_value(kSuffixCharacters[1]) == 1 &&
+              suffix_character_value(kSuffixCharacters[10]) == 10 && suffix_character_value(kSuffixCharacters[11]) == 11);
 inline std::uint16_t diagnosis_suffix_key(std::string_view code) {
     constexpr std::uint32_t kWeights[3] = {132, 11, 1};
     std::uint32_t key = 0;
     for (std::size_t i = 0; i < 3; ++i) {
         const char c = common::char_at(code, 3 + i);
-        const std::size_t value = kSuffixCharacters.find(c);
-        if (value == std::string_view::npos || (c == '+' && i == 2)) break;
+        const int value = suffix_character_value(c);
+        if (value < 0 || (c == '+' && i == 2)) break;
         key += kWeights[i] * static_cast<std::uint32_t>(value);
     }
     return static_cast<std::uint16_t>(key);

@@ -142,7 +142,8 @@ TEST(WriteFixed, ZeroPaddedAndCutToTheWidth) {
         const char* want;
     };
     const Case cases[] = {{2, 0, "00"}, {2, 7, "07"}, {2, 99, "99"}, {2, 255, "25"},
-                          {3, 4, "004"}, {3, 21, "021"}, {3, 255, "255"}};
+                          {3, 4, "004"}, {3, 21, "021"}, {3, 255, "255"},
+                          {3, 1234, "123"}, {3, 4294967295u, "429"}, {1, 0, "0"}, {1, 90, "9"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         char out[4] = {'x', 'x', 'x', 'x'};

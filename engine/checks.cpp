@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,8 +92,22 @@ MaskResult date_form(std::string_view date) {
     return mask_check(date, kDateMask, MaskMode::from_first, kDateMinLength);
 }
 
+// Eight characters as one number whose order is the characters' order as
+// text (byte by byte, unsigned): the first character is the most significant.
+std::uint64_t text_order_of(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
 // True when the date, rewritten as YYYYMMDD, comes after today as text.
 bool is_after_today(std::string_view date, std::string_view today) {
+    // Both texts whole (every date checked here is, and so is today's): the
+    // comparison of two numbers, the date rewritten in place.
+    if (date.size() >= 8 && today.size() == 8) {
+        const char yyyymmdd[8] = {date[4], date[5], date[6], date[7], date[2], date[3], date[0], date[1]};
+        return text_order_of(yyyymmdd) > text_order_of(today.data());
+    }
     return common::yyyymmdd_of(date).view() > today;
 }
 

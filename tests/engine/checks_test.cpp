@@ -293,6 +293,10 @@ TEST(Checks, ExitDateAndCounts) {
         {"exit before entry", [](Rum& r) { r.exit_date = "31122023"; }, {32}},
         {"exit on entry day", [](Rum& r) { r.exit_date = "01012024"; }, {}},
         {"exit after today", [](Rum& r) { r.exit_date = "03072024"; }, {65}},
+        // The date is compared year first, then month, then day.
+        {"exit later day of an earlier month", [](Rum& r) { r.exit_date = "31052024"; }, {}},
+        {"exit earlier month of a later year", [](Rum& r) { r.exit_date = "01012025"; }, {65}},
+        {"exit byte above 127", [](Rum& r) { r.exit_date = "0301202\xE9"; }, {29, 65}},  // sorts after digits
         {"exit before entry, both after today",
          [](Rum& r) { r.entry_date = "02072024"; r.exit_date = "01072024"; }, {64, 32, 65}},
         // The entry date is faulty: the order of the dates is not known.

@@ -35,7 +35,10 @@ enum class ReadOutcome { read, failed, changing };
 
 // One read of the whole file, up to its end whatever its size said.
 ReadOutcome read_once(const std::string& path, std::vector<std::uint8_t>& bytes, FileIdentity& identity) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without waiting: a named pipe put in a file's place would otherwise
+    // hold the open until some writer came. Reads of a regular file are the
+    // same with or without O_NONBLOCK.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd < 0) return ReadOutcome::failed;
     struct stat before {};
     if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode)) return ReadOutcome::failed;

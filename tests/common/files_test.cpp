@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -47,6 +53,34 @@ TEST(FileInMemory, EmptyFileOpensAndWhatIsNoFileDoesNot) {
     EXPECT_FALSE(f.is_open());
     EXPECT_FALSE(f.open(dir.path().string())) << "a directory";
     EXPECT_FALSE(f.open(""));
+}
+
+// A named pipe put where a table file was: it is no file to read, and the
+// open does not wait for a writer that never comes (a run would hang there,
+// its termination signals held). The open runs in a child, so that a wait
+// fails the test instead of hanging it.
+TEST(FileInMemory, NamedPipeIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string path = dir.file("diag10cr.tab").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        common::FileInMemory f;
+        _exit(f.open(path) ? 1 : 0);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the open waited for a writer";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a pipe was read as a file";
 }
 
 TEST(FileIdentity, TellsTheFileReadFromAnotherOrARewrittenOne) {

@@ -167,16 +167,38 @@ inline constexpr std::array<std::int64_t, kMaxDigits + 1> kLargestOfWidth = [] {
 // into 123; a negative value, which the engine never gives, is written as 0.
 // (common::write_fixed keeps the leading digits instead, as the engine's
 // records do; the RSA's counts read better capped.)
+// "00" to "99", for writing numbers two digits at a time.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 template <Field F>
 void put_digits(std::string& record, std::size_t base, std::int64_t value) {
     static_assert(F.len <= kMaxDigits);
     assert(base + F.pos + F.len <= record.size());
-    value = std::clamp<std::int64_t>(value, 0, kLargestOfWidth[F.len]);
+    // At most ten digits: the clamped value fits 64 bits unsigned, whose
+    // division by 100 compiles to a multiplication.
+    auto v = static_cast<std::uint64_t>(std::clamp<std::int64_t>(value, 0, kLargestOfWidth[F.len]));
     char* const start = record.data() + base + F.pos;
     // Most number fields hold 0: the zeros are written first and the loop
-    // stops at the value's leading digit.
+    // stops at the value's leading digits.
     std::memset(start, '0', F.len);
-    for (std::size_t i = F.len; value > 0; value /= 10) start[--i] = static_cast<char>('0' + value % 10);
+    std::size_t i = F.len;
+    for (; v >= 100; v /= 100) {
+        i -= 2;
+        std::memcpy(start + i, &kDigitPairs[2 * (v % 100)], 2);
+    }
+    if (v >= 10) {
+        i -= 2;  // two digits left, and the field has room for them: v <= largest
+        std::memcpy(start + i, &kDigitPairs[2 * v], 2);
+    } else if (v > 0) {
+        start[i - 1] = static_cast<char>('0' + v);
+    }
 }
 template <Field F>
 void put_digits(std::string& record, std::int64_t value) {

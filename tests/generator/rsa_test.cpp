@@ -2,6 +2,7 @@
 // with the grouping read and the differences line. The engine's records are
 // filled by hand: each test sets what the writer reads.
 #include "generator/rsa.h"
+#include "generator/rsa_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -866,6 +867,44 @@ TEST_F(RsaTest, DifferencesLineUsesTheFirstRumsRssNumber) {
     for (Entry& e : stay) e.read_grouping = read_grouping("05C02Z", "000");
     set_grouping("05C03Z", "000");
     EXPECT_EQ(write().differences, "000432105C02Z00005C03Z000\n");
+}
+
+// Number fields: zero-padded to the field's width, capped at its largest
+// value, negatives as 0; the field's neighbours are left as they are.
+TEST(PutDigitsTest, WritesZeroPaddedCappedNumbers) {
+    struct Case {
+        std::int64_t value;
+        std::string_view one, two, three, ten;
+    };
+    const Case cases[] = {
+        {0, "0", "00", "000", "0000000000"},
+        {7, "7", "07", "007", "0000000007"},
+        {10, "9", "10", "010", "0000000010"},
+        {99, "9", "99", "099", "0000000099"},
+        {100, "9", "99", "100", "0000000100"},
+        {305, "9", "99", "305", "0000000305"},
+        {999, "9", "99", "999", "0000000999"},
+        {1000, "9", "99", "999", "0000001000"},
+        {1234567890, "9", "99", "999", "1234567890"},
+        {9999999999, "9", "99", "999", "9999999999"},
+        {10000000000, "9", "99", "999", "9999999999"},
+        {-5, "0", "00", "000", "0000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string r(18, '*');
+        rsa_parts::put_digits<common::Field{1, 1}>(r, c.value);
+        EXPECT_EQ(r, "*" + std::string(c.one) + std::string(16, '*'));
+        r.assign(18, '*');
+        rsa_parts::put_digits<common::Field{1, 2}>(r, c.value);
+        EXPECT_EQ(r, "*" + std::string(c.two) + std::string(15, '*'));
+        r.assign(18, '*');
+        rsa_parts::put_digits<common::Field{1, 3}>(r, 4, c.value);  // at a part's base
+        EXPECT_EQ(r, "*****" + std::string(c.three) + std::string(10, '*'));
+        r.assign(18, '*');
+        rsa_parts::put_digits<common::Field{1, 10}>(r, c.value);
+        EXPECT_EQ(r, "*" + std::string(c.ten) + std::string(7, '*'));
+    }
 }
 
 }  // namespace

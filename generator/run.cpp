@@ -529,7 +529,12 @@ private:
         if (slot.code == kBadFormatCode) return reject_stay(slot.count, slot.records_read) ? kGoOn : kResultFileError;
         // The stay's number is known now that the stays before it are written.
         common::add_capped_to(counters_.rsa_written, 1);
-        if (variant_.renumber_stay != nullptr) variant_.renumber_stay(slot.lines, counters_.rsa_written);
+        // Its lines were built with the number the stay had when it was read
+        // (rsa_written of its counts): a stay whose number did not change
+        // since, as every stay of a run on one engine, keeps its lines as
+        // they are.
+        if (variant_.renumber_stay != nullptr && slot.counts.rsa_written != counters_.rsa_written)
+            variant_.renumber_stay(slot.lines, counters_.rsa_written);
         add_stay_counters(counters_, slot.counts);
         const StayLines& lines = slot.lines;
         const LineFile* failed =

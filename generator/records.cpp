@@ -18,10 +18,18 @@ namespace {
 
 // The counts of a RUM text, each read within its own two-character field: at
 // most 99 each, so the length they give cannot overflow.
+// A count field of two digits, the usual case, is read without the general
+// number reader, which gives the same value for it.
+std::int32_t read_count(std::string_view count) {
+    if (count.size() == 2 && common::is_digit(count[0]) && common::is_digit(count[1]))
+        return (count[0] - '0') * 10 + (count[1] - '0');
+    return leading_number(count);
+}
+
 vq9::RumCounts read_counts(std::string_view rum_text, const vq9::TextLayout& layout) {
-    return vq9::RumCounts{.da = leading_number(field(rum_text, layout.da_count)),
-                          .dad = leading_number(field(rum_text, layout.dad_count)),
-                          .acts = leading_number(field(rum_text, layout.act_count))};
+    return vq9::RumCounts{.da = read_count(field(rum_text, layout.da_count)),
+                          .dad = read_count(field(rum_text, layout.dad_count)),
+                          .acts = read_count(field(rum_text, layout.act_count))};
 }
 
 // The format version of the RUM text a line of the given form holds:
@@ -138,33 +146,47 @@ LineReader::Status LineReader::read(std::string& line, std::size_t limit, std::s
     return Status::line;
 }
 
-std::int64_t expected_line_length(std::string_view line) {
+namespace {
+
+// The RUM text layout of a line, by its form; null for a form not accepted.
+const vq9::TextLayout* layout_of_line(std::string_view line) {
     const std::string_view form = field(line, rss_line::kForm);
-    if (form.size() != rss_line::kForm.len || (form[0] != '0' && form[0] != rss_line::kGroupedMark)) return -1;
+    if (form.size() != rss_line::kForm.len || (form[0] != '0' && form[0] != rss_line::kGroupedMark)) return nullptr;
     const std::array<char, 3> version = text_version_of_form(form);
-    const vq9::TextLayout* layout = vq9::find_format(kAcceptedFormats, std::string_view(version.data(), version.size()));
-    if (layout == nullptr) return -1;
-    // A grouped line is its grouping prefix, then the RUM text.
-    const std::size_t prefix = form[0] == rss_line::kGroupedMark ? kReadGroupingWidth : 0;
+    return vq9::find_format(kAcceptedFormats, std::string_view(version.data(), version.size()));
+}
+
+// The length a line of that layout must have: a grouped line is its grouping
+// prefix, then the RUM text.
+std::int64_t expected_length(std::string_view line, const vq9::TextLayout& layout, std::size_t prefix) {
     const std::string_view text = prefix < line.size() ? line.substr(prefix) : std::string_view{};
-    return static_cast<std::int64_t>(prefix) + vq9::length_from_counts(*layout, read_counts(text, *layout));
+    return static_cast<std::int64_t>(prefix) + vq9::length_from_counts(layout, read_counts(text, layout));
+}
+
+}  // namespace
+
+std::int64_t expected_line_length(std::string_view line) {
+    const vq9::TextLayout* layout = layout_of_line(line);
+    if (layout == nullptr) return -1;
+    const bool grouped = line[rss_line::kForm.pos] == rss_line::kGroupedMark;
+    return expected_length(line, *layout, grouped ? kReadGroupingWidth : 0);
 }
 
 std::int16_t classify(StayRum& rum, Counters& counters) {
     std::string& line = rum.text;
-    rum.read_grouping.assign(kReadGroupingWidth, ' ');
     rum.unit_index = -1;
     rum.type_replaced = false;
     rum.format_code = kFormatUnknown;
 
-    const std::int64_t expected = expected_line_length(line);
-    if (expected < 0) return rum.format_code;
-    const std::string_view form = field(line, rss_line::kForm);
-    const bool grouped = form[0] == rss_line::kGroupedMark;
-    const std::array<char, 3> version = text_version_of_form(form);
-    const bool ccam = vq9::find_format(kAcceptedFormats, std::string_view(version.data(), version.size()))->acts ==
-                      vq9::ActKind::ccam;
-    if (static_cast<std::int64_t>(line.size()) != expected) {
+    // The form is looked up once: it gives the layout, the expected length
+    // and the kind of acts.
+    const vq9::TextLayout* layout = layout_of_line(line);
+    const bool grouped = layout != nullptr && line[rss_line::kForm.pos] == rss_line::kGroupedMark;
+    rum.read_grouping.assign(kReadGroupingWidth, ' ');
+    if (layout == nullptr) return rum.format_code;
+
+    const bool ccam = layout->acts == vq9::ActKind::ccam;
+    if (static_cast<std::int64_t>(line.size()) != expected_length(line, *layout, grouped ? kReadGroupingWidth : 0)) {
         rum.format_code = kFormatBadLength;
     } else {
         rum.format_code = ccam ? kFormatCcam : kFormatCdam;

@@ -118,8 +118,23 @@ bool LineReader::refill() {
 }
 
 LineReader::Status LineReader::read(std::string& line, std::size_t limit, std::size_t& taken) {
-    line.clear();
     taken = 0;
+    // The usual case: the whole line and its end are in the buffer. The line
+    // is copied once, up to its first NUL if it holds one.
+    if (pos_ < end_) {
+        const char* start = buffer_.data() + pos_;
+        const std::size_t room = std::min(end_ - pos_, limit);
+        if (const void* nl = std::memchr(start, '\n', room); nl != nullptr) {
+            const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+            const void* nul = std::memchr(start, '\0', n);
+            line.clear();  // and append: assign would check for a source inside the string
+            line.append(start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : n);
+            pos_ += n + 1;
+            taken = n + 1;
+            return Status::line;
+        }
+    }
+    line.clear();
     bool any = false;
     while (taken < limit) {
         if (pos_ == end_ && !refill()) {

@@ -271,14 +271,14 @@ private:
             if (take_back_steps(0) == kGoOn) (void)outputs_.write_group();
         });
         std::size_t taken = 0;
-        const LineReader::Status s = reader_->read(current_.text, variant_.first_read_limit, taken);
+        const LineReader::Status s = reader_->read(current().text, variant_.first_read_limit, taken);
         if (s == LineReader::Status::error) return fail_with(texts::kReadFailed, paths_.rss);
         if (s == LineReader::Status::end) return refuse_first(texts::kFormatNotAccepted);
         if (taken >= variant_.first_read_limit) {
             if (!log(texts::kFirstLineTooLong)) return kResultFileError;
             return refuse_first(texts::kFirstLineWithoutEnd);
         }
-        if (variant_.classify(current_, counters_) == kFormatUnknown) return refuse_first(texts::kFormatNotAccepted);
+        if (variant_.classify(current(), counters_) == kFormatUnknown) return refuse_first(texts::kFormatNotAccepted);
         return kGoOn;
     }
     std::int32_t refuse_first(std::string_view message) {
@@ -293,38 +293,38 @@ private:
         while (true) {
             common::add_capped_to(counters_.records_read, 1);
             std::size_t taken = 0;
-            const LineReader::Status s = reader_->read(ahead_.text, variant_.later_read_limit, taken);
+            const LineReader::Status s = reader_->read(ahead().text, variant_.later_read_limit, taken);
             if (ended_ != kGoOn) return ended_;  // a stay taken back while the reader waited
             if (s == LineReader::Status::error)
                 return emit_log(LogStep{.line = format_text(texts::kReadFailed, {std::string_view(paths_.rss)}),
                                         .ends_run = true});
             const bool ahead_is_end = s == LineReader::Status::end;
-            if (!ahead_is_end) variant_.classify(ahead_, counters_);
-            take_finess(finess_, current_.text);
+            if (!ahead_is_end) variant_.classify(ahead(), counters_);
+            take_finess(finess_, current().text);
             const bool previous_ended = ends_here_;
             ends_here_ = false;
             if (const std::int32_t r = take_current(ahead_is_end, previous_ended); r != kGoOn) return r;
             report_progress_now_and_then();
             if (ahead_is_end) return kGoOn;
-            std::swap(current_, ahead_);
+            current_index_ ^= 1;
         }
     }
 
     // The current record: rejected, or stored in its stay, which is processed
     // when the record is its last.
     std::int32_t take_current(bool ahead_is_end, bool previous_ended) {
-        if (!variant_.is_acceptable(current_.text)) {
+        if (!variant_.is_acceptable(current().text)) {
             clear_stay();  // what was gathered of the stay is dropped unreported
             return emit_log(LogStep{.line = error_line_209(counters_.records_read, texts::kWrongVersionOrLength),
                                     .rejected = 1});
         }
-        ends_here_ = ahead_is_end || ahead_.format_code == kFormatBadLength ||
-                     rss_number(ahead_.text) != rss_number(current_.text);
+        ends_here_ = ahead_is_end || ahead().format_code == kFormatBadLength ||
+                     rss_number(ahead().text) != rss_number(current().text);
         if (previous_ended) clear_stay();
         StayBuffer& stay = gathering().stay;
         if (!stay.full()) {
             try {
-                stay.add(current_);
+                stay.add(current());
             } catch (const std::bad_alloc&) {
                 // The stays before it are written first, as a run on one
                 // engine would have.
@@ -590,8 +590,12 @@ private:
     std::string last_classif_version_;
     Counters counters_;
 
-    StayRum current_;
-    StayRum ahead_;
+    // The current record and the one read ahead: the two trade places by
+    // their index rather than by swapping their strings.
+    std::array<StayRum, 2> records_;
+    std::size_t current_index_ = 0;
+    StayRum& current() { return records_[current_index_]; }
+    StayRum& ahead() { return records_[current_index_ ^ 1]; }
     std::int32_t stay_rum_count_ = 0;  // also counts the RUMs that did not fit
     bool ends_here_ = false;
     bool too_long_ = false;

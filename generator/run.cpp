@@ -48,16 +48,23 @@ constexpr std::int32_t kBadFormatCode = 59;
 
 
 // The RUMs of the stay being gathered, at most kMaxStayRums. The entries
-// stay in place from one stay to the next and a RUM is copied into one, so
-// that its strings reuse the storage an earlier RUM left: a run of stays of
-// usual lengths fills the buffer without allocating.
+// stay in place from one stay to the next. A RUM's text is swapped into one
+// rather than copied: the caller gets back the text an earlier RUM left and
+// reads its next line into that storage, so that a run of stays of usual
+// lengths fills the buffer without allocating or copying a line twice.
 class StayBuffer {
 public:
     std::size_t size() const { return size_; }
     bool full() const { return size_ == entries_.size(); }
-    // Adds a copy of `rum`; the buffer must not be full.
-    void add(const StayRum& rum) {
-        entries_.at(size_) = rum;
+    // Takes `rum` in, its text swapped with the entry's (to be overwritten
+    // by the caller); the buffer must not be full.
+    void take(StayRum& rum) {
+        StayRum& entry = entries_.at(size_);
+        entry.text.swap(rum.text);
+        entry.read_grouping = rum.read_grouping;  // short: kept in the string itself
+        entry.format_code = rum.format_code;
+        entry.unit_index = rum.unit_index;
+        entry.type_replaced = rum.type_replaced;
         ++size_;
     }
     void clear() { size_ = 0; }
@@ -324,7 +331,7 @@ private:
         StayBuffer& stay = gathering().stay;
         if (!stay.full()) {
             try {
-                stay.add(current());
+                stay.take(current());  // the current record is read no more
             } catch (const std::bad_alloc&) {
                 // The stays before it are written first, as a run on one
                 // engine would have.

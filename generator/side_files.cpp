@@ -192,28 +192,33 @@ void UnitTable::look_up(StayRum& rum) const {
     rum.unit_index = -1;
     rum.type_replaced = false;
 
-    // The unit code of the RUM without its leading blanks.
-    const std::string_view unit = field(rum.text, kStayText.unit);
-    const auto first = unit.find_first_not_of(' ');
-    const std::uint32_t key = unit_key(first == std::string_view::npos ? std::string_view{} : unit.substr(first));
-
     // A text too short to hold the unit type code is left as it is (the run
     // rejects texts shorter than 80 characters before any look-up).
     const auto type_pos = kStayText.unit_type.pos;
     const bool holds_type = rum.text.size() >= type_pos + kStayText.unit_type.len;
     const std::string_view type = field(rum.text, kStayText.unit_type);
 
-    if (const auto it = first_entry_.find(key); it != first_entry_.end()) {
-        rum.unit_index = it->second;
-        const std::string_view wanted = field(entries_[static_cast<std::size_t>(it->second)], kEntryType);
-        if (holds_type && type != wanted) {
-            rum.text.replace(type_pos, kStayText.unit_type.len, wanted);
-            rum.type_replaced = true;
+    // A run without a unit file has an empty table: no key to work out.
+    if (!first_entry_.empty()) {
+        // The unit code of the RUM without its leading blanks.
+        const std::string_view unit = field(rum.text, kStayText.unit);
+        const auto first = unit.find_first_not_of(' ');
+        const std::uint32_t key = unit_key(first == std::string_view::npos ? std::string_view{} : unit.substr(first));
+        if (const auto it = first_entry_.find(key); it != first_entry_.end()) {
+            rum.unit_index = it->second;
+            const std::string_view wanted = field(entries_[static_cast<std::size_t>(it->second)], kEntryType);
+            if (holds_type && type != wanted) {
+                rum.text.replace(type_pos, kStayText.unit_type.len, wanted);
+                rum.type_replaced = true;
+            }
+            return;
         }
-        return;
     }
     if (holds_type && type != "  ") {
-        rum.text.replace(type_pos, kStayText.unit_type.len, "  ");
+        // Blanks in place of the code's characters: the text keeps its length.
+        static_assert(kStayText.unit_type.len == 2);
+        rum.text[type_pos] = ' ';
+        rum.text[type_pos + 1] = ' ';
         rum.type_replaced = true;
     }
 }

@@ -10,14 +10,9 @@ using common::leading_number;
 
 namespace {
 
-// The leading-digits reading of the two characters of a count field: a
-// leading blank is skipped, and the digits up to the first other character
+// The leading-digits reading of the two characters of a count field (rum.h):
+// a leading blank is skipped, and the digits up to the first other character
 // are read.
-constexpr std::int32_t two_character_number(char a, char b) {
-    if (a == ' ') return common::is_digit(b) ? b - '0' : 0;
-    if (!common::is_digit(a)) return 0;
-    return common::is_digit(b) ? (a - '0') * 10 + (b - '0') : a - '0';
-}
 static_assert(two_character_number(' ', '7') == 7 && two_character_number('4', ' ') == 4 &&
               two_character_number('1', '2') == 12 && two_character_number(' ', ' ') == 0 &&
               two_character_number('x', '3') == 0 && two_character_number('5', 'x') == 5);
@@ -46,13 +41,7 @@ const TextLayout* format_of(std::span<const TextLayout* const> formats, std::str
     return nullptr;
 }
 
-RumCounts read_counts(const TextLayout& l, std::string_view text) {
-    // A text that holds the three counts, as every text grp converts does,
-    // has its counts read in place.
-    if (text.size() >= l.act_count.pos + l.act_count.len) {
-        const auto at = [text](Field f) { return two_character_number(text[f.pos], text[f.pos + 1]); };
-        return RumCounts{at(l.da_count), at(l.dad_count), at(l.act_count)};
-    }
+RumCounts read_counts_of_short_text(const TextLayout& l, std::string_view text) {
     return RumCounts{leading_number(field(text, l.da_count)), leading_number(field(text, l.dad_count)),
                      leading_number(field(text, l.act_count))};
 }

@@ -22,9 +22,28 @@ using common::Field;
 // the same in every format); null when the version is not among them.
 const TextLayout* format_of(std::span<const TextLayout* const> formats, std::string_view text);
 
+// The number of a two-character count field: digits read from the first, a
+// blank first character skipped; 0 when no digit leads.
+constexpr std::int32_t two_character_number(char a, char b) {
+    if (a == ' ') return common::is_digit(b) ? b - '0' : 0;
+    if (!common::is_digit(a)) return 0;
+    return common::is_digit(b) ? (a - '0') * 10 + (b - '0') : a - '0';
+}
+
+// The counts of a text too short to hold the act count, each field cut
+// where the text ends.
+RumCounts read_counts_of_short_text(const TextLayout& l, std::string_view text);
+
 // The three counts of a text of layout `l`, each read within its own
-// two-character field.
-RumCounts read_counts(const TextLayout& l, std::string_view text);
+// two-character field. Inline: the steps read them several times per RUM.
+inline RumCounts read_counts(const TextLayout& l, std::string_view text) {
+    // Every format has its counts in two-character fields, the act count
+    // last: a text that holds the act count, as every text grp converts
+    // does, holds all three and has them read in place.
+    if (text.size() < l.act_count.pos + l.act_count.len) return read_counts_of_short_text(l, text);
+    const auto at = [text](Field f) { return two_character_number(text[f.pos], text[f.pos + 1]); };
+    return RumCounts{at(l.da_count), at(l.dad_count), at(l.act_count)};
+}
 
 // The length a text of layout `l` must have by its own counts.
 std::int64_t expected_length(const TextLayout& l, std::string_view text);

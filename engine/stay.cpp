@@ -251,9 +251,9 @@ namespace {
 // The bodies of set_unit_days and main_rum_among, inlined into
 // choose_main_rum as well.
 [[gnu::always_inline]] inline void unit_days_of(Stay& stay) {
-    const std::size_t n = stay_rums(stay);
-    stay.unit_days.assign(n, 0);
-    stay.operated.assign(n, 0);
+    stay.unit_days.assign(stay_rums(stay), 0);
+    stay.operated.assign(stay_rums(stay), 0);
+    const std::size_t n = stay.unit_days.size();  // at most kMaxRums
     for (std::size_t i = 0; i < n; ++i) {
         stay.unit_days[i] = std::min(stay.exit_day[i] - stay.entry_day[i], kMaxDuration);
         const std::size_t end = static_cast<std::size_t>(stay.first_act[i + 1]);

@@ -9,7 +9,9 @@
 // the storage back; libvq9's free_ptr uses it.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +28,34 @@ namespace vq9 {
 struct Trace;
 
 inline constexpr std::int32_t kMaxDuration = 999;
+
+// One value per RUM of the stay, in the stay object itself rather than on the
+// heap: a stay has at most kMaxRums RUMs, and these are set on every stay.
+// clear() zeroes what was set, so nothing of a stay can be read afterwards.
+template <typename T>
+class PerRum {
+public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Sets the first n values (at most kMaxRums) to `value`; the others are zero.
+    void assign(std::size_t n, T value) {
+        clear();
+        size_ = std::min<std::size_t>(n, kMaxRums);
+        for (std::size_t i = 0; i < size_; ++i) values_[i] = value;
+    }
+    void clear() {
+        for (std::size_t i = 0; i < size_; ++i) values_[i] = T{};
+        size_ = 0;
+    }
+    T& operator[](std::size_t i) { return values_[i]; }
+    const T& operator[](std::size_t i) const { return values_[i]; }
+    const T* begin() const { return values_.data(); }
+    const T* end() const { return values_.data() + size_; }
+
+private:
+    std::array<T, kMaxRums> values_{};
+    std::size_t size_ = 0;
+};
 
 struct Stay {
     // The rules of the engine's classification version: set when the engine
@@ -69,8 +99,8 @@ struct Stay {
     // How many entries of the four arrays above build_stay_arrays wrote; the
     // others are zero, so that clear() has only these to reset.
     std::size_t dated_rums = 0;
-    std::vector<std::int32_t> unit_days;     // per RUM, at most 999
-    std::vector<std::uint8_t> operated;      // per RUM
+    PerRum<std::int32_t> unit_days;  // per RUM, at most 999
+    PerRum<std::uint8_t> operated;   // per RUM
     int main_rum = 0;
     std::vector<std::int32_t> retained_diags;  // indices into diags
     std::vector<std::int32_t> retained_acts;   // indices into acts

@@ -11,8 +11,8 @@ void note_check(Trace& trace, RaisedCode code, std::string_view value) {
 
 void note_stay(Trace& trace, const Stay& stay, const StayFacts& facts, bool single_day) {
     trace.main_rum = stay.main_rum;
-    trace.unit_days = stay.unit_days;
-    trace.operated = stay.operated;
+    trace.unit_days.assign(stay.unit_days.begin(), stay.unit_days.end());
+    trace.operated.assign(stay.operated.begin(), stay.operated.end());
     trace.retained_diags.clear();
     for (const std::int32_t d : stay.retained_diags)
         if (d >= 0 && static_cast<std::size_t>(d) < stay.diag_count())

@@ -271,6 +271,7 @@ TEST(Stay, ReleaseFreesEveryArray) {
     st.main_rum = vq9::choose_main_rum(st);
     vq9::build_retained_diags(st, st.main_rum);
     vq9::build_act_list(st);
+    ASSERT_EQ(st.unit_days[0], 2);
     st.release();
     EXPECT_EQ(st.rum_count, 0);
     EXPECT_EQ(st.records.capacity(), 0u);
@@ -280,10 +281,37 @@ TEST(Stay, ReleaseFreesEveryArray) {
     EXPECT_EQ(st.first_act.capacity(), 0u);
     EXPECT_EQ(st.diag_info.capacity(), 0u);
     EXPECT_EQ(st.act_info.capacity(), 0u);
-    EXPECT_EQ(st.unit_days.capacity(), 0u);
-    EXPECT_EQ(st.operated.capacity(), 0u);
+    // The durations and flags are held in the stay object: emptied and zeroed.
+    EXPECT_EQ(st.unit_days.size(), 0u);
+    EXPECT_EQ(st.unit_days[0], 0);
+    EXPECT_EQ(st.operated.size(), 0u);
+    EXPECT_EQ(st.operated[0], 0);
     EXPECT_EQ(st.retained_diags.capacity(), 0u);
     EXPECT_EQ(st.retained_acts.capacity(), 0u);
+}
+
+TEST(Stay, ClearLeavesNoDurationOrFlag) {
+    BuiltStay s(ccam_rums({{"K358", "E119", "01012024", "04012024", {}}, {"K358", "E119", "04012024", "05012024", {}}}));
+    vq9::Stay& st = s.stay;
+    st.main_rum = vq9::choose_main_rum(st);
+    ASSERT_EQ(st.unit_days.size(), 2u);
+    ASSERT_EQ(st.unit_days[0], 3);
+    st.clear();
+    EXPECT_EQ(st.unit_days.size(), 0u);
+    EXPECT_EQ(st.operated.size(), 0u);
+    EXPECT_EQ(st.unit_days[0], 0);
+    EXPECT_EQ(st.unit_days[1], 0);
+}
+
+TEST(PerRum, HoldsAtMostOneValuePerRum) {
+    vq9::PerRum<std::int32_t> v;
+    v.assign(vq9::kMaxRums + 5, 7);
+    EXPECT_EQ(v.size(), static_cast<std::size_t>(vq9::kMaxRums));
+    EXPECT_EQ(v[vq9::kMaxRums - 1], 7);
+    v.assign(2, 1);  // a shorter stay leaves nothing of the longer one
+    EXPECT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[2], 0);
+    EXPECT_EQ(v[vq9::kMaxRums - 1], 0);
 }
 
 TEST(ChooseMainRum, ByGroupDurationAndRelatedDiagnosis) {
@@ -370,8 +398,10 @@ TEST(ChooseMainRum, SetsDurationsAndOperatedFlags) {
                            {"K800", "", "03012024", "13012024", {"DEQP0030"}},
                            {"K810", "", "01011990", "09021994", {}}}));
     vq9::choose_main_rum(s.stay);
-    EXPECT_EQ(s.stay.unit_days, (std::vector<std::int32_t>{2, 10, 999}));
-    EXPECT_EQ(s.stay.operated, (std::vector<std::uint8_t>{1, 0, 0}));
+    EXPECT_EQ(std::vector<std::int32_t>(s.stay.unit_days.begin(), s.stay.unit_days.end()),
+              (std::vector<std::int32_t>{2, 10, 999}));
+    EXPECT_EQ(std::vector<std::uint8_t>(s.stay.operated.begin(), s.stay.operated.end()),
+              (std::vector<std::uint8_t>{1, 0, 0}));
 }
 
 TEST(BuildRetainedDiags, ListsEachDiagnosisOnce) {

@@ -99,7 +99,8 @@ public:
             s.act_info.push_back(look);
             s.retained_acts.push_back(static_cast<std::int32_t>(i));
         }
-        s.unit_days = days_;
+        s.unit_days.assign(days_.size(), 0);
+        for (std::size_t i = 0; i < days_.size(); ++i) s.unit_days[i] = days_[i];
         s.operated.assign(texts_.size(), 0);
         s.age_years = age_years;
         return s;

@@ -327,21 +327,32 @@ void append_sequence_line(std::string& line, std::string_view rsa_number10, std:
     // written in place and appended in one go.
     constexpr std::size_t kRssWidth = 7;
     constexpr std::size_t kRecordNumberWidth = 10;
-    std::array<char, kRssWidth + kRecordNumberWidth + 1> tail{};
+    // The RSA number of the usual ten characters goes into the same buffer:
+    // the line is appended in one go.
+    constexpr std::size_t kNumberWidth = 10;
+    std::array<char, kNumberWidth + kRssWidth + kRecordNumberWidth + 1> whole{};
+    rsa_number10 = rsa_number10.substr(0, rsa_number10.find('\0'));
+    const bool number_fits = rsa_number10.size() == kNumberWidth;
+    if (number_fits) std::copy(rsa_number10.begin(), rsa_number10.end(), whole.begin());
+    char* const tail = whole.data() + kNumberWidth;
     rss = rss.substr(0, std::min(kRssWidth, rss.size()));
     rss = rss.substr(0, rss.find('\0'));  // "%7.7s" stops at a NUL
     const std::size_t blanks = kRssWidth - rss.size();
-    std::fill_n(tail.begin(), blanks, ' ');
-    std::copy(rss.begin(), rss.end(), tail.begin() + static_cast<std::ptrdiff_t>(blanks));
+    std::fill_n(tail, blanks, ' ');
+    std::copy(rss.begin(), rss.end(), tail + blanks);
     // The first record number is at least 1; a negative value never comes
     // from the run and is written as 0 rather than with a minus sign. Ten
     // digits hold every 32-bit value.
     auto number = static_cast<std::uint32_t>(std::max<std::int32_t>(first_record, 0));
     for (std::size_t i = kRssWidth + kRecordNumberWidth; i-- > kRssWidth; number /= 10)
         tail[i] = static_cast<char>('0' + number % 10);
-    tail.back() = '\n';
-    line.append(rsa_number10.substr(0, rsa_number10.find('\0')));
-    line.append(tail.data(), tail.size());
+    whole.back() = '\n';
+    if (number_fits) {
+        line.append(whole.data(), whole.size());
+    } else {
+        line.append(rsa_number10);
+        line.append(tail, whole.size() - kNumberWidth);
+    }
 }
 
 std::string differences_line(std::string_view rss, std::string_view read_cmd, std::string_view read_ghm,

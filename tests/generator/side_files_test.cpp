@@ -538,6 +538,15 @@ TEST(SequenceLine, FieldsAsPrintfWritesThem) {
     EXPECT_EQ(sequence_line("0000000001", "1234567", -5), "0000000001" "1234567" "0000000000\n");
 }
 
+// The RSA number is written as given, up to a NUL, whatever its length.
+TEST(SequenceLine, RsaNumberOfAnotherLengthWrittenAsGiven) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(sequence_line("123", "0001234", 7), "123" "0001234" "0000000007\n");
+    EXPECT_EQ(sequence_line("00000000012", "0001234", 7), "00000000012" "0001234" "0000000007\n");
+    EXPECT_EQ(sequence_line("00000\0" "0001"sv, "0001234", 7), "00000" "0001234" "0000000007\n");
+    EXPECT_EQ(sequence_line("", "12", 1), "     12" "0000000001\n");
+}
+
 TEST(DifferencesLine, SevenFieldsCutAndPadded) {
     EXPECT_EQ(differences_line("0001234", "05", "C02Z", "000", "05", "C03Z", "000"),
               "000123405C02Z00005C03Z000\n");

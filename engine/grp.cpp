@@ -102,7 +102,6 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
     stay_.rums_given = n;
 
     // Step 3: format versions, lengths, conversion.
-    stay_.texts.reserve(static_cast<std::size_t>(n));
     stay_.records.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const char* p = in.rums[static_cast<std::size_t>(i)];

@@ -47,6 +47,12 @@ public:
         for (std::size_t i = 0; i < size_; ++i) values_[i] = T{};
         size_ = 0;
     }
+    // Adds a value after the others; a stay has no more than kMaxRums RUMs,
+    // so that one more is never asked for (and would not be kept).
+    void push_back(T value) {
+        if (size_ < values_.size()) values_[size_++] = value;
+    }
+    const T& back() const { return values_[size_ - 1]; }
     T& operator[](std::size_t i) { return values_[i]; }
     const T& operator[](std::size_t i) const { return values_[i]; }
     const T* begin() const { return values_.data(); }
@@ -67,7 +73,7 @@ struct Stay {
     int rum_count = 0;
     ActKind kind = ActKind::none;
     std::int32_t lgacte = 4;                 // act code length: 8 CCAM, 4 CdAM
-    std::vector<std::string_view> texts;     // the RUM texts given to grp
+    PerRum<std::string_view> texts;         // the RUM texts given to grp
     // The number of RUMs given to grp; rum_count is the number of records
     // from the step before the main RUM on (8.9: the merged RUMs).
     int rums_given = 0;

@@ -272,16 +272,18 @@ TEST(Stay, ReleaseFreesEveryArray) {
     vq9::build_retained_diags(st, st.main_rum);
     vq9::build_act_list(st);
     ASSERT_EQ(st.unit_days[0], 2);
+    st.texts.push_back("a RUM text");
     st.release();
     EXPECT_EQ(st.rum_count, 0);
     EXPECT_EQ(st.records.capacity(), 0u);
-    EXPECT_EQ(st.texts.capacity(), 0u);
+    // The texts, durations and flags are held in the stay object: emptied and zeroed.
+    EXPECT_EQ(st.texts.size(), 0u);
+    EXPECT_EQ(st.texts[0].data(), nullptr);
     EXPECT_EQ(st.diags.size(), 0u);
     EXPECT_EQ(st.first_diag.capacity(), 0u);
     EXPECT_EQ(st.first_act.capacity(), 0u);
     EXPECT_EQ(st.diag_info.capacity(), 0u);
     EXPECT_EQ(st.act_info.capacity(), 0u);
-    // The durations and flags are held in the stay object: emptied and zeroed.
     EXPECT_EQ(st.unit_days.size(), 0u);
     EXPECT_EQ(st.unit_days[0], 0);
     EXPECT_EQ(st.operated.size(), 0u);
@@ -290,13 +292,16 @@ TEST(Stay, ReleaseFreesEveryArray) {
     EXPECT_EQ(st.retained_acts.capacity(), 0u);
 }
 
-TEST(Stay, ClearLeavesNoDurationOrFlag) {
+TEST(Stay, ClearLeavesNoTextDurationOrFlag) {
     BuiltStay s(ccam_rums({{"K358", "E119", "01012024", "04012024", {}}, {"K358", "E119", "04012024", "05012024", {}}}));
     vq9::Stay& st = s.stay;
     st.main_rum = vq9::choose_main_rum(st);
     ASSERT_EQ(st.unit_days.size(), 2u);
     ASSERT_EQ(st.unit_days[0], 3);
+    st.texts.push_back("a RUM text");
     st.clear();
+    EXPECT_EQ(st.texts.size(), 0u);
+    EXPECT_EQ(st.texts[0].data(), nullptr);
     EXPECT_EQ(st.unit_days.size(), 0u);
     EXPECT_EQ(st.operated.size(), 0u);
     EXPECT_EQ(st.unit_days[0], 0);
@@ -312,6 +317,13 @@ TEST(PerRum, HoldsAtMostOneValuePerRum) {
     EXPECT_EQ(v.size(), 2u);
     EXPECT_EQ(v[2], 0);
     EXPECT_EQ(v[vq9::kMaxRums - 1], 0);
+    v.push_back(5);
+    EXPECT_EQ(v.size(), 3u);
+    EXPECT_EQ(v.back(), 5);
+    v.assign(vq9::kMaxRums, 1);
+    v.push_back(9);  // no room: not kept, nothing written past the end
+    EXPECT_EQ(v.size(), static_cast<std::size_t>(vq9::kMaxRums));
+    EXPECT_EQ(v.back(), 1);
 }
 
 TEST(ChooseMainRum, ByGroupDurationAndRelatedDiagnosis) {

@@ -64,6 +64,11 @@ ReadOutcome read_once(const std::string& path, std::vector<std::uint8_t>& bytes,
 
 }  // namespace
 
+bool can_open_for_reading(const std::string& path) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return file.fd >= 0;
+}
+
 std::optional<FileIdentity> identity_on_disk(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -22,6 +22,11 @@ inline UniqueFile open_file(const std::string& path, const char* mode) {
     return UniqueFile(std::fopen(path.c_str(), mode));
 }
 
+// Whether `path` can be opened for reading now. The open does not wait: a
+// named pipe in a file's place answers at once instead of holding the caller
+// until some writer comes (what the file holds is for its reader to judge).
+bool can_open_for_reading(const std::string& path);
+
 // For output files: false when buffered bytes never reached the file.
 [[nodiscard]] inline bool close_checked(UniqueFile& f) {
     if (!f) return true;

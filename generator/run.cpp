@@ -249,7 +249,7 @@ private:
     std::int32_t check_tables() {
         for (const std::string_view name : kTablesCheckedAtStart) {
             const std::string path = table_dir_ + std::string(name);
-            if (common::open_file(path, "rb") == nullptr) {
+            if (!common::can_open_for_reading(path)) {
                 const std::string message = format_text(variant_.table_not_found, {std::string_view(path)});
                 if (variant_.table_not_found_on_stdout) tell_stdout(message);
                 else (void)log(message);

@@ -5,6 +5,7 @@
 // files during a run reaches the stays it groups.
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,6 +273,36 @@ TEST_F(TablesOnDisk, RunWhileTheSetIsReplacedKeepsTheSetItLoaded) {
     EXPECT_GT(rounds_during_run, 0) << "the run ended before the set was replaced";
     EXPECT_EQ(groupings("first"), only(kOlder, kStays));
     EXPECT_EQ(groupings("second"), only(kNewer, kStays));
+}
+
+}  // namespace
+
+namespace {
+
+// A named pipe put in a table file's place ends the run at once with the
+// table failure, rather than holding it in an open that waits for a writer
+// (with termination signals held, only SIGKILL would end it). The run goes
+// on in a child process, so that a run that waits fails the test instead of
+// hanging it.
+TEST_F(TablesOnDisk, NamedPipeInPlaceOfATableEndsTheRunAtOnce) {
+    write_input(3);
+    fs::remove(tables() / "diag10cr.tab");
+    ASSERT_EQ(mkfifo((tables() / "diag10cr.tab").c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(run("pipe"));
+    int status = 0;
+    pid_t ended = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        poll(nullptr, 0, 20);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the run waited on the named pipe";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), KORVAL_FILE_ERROR);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     app.add_option("--code", code, "every row and flag of this diagnosis or act code (I504, DDMA001, K483)")
         ->type_name("CODE");
     if (const auto status = tools::parse(app, argc, argv)) return *status;
+    tools::fail_writes_past_the_size_limit();
 
     std::string text;
     try {

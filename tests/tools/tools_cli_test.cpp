@@ -411,11 +411,12 @@ TEST(ToolsCli, FileSizeLimitEndsAToolOnItsWriteError) {
         const char* tool;
         std::string args;
     };
-    // 20 blocks of the shell, 10 or 20 KiB: less than the largest table or
-    // the RSS file.
+    // 20 blocks of the shell, 10 or 20 KiB: less than the largest table, the
+    // RSS file or the dump of the demo set.
     const Case cases[] = {
         {"rssgen", "--rums 20000 -o " + quoted(work / "a.rss")},
         {"tablebuild", quoted(dir.file("demo.json")) + " " + quoted(work / "tables")},
+        {"tabledump", quoted(kTables) + " " + quoted(work / "dump.json")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);

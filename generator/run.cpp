@@ -530,7 +530,10 @@ private:
         }
         if (slot.classif_version) {
             const auto& v = *slot.classif_version;
-            last_classif_version_.assign(v.data(), strnlen(v.data(), v.size()));
+            // The same version stay after stay: the string is written only
+            // when it changes.
+            const std::string_view version(v.data(), strnlen(v.data(), v.size()));
+            if (last_classif_version_ != version) last_classif_version_.assign(version);
         }
         if (variant_.counts_dialysis) common::add_capped_to(counters_.dialysis_total, slot.dialysis);
         if (slot.code == kBadFormatCode) return reject_stay(slot.count, slot.records_read) ? kGoOn : kResultFileError;

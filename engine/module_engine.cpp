@@ -62,14 +62,6 @@ static_assert(offsetof(GroupOutcome, general_codes) - offsetof(GroupOutcome, tre
 static_assert(offsetof(grp_result, tree_codes) - offsetof(grp_result, rum_errors) == sizeof(grp_result::rum_errors));
 static_assert(kListBytes == sizeof(grp_result::rum_errors) + sizeof(grp_result::tree_codes) + sizeof(grp_result::general_codes));
 
-// Copies the characters of `from` and a NUL into a text field one longer.
-template <std::size_t N, std::size_t M>
-void put_text(char (&to)[M], const std::array<char, N>& from) {
-    static_assert(M == N + 1);
-    std::memcpy(to, from.data(), N);
-    to[N] = '\0';
-}
-
 }  // namespace
 
 void write_grp_result(const GroupOutcome& from, grp_result& to) {
@@ -89,16 +81,6 @@ void write_ghs_result(const GhsOutcome& from, ghs_result& to) {
     // padding after it included (after_ghs is zero).
     std::memcpy(static_cast<void*>(&to), &from, sizeof to);
     to.ghs[4] = '\0';
-}
-
-void write_stay_info(const StayValues& from, stay_info& to) {
-    to.age_years = from.age_years;
-    to.age_days = from.age_days;
-    to.stay_length = from.stay_length;
-    to.diag_count = from.diag_count;
-    to.diag_list = from.diag_list;
-    to.act_count = from.act_count;
-    to.act_list = from.act_list;
 }
 
 std::int32_t ModuleEngine::group(const grp_input& in, grp_result* res, ghs_result* ghs,

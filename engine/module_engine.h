@@ -19,12 +19,10 @@
 namespace vq9 {
 
 // The version-9 C records written from the engine's own result: grp_result
-// with a "%03d" return code, the GHS record with its unit entries, stay_info.
+// with a "%03d" return code, the GHS record with its unit entries (stay_info by write_stay_info).
 // main_rum and classif_version are written only when the result holds them.
 void write_grp_result(const GroupOutcome& from, grp_result& to);
 void write_ghs_result(const GhsOutcome& from, ghs_result& to);
-// The lists are handed over as they are: the record's owner frees them.
-void write_stay_info(const StayValues& from, stay_info& to);
 
 // Storage of the variables of an engine that does not export them.
 struct PublishedVariables {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/rum_layout.h"
 
@@ -127,5 +129,28 @@ struct Grouping {
     // the engine has already released what the stay held.
     bool failed = false;
 };
+
+// Copies the characters of `from` and a NUL into a text field of a C record,
+// one character longer.
+template <std::size_t N, std::size_t M>
+void put_text(char (&to)[M], const std::array<char, N>& from) {
+    static_assert(M == N + 1);
+    std::memcpy(to, from.data(), N);
+    to[N] = '\0';
+}
+
+// Writes the stay values into the stay_info record of either engine's C
+// interface (the two headers declare records of the same name and fields).
+// The lists are handed over as they are: the record's owner frees them.
+template <class Info>
+void write_stay_info(const StayValues& from, Info& to) {
+    to.age_years = from.age_years;
+    to.age_days = from.age_days;
+    to.stay_length = from.stay_length;
+    to.diag_count = from.diag_count;
+    to.diag_list = from.diag_list;
+    to.act_count = from.act_count;
+    to.act_list = from.act_list;
+}
 
 }  // namespace vq9

@@ -38,22 +38,14 @@ static_assert(offsetof(vq9::GroupOutcome, general_codes) - offsetof(vq9::GroupOu
 static_assert(kListBytes == sizeof(grp_result::rum_errors) + sizeof(grp_result::tree_codes) +
                                 sizeof(grp_result::general_codes));
 
-// Copies the characters of `from` and a NUL into a text field one longer.
-template <std::size_t N, std::size_t M>
-void put_text(char (&to)[M], const std::array<char, N>& from) {
-    static_assert(M == N + 1);
-    std::memcpy(to, from.data(), N);
-    to[N] = '\0';
-}
-
 }  // namespace
 
 void write_grp_result(const vq9::GroupOutcome& from, grp_result& to) {
     to.rum_count = from.rum_count;
     if (from.main_rum_set) to.main_rum = from.main_rum;
-    if (from.classif_version_set) put_text(to.classif_version, from.classif_version);
-    put_text(to.cmd, from.cmd);
-    put_text(to.ghm, from.ghm);
+    if (from.classif_version_set) vq9::put_text(to.classif_version, from.classif_version);
+    vq9::put_text(to.cmd, from.cmd);
+    vq9::put_text(to.ghm, from.ghm);
     // Two digits, cut to them like every number of a record; the first two
     // characters of the field are left as they are.
     common::write_fixed(to.return_code + kCodeOffset, 2, static_cast<std::uint32_t>(std::max(from.return_code, 0)));
@@ -64,7 +56,7 @@ void write_grp_result(const vq9::GroupOutcome& from, grp_result& to) {
 void write_ghs_result(const vq9::GhsOutcome& from, ghs_result& to) {
     // The text, its NUL and the padding bytes after it are zero but the text.
     std::memset(&to, 0, offsetof(ghs_result, high_days));
-    put_text(to.ghs, from.ghs);
+    vq9::put_text(to.ghs, from.ghs);
     to.high_days = from.high_days;
     to.short_stay = from.short_stay;
     to.rea_days = from.rea_days;
@@ -75,16 +67,6 @@ void write_ghs_result(const vq9::GhsOutcome& from, ghs_result& to) {
     to.act_group_type = from.act_group_type;
     to.has_z7580 = from.has_z7580;
     to.entry_exit_zero = from.entry_exit_zero;
-}
-
-void write_stay_info(const vq9::StayValues& from, stay_info& to) {
-    to.age_years = from.age_years;
-    to.age_days = from.age_days;
-    to.stay_length = from.stay_length;
-    to.diag_count = from.diag_count;
-    to.diag_list = from.diag_list;
-    to.act_count = from.act_count;
-    to.act_list = from.act_list;
 }
 
 ModuleEngine::ModuleEngine(const vq9::BuildBehaviour& build, vq9::Published where)
@@ -104,7 +86,7 @@ std::int32_t ModuleEngine::group(const grp_input& in, grp_result* res, ghs_resul
     if (res != nullptr) write_grp_result(grouping_.result, *res);
     if (ghs != nullptr) write_ghs_result(grouping_.ghs, *ghs);
     if (info != nullptr)
-        write_stay_info(grouping_.stay, *info);
+        vq9::write_stay_info(grouping_.stay, *info);
     else
         vq9::drop_lists(grouping_);
     return *code;

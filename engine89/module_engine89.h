@@ -16,12 +16,10 @@ namespace vq89 {
 
 // The version-8.9 C records written from the engine's own result: grp_result
 // with a "%02d" return code at its third and fourth characters, the shorter
-// GHS record, stay_info. main_rum and classif_version are written only when
+// GHS record (stay_info by vq9::write_stay_info). main_rum and classif_version are written only when
 // the result holds them.
 void write_grp_result(const vq9::GroupOutcome& from, grp_result& to);
 void write_ghs_result(const vq9::GhsOutcome& from, ghs_result& to);
-// The lists are handed over as they are.
-void write_stay_info(const vq9::StayValues& from, stay_info& to);
 
 // Storage of the variables of an engine that does not export them.
 struct PublishedVariables {

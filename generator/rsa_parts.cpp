@@ -57,6 +57,17 @@ void put_ages(std::string& r, const vq9::StayValues& info) {
     }
 }
 
+void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec) {
+    put<rsa::kSex>(r, field(first, rec.sex));
+    put<rsa::kEntryMode>(r, field(first, rec.entry_mode));
+    put<rsa::kProvenance>(r, field(first, rec.provenance));
+    const std::string_view exit_date = field(last, rec.exit_date);
+    put<rsa::kExitMonth>(r, field(exit_date, 2, 2));
+    put<rsa::kExitYear>(r, field(exit_date, 4, 4));
+    put<rsa::kExitMode>(r, field(last, rec.exit_mode));
+    put<rsa::kDestination>(r, field(last, rec.destination));
+}
+
 char stay_mark(const vq9::GhsOutcome& ghs) {
     if (ghs.has_z7580 == 1) return 'A';
     if (ghs.entry_exit_zero == 1) return 'B';

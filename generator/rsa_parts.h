@@ -248,6 +248,11 @@ private:
 // Ages at positions 53 to 58: days when under one year, else years, else "000".
 void put_ages(std::string& r, const vq9::StayValues& info);
 
+// Positions 59 to 69: sex, entry mode and provenance from the stay's first
+// internal record, exit month, year, mode and destination from its last;
+// `rec` says where those stand in the records.
+void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec);
+
 // The stay mark of position 70: "A" with Z7580, else "B" when the entry and
 // exit modes are both 0, else a blank.
 char stay_mark(const vq9::GhsOutcome& ghs);

@@ -126,14 +126,7 @@ void put_fixed_part(std::string& r, const StayInputs& in, const Stay& s, const R
     put<rsa::kRc>(r, s.rc);
     put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(in.rums.size()));
     put_ages(r, info);
-    put<rsa::kSex>(r, field(s.first, rec.sex));
-    put<rsa::kEntryMode>(r, field(s.first, rec.entry_mode));
-    put<rsa::kProvenance>(r, field(s.first, rec.provenance));
-    const std::string_view exit_date = field(s.last, rec.exit_date);
-    put<rsa::kExitMonth>(r, field(exit_date, 2, 2));
-    put<rsa::kExitYear>(r, field(exit_date, 4, 4));
-    put<rsa::kExitMode>(r, field(s.last, rec.exit_mode));
-    put<rsa::kDestination>(r, field(s.last, rec.destination));
+    put_modes(r, s.first, s.last, rec);
     r[rsa::kStayMark.pos] = stay_mark(ghs);
     put_digits<rsa::kStayLength>(r, info.stay_length);
     put<rsa::kGeoCode>(r, in.geo.code(field(s.first, rec.postal_code), korval::Config::current));

@@ -298,14 +298,7 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
     put<rsa::kRc>(r, s.rc());
     put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(s.rums()));
     put_ages(r, g.stay);
-    put<rsa::kSex>(r, field(s.first, rec.sex));
-    put<rsa::kEntryMode>(r, field(s.first, rec.entry_mode));
-    put<rsa::kProvenance>(r, field(s.first, rec.provenance));
-    const std::string_view exit_date = field(s.last, rec.exit_date);
-    put<rsa::kExitMonth>(r, field(exit_date, 2, 2));
-    put<rsa::kExitYear>(r, field(exit_date, 4, 4));
-    put<rsa::kExitMode>(r, field(s.last, rec.exit_mode));
-    put<rsa::kDestination>(r, field(s.last, rec.destination));
+    put_modes(r, s.first, s.last, rec);
     r[rsa::kStayMark.pos] = stay_mark(g.ghs);
     put<rsa::kGeoCode>(r, private_geo_code(field(s.first, rec.postal_code), s.f.geo));
     put<rsa::kWeight>(r, field(s.first, rec.weight));

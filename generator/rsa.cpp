@@ -178,25 +178,6 @@ void put_day_counts(std::string& r, const DayCounts& c) {
 
 using Diagnosis = FixedText<kDiagWidth>;
 
-// Writes the role of RUM i's own principal diagnosis in the stay into the
-// unit summary at `base`: "DP", "DR", the rank (two digits, from 01) of the
-// first equal associated diagnosis written, or blanks (left as they are).
-void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
-                        std::string_view dr, std::string_view das) {
-    if (own_dp == dp) {
-        put<rsa::kUnitRole>(r, base, "DP");
-    } else if (own_dp == dr) {
-        put<rsa::kUnitRole>(r, base, "DR");
-    } else {
-        for (std::size_t k = 0; k * kDiagWidth < das.size(); ++k) {
-            if (das.substr(k * kDiagWidth, kDiagWidth) == own_dp) {
-                put_digits<rsa::kUnitRole>(r, base, static_cast<std::int64_t>(k + 1));
-                return;
-            }
-        }
-    }
-}
-
 // Appends the unit summary of RUM i.
 void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::string_view dp, std::string_view dr,
                          std::string_view das) {

@@ -57,6 +57,22 @@ void put_ages(std::string& r, const vq9::StayValues& info) {
     }
 }
 
+void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
+                        std::string_view dr, std::string_view das) {
+    if (own_dp == dp) {
+        put<rsa_body::kUnitRole>(r, base, "DP");
+    } else if (own_dp == dr) {
+        put<rsa_body::kUnitRole>(r, base, "DR");
+    } else {
+        for (std::size_t k = 0; k * vq9::kDiagWidth < das.size(); ++k) {
+            if (das.substr(k * vq9::kDiagWidth, vq9::kDiagWidth) == own_dp) {
+                put_digits<rsa_body::kUnitRole>(r, base, static_cast<std::int64_t>(k + 1));
+                return;
+            }
+        }
+    }
+}
+
 void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec) {
     put<rsa::kSex>(r, field(first, rec.sex));
     put<rsa::kEntryMode>(r, field(first, rec.entry_mode));

@@ -245,6 +245,12 @@ private:
     bool rc_differs_ = false;
 };
 
+// Writes the role of a RUM's own principal diagnosis in the stay into the
+// unit summary at `base`: "DP", "DR", the rank (two digits, from 01) of the
+// first equal associated diagnosis of `das`, or blanks (left as they are).
+void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
+                        std::string_view dr, std::string_view das);
+
 // Ages at positions 53 to 58: days when under one year, else years, else "000".
 void put_ages(std::string& r, const vq9::StayValues& info);
 

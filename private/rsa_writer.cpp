@@ -170,22 +170,6 @@ FixedText<kDiagWidth> shortened(std::string_view zone) {
     return FixedText<kDiagWidth>(std::string_view(d.data(), d.size()));
 }
 
-void put_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp, std::string_view dr,
-              std::string_view das) {
-    if (own_dp == dp) {
-        put<rsa::kUnitRole>(r, base, "DP");
-    } else if (own_dp == dr) {
-        put<rsa::kUnitRole>(r, base, "DR");
-    } else {
-        for (std::size_t k = 0; k * kDiagWidth < das.size(); ++k) {
-            if (das.substr(k * kDiagWidth, kDiagWidth) == own_dp) {
-                put_digits<rsa::kUnitRole>(r, base, static_cast<std::int64_t>(k + 1));
-                return;
-            }
-        }
-    }
-}
-
 // The RUM's length in days from the dates of its text (libvq89 stays);
 // three blanks when a date is not valid or the dates are reversed.
 void put_rum_days89(std::string& r, std::size_t base, std::string_view text) {
@@ -207,7 +191,7 @@ void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::stri
         // text says its dates and diagnosis.
         const std::string_view text = s.f.rums[i].text;
         put_rum_days89(r, base, text);
-        put_role(r, base, shortened(field(text, vq9::kText008.dp)).view(), dp, dr, das);
+        put_diagnosis_role(r, base, shortened(field(text, vq9::kText008.dp)).view(), dp, dr, das);
         return;
     }
     if (i >= vq9::kMaxRums) return;
@@ -215,7 +199,7 @@ void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::stri
     put<rsa::kUnitType>(r, base, text_of(unit.unit_type));
     put_digits<rsa::kUnitDays>(r, base, unit.unit_days);
     put<rsa::kUnitIgs>(r, base, unit.igs_qualified != 0 ? "1" : "2");
-    put_role(r, base, FixedText<kDiagWidth>(field(s.record(i), s.rec.dp)).view(), dp, dr, das);
+    put_diagnosis_role(r, base, FixedText<kDiagWidth>(field(s.record(i), s.rec.dp)).view(), dp, dr, das);
 }
 
 // The delay of a CCAM act in days since the first RUM's entry: three digits

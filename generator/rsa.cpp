@@ -278,13 +278,7 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
 
     const FixedText<rsa::kGhs.len> ghs(s.cmd == "23" && s.ghm == "Z02Z" ? ghs_of_23z02z(s) : text_of(s.ghs.ghs));
     put<rsa::kGhs>(r, ghs.view());
-    put_digits<rsa::kHighDays>(r, s.ghs.high_days);
-    put_digits<rsa::kShortStay>(r, s.ghs.short_stay);
-    put_digits<rsa::kDialysis>(r, s.ghs.dialysis_acts);
-    put_digits<rsa::kActCount1>(r, s.ghs.act_count_1);
-    put_digits<rsa::kActCount2>(r, s.ghs.act_count_2);
-    put_digits<rsa::kActCount3>(r, s.ghs.act_count_3);
-    put_digits<rsa::kActGroupType>(r, s.ghs.act_group_type);
+    put_ghs_counts(r, s.ghs);
     put_day_counts(r, count_days(s));
     put<rsa::kIs7958>(r, ghs.view() == "7958" ? "1" : "2");
 }

@@ -73,6 +73,16 @@ void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_d
     }
 }
 
+void put_ghs_counts(std::string& r, const vq9::GhsOutcome& ghs) {
+    put_digits<rsa_body::kHighDays>(r, ghs.high_days);
+    put_digits<rsa_body::kShortStay>(r, ghs.short_stay);
+    put_digits<rsa_body::kDialysis>(r, ghs.dialysis_acts);
+    put_digits<rsa_body::kActCount1>(r, ghs.act_count_1);
+    put_digits<rsa_body::kActCount2>(r, ghs.act_count_2);
+    put_digits<rsa_body::kActCount3>(r, ghs.act_count_3);
+    put_digits<rsa_body::kActGroupType>(r, ghs.act_group_type);
+}
+
 void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec) {
     put<rsa::kSex>(r, field(first, rec.sex));
     put<rsa::kEntryMode>(r, field(first, rec.entry_mode));

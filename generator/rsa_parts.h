@@ -251,6 +251,10 @@ private:
 void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
                         std::string_view dr, std::string_view das);
 
+// Positions 93 to 110 of korval's layout: the GHS outcome's extra high days,
+// short-stay mark, dialysis and act counts and act group type.
+void put_ghs_counts(std::string& r, const vq9::GhsOutcome& ghs);
+
 // Ages at positions 53 to 58: days when under one year, else years, else "000".
 void put_ages(std::string& r, const vq9::StayValues& info);
 

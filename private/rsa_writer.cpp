@@ -292,13 +292,7 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
     const bool is_23z02z = s.cmd.view() == "23" && s.ghm.view() == "Z02Z";
     const FixedText<rsa::kGhs.len> ghs(is_23z02z ? ghs_of_23z02z(s) : text_of(g.ghs.ghs));
     put<rsa::kGhs>(r, ghs.view());
-    put_digits<rsa::kHighDays>(r, g.ghs.high_days);
-    put_digits<rsa::kShortStay>(r, g.ghs.short_stay);
-    put_digits<rsa::kDialysis>(r, g.ghs.dialysis_acts);
-    put_digits<rsa::kActCount1>(r, g.ghs.act_count_1);
-    put_digits<rsa::kActCount2>(r, g.ghs.act_count_2);
-    put_digits<rsa::kActCount3>(r, g.ghs.act_count_3);
-    put_digits<rsa::kActGroupType>(r, g.ghs.act_group_type);
+    put_ghs_counts(r, g.ghs);
     if (s.f.engine == Engine::v9) put_supplement_days9(r, s);
     else put_digits<rsa::kReaDays>(r, g.ghs.rea_days);
     put<rsa::kIs7958>(r, ghs.view() == "7958" ? "1" : "2");

@@ -37,8 +37,8 @@ status=0
 # The library folder below /usr, as the build was configured.
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 libdir=${libdir:-lib}
-for file in "$libdir/libvq9.so" "$libdir/libkorvalquenta.so" "$libdir/992/libkorvalquenta.so" \
-            include/vq9.h include/korval.h bin/korval bin/vqgroup; do
+for file in "$libdir/libvq9.so" "$libdir/libvq9i.so" "$libdir/libkorvalquenta.so" "$libdir/992/libkorvalquenta.so" \
+            include/vq9.h include/vq9i.h include/korval.h bin/korval bin/vqgroup; do
     [ -e "/usr/$file" ] || { echo "the package did not install /usr/$file" >&2; status=1; }
 done
 "$here/example/check_example.sh" pkg-config /usr "$build/deb-example-pkg-config" "$libdir" || status=1

@@ -28,7 +28,7 @@ check_library() {
     "$here/../tools/check_exports.sh" "$file" "$@" || status=1
 }
 # The libraries hosts load under these names, whatever the list says.
-for f in libvq9.so libkorvalquenta.so 992/libkorvalquenta.so; do
+for f in libvq9.so libvq9i.so libkorvalquenta.so 992/libkorvalquenta.so; do
     grep -q "^$f " "$list" || fail "$f is not among the installed libraries"
 done
 while read -r file want_soname exports; do
@@ -36,10 +36,10 @@ while read -r file want_soname exports; do
     check_library "$lib/$file" "$want_soname" $exports
 done < "$list"
 
-for f in include/vq9.h include/korval.h; do
+for f in include/vq9.h include/vq9i.h include/korval.h; do
     [ -f "$prefix/$f" ] || fail "missing $prefix/$f"
 done
-for pc in vq9 korvalquenta korvalquenta992; do
+for pc in vq9 vq9i korvalquenta korvalquenta992; do
     [ -f "$lib/pkgconfig/$pc.pc" ] || fail "missing $lib/pkgconfig/$pc.pc"
 done
 for f in korvalConfig.cmake korvalConfigVersion.cmake korvalTargets.cmake; do

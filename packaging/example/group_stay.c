@@ -4,11 +4,6 @@
  *
  *   group_stay TABLE_DIR RSS_FILE
  *
- * A stay is the consecutive lines of one RSS number (positions 13 to 19 of
- * the RUM text). Lines of the grouped forms "111" and "112" start with a
- * 15-character prefix (the grouping already made) that grp does not read:
- * the text after it is the RUM.
- *
  * Exit status: 0 the stay was grouped, 1 the engine put it in error (return
  * code 1 to 59), 2 wrong use or a file that cannot be read.
  */
@@ -18,27 +13,16 @@
 
 #include <vq9.h>
 
-#define LINE_SIZE 4096
-#define PREFIX_LENGTH 15
-
-/* The RUM text of a line: after the prefix for the grouped forms. */
-static char *rum_text(char *line) {
-    if (strlen(line) > PREFIX_LENGTH &&
-        (strncmp(line + 9, "111", 3) == 0 || strncmp(line + 9, "112", 3) == 0))
-        return line + PREFIX_LENGTH;
-    return line;
-}
-
-static void strip_line_end(char *line) { line[strcspn(line, "\r\n")] = '\0'; }
+#include "first_stay.h"
 
 int main(int argc, char **argv) {
     static char lines[VQ_MAX_RUMS][LINE_SIZE];
+    char *rums[VQ_MAX_RUMS];
     grp_input in;
     grp_result res;
     ghs_result ghs;
     stay_info info;
-    FILE *rss;
-    int count = 0;
+    int count, i;
     int32_t rc;
 
     if (argc != 3) {
@@ -55,24 +39,16 @@ int main(int argc, char **argv) {
     if (in.table_dir[0] == '\0' || in.table_dir[strlen(in.table_dir) - 1] != '/')
         strcat(in.table_dir, "/");
 
-    rss = fopen(argv[2], "r");
-    if (rss == NULL) {
+    count = read_first_stay(argv[2], lines, rums);
+    if (count < 0) {
         fprintf(stderr, "group_stay: cannot read %s\n", argv[2]);
         return 2;
     }
-    while (count < VQ_MAX_RUMS && fgets(lines[count], LINE_SIZE, rss) != NULL) {
-        char *rum;
-        strip_line_end(lines[count]);
-        rum = rum_text(lines[count]);
-        if (strlen(rum) < 19) break;
-        if (count > 0 && strncmp(rum + 12, in.rum[0] + 12, 7) != 0) break;
-        in.rum[count++] = rum;
-    }
-    fclose(rss);
     if (count == 0) {
         fprintf(stderr, "group_stay: %s holds no RUM\n", argv[2]);
         return 2;
     }
+    for (i = 0; i < count; ++i) in.rum[i] = rums[i];
     in.rum_count = count;
     in.variant = 1;
 

@@ -118,40 +118,80 @@ void LoadedEnginePort::release() noexcept {
 
 // --- The binding ----------------------------------------------------------------
 
-BindResult EngineLibraries::bind(const std::string& folder) {
-    lib89_ = LoadedLibrary::load("libvq89.so", folder);
-    lib9_ = LoadedLibrary::load("libvq9.so", folder);
-    if (!lib89_.loaded() || !lib9_.loaded()) return BindResult::not_loaded;
+BindResult EngineLibraries::Set::bind() {
+    if (!lib89.loaded() || !lib9.loaded()) return BindResult::not_loaded;
 
     BoundEngine e89;
     BoundEngine e9;
-    e89.grp = lib89_.symbol("grp");
-    e9.grp = lib9_.symbol("grp");
-    e9.free_ptr = reinterpret_cast<void (*)()>(lib9_.symbol("free_ptr"));
+    e89.grp = lib89.symbol("grp");
+    e9.grp = lib9.symbol("grp");
+    e9.free_ptr = reinterpret_cast<void (*)()>(lib9.symbol("free_ptr"));
     if (e89.grp == nullptr || e9.grp == nullptr) return BindResult::no_entry;
 
-    e89.rumin = variable<char>(lib89_, "rumin");
-    e9.rumin = variable<char>(lib9_, "rumin");
-    e89.igs = variable<std::int32_t>(lib89_, "_igs");
-    e9.igs = variable<std::int32_t>(lib9_, "_igs");
-    e89.lgacte = variable<std::int32_t>(lib89_, "lgacte");
-    e9.lgacte = variable<std::int32_t>(lib9_, "lgacte");
+    e89.rumin = variable<char>(lib89, "rumin");
+    e9.rumin = variable<char>(lib9, "rumin");
+    e89.igs = variable<std::int32_t>(lib89, "_igs");
+    e9.igs = variable<std::int32_t>(lib9, "_igs");
+    e89.lgacte = variable<std::int32_t>(lib89, "lgacte");
+    e9.lgacte = variable<std::int32_t>(lib9, "lgacte");
     for (const BoundEngine* e : {&e89, &e9})
         if (e->rumin == nullptr || e->igs == nullptr || e->lgacte == nullptr) return BindResult::no_variable;
 
-    port89_.bind(e89);
-    port9_.bind(e9);
+    port89.bind(e89);
+    port9.bind(e9);
     return BindResult::bound;
 }
 
-void EngineLibraries::unload() noexcept {
+void EngineLibraries::Set::unload() noexcept {
     // Whatever a port holds of a stay goes back before its library.
-    port89_.release();
-    port9_.release();
-    port89_.bind(BoundEngine{});
-    port9_.bind(BoundEngine{});
-    lib89_.unload();
-    lib9_.unload();
+    port89.release();
+    port9.release();
+    port89.bind(BoundEngine{});
+    port9.bind(BoundEngine{});
+    lib89.unload();
+    lib9.unload();
+}
+
+bool EngineLibraries::use_tables(std::string_view folder9, std::string_view folder89) {
+    folder9_.assign(folder9);
+    folder89_.assign(folder89);
+    for (Set& s : sets_)
+        if (!s.port9.use_tables(folder9) || !s.port89.use_tables(folder89)) return false;
+    return true;
+}
+
+BindResult EngineLibraries::bind(const std::string& folder) {
+    Set& first = sets_.front();
+    first.lib89 = LoadedLibrary::load("libvq89.so", folder);
+    first.lib9 = LoadedLibrary::load("libvq9.so", folder);
+    return first.bind();
+}
+
+std::size_t EngineLibraries::add_workers(std::size_t workers, std::string& reason) {
+    const auto give_up = [this](std::string& why, std::string text) {
+        while (sets_.size() > 1) sets_.pop_back();  // each set unloads its copies
+        why = std::move(text);
+        return sets_.size();
+    };
+    while (sets_.size() < workers) {
+        const Set& first = sets_.front();
+        std::string why;
+        LoadedLibrary copy89 = first.lib89.private_copy(why);
+        if (!copy89.loaded()) return give_up(reason, "libvq89.so: " + why);
+        LoadedLibrary copy9 = first.lib9.private_copy(why);
+        if (!copy9.loaded()) return give_up(reason, "libvq9.so: " + why);
+        Set& s = sets_.emplace_back(variant_);
+        s.lib89 = std::move(copy89);
+        s.lib9 = std::move(copy9);
+        if (s.bind() != BindResult::bound) return give_up(reason, "a copy of the engines does not bind as they do");
+        if (!s.port9.use_tables(folder9_) || !s.port89.use_tables(folder89_))
+            return give_up(reason, "the table folders do not fit the engines' field");
+    }
+    return sets_.size();
+}
+
+void EngineLibraries::unload() noexcept {
+    for (Set& s : sets_) s.unload();
 }
 
 // --- Records of a stay the engine did not publish ----------------------------------

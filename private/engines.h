@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,28 +82,58 @@ private:
     korval::EngineOutput output_;
 };
 
-// Both libraries of a run. Loads libvq89 then libvq9 (both are tried), binds
-// their names in the order the run reports them, and unloads libvq89 then
-// libvq9 when the object goes or unload() is called, each exactly once.
+// Both libraries of a run, each behind its port, for each worker of the
+// run. The first worker's are the libraries as loaded; every other worker
+// has private copies of both (LoadedLibrary::private_copy), with their own
+// module state: libvq9 and libvq89 group one stay at a time each.
 class EngineLibraries {
 public:
-    explicit EngineLibraries(std::int32_t variant) : port89_(Engine::v89, variant), port9_(Engine::v9, variant) {}
+    explicit EngineLibraries(std::int32_t variant) : variant_(variant) { sets_.emplace_back(variant); }
     EngineLibraries(const EngineLibraries&) = delete;
     EngineLibraries& operator=(const EngineLibraries&) = delete;
     ~EngineLibraries() { unload(); }
 
-    // `folder` is looked in first (the folder of libkorvalpquenta.so), then
-    // the linker's search.
+    // The table folders of both engines, for every worker's ports; false
+    // when one does not fit the engine's field.
+    bool use_tables(std::string_view folder9, std::string_view folder89);
+    // Loads libvq89 then libvq9 (both are tried) and binds their names in
+    // the order the run reports them. `folder` is looked in first (the
+    // folder of libkorvalpquenta.so), then the linker's search.
     BindResult bind(const std::string& folder);
+    // Gives `workers` workers in all their libraries, bound as the first
+    // worker's are. When a copy cannot be made, loaded or bound, the copies
+    // are unloaded and the run keeps the first worker's libraries alone:
+    // the number of workers is then 1 and `reason` says why.
+    std::size_t add_workers(std::size_t workers, std::string& reason);
+    std::size_t workers() const { return sets_.size(); }
+    // Unloads every worker's libraries, libvq89 then libvq9, each exactly
+    // once; done when the object goes too.
     void unload() noexcept;
 
-    korval::EnginePort& port(Engine e) { return e == Engine::v9 ? static_cast<korval::EnginePort&>(port9_) : port89_; }
+    korval::EnginePort& port(Engine e, std::size_t worker = 0) {
+        Set& s = sets_[worker];
+        return e == Engine::v9 ? static_cast<korval::EnginePort&>(s.port9) : s.port89;
+    }
 
 private:
-    LoadedLibrary lib89_;
-    LoadedLibrary lib9_;
-    LoadedEnginePort port89_;
-    LoadedEnginePort port9_;
+    struct Set {
+        explicit Set(std::int32_t variant) : port89(Engine::v89, variant), port9(Engine::v9, variant) {}
+        ~Set() { unload(); }
+        Set(const Set&) = delete;
+        Set& operator=(const Set&) = delete;
+        BindResult bind();
+        void unload() noexcept;
+
+        LoadedLibrary lib89;
+        LoadedLibrary lib9;
+        LoadedEnginePort port89;
+        LoadedEnginePort port9;
+    };
+
+    std::int32_t variant_;
+    std::string folder9_;
+    std::string folder89_;
+    std::deque<Set> sets_;  // never empty; the ports never move
 };
 
 // The internal record a RUM text gives for the fields the RSA writers read,

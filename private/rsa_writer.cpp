@@ -320,6 +320,13 @@ std::string private_geo_code(std::string_view postal_code, const korval::GeoTabl
     return geo.code(postal_code, korval::Config::second);
 }
 
+void renumber_stay(StayLines& lines, std::int32_t rsa_number) {
+    put_digits<rsa::kNumber>(lines.rsa, rsa_number);
+    // The keys line starts with the number as the record holds it.
+    const std::string_view number = field(lines.rsa, rsa::kNumber);
+    if (lines.keys.size() >= number.size()) std::memcpy(lines.keys.data(), number.data(), number.size());
+}
+
 void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& out) {
     const Stay s(facts);
     common::add_capped_to(counters.rsa_written, 1);

@@ -36,6 +36,12 @@ struct StayLines {
 // lines without allocating.
 void write_stay(const StayFacts& stay, korval::Counters& counters, StayLines& out);
 
+// Gives the lines write_stay built the RSA number `rsa_number` instead of
+// theirs, in the record and in its keys line: a run grouping several stays
+// at once builds a stay's lines before the stays ahead of it are known to
+// give their records.
+void renumber_stay(StayLines& lines, std::int32_t rsa_number);
+
 // The geographic code of a postal code: "99999" for a code that is neither
 // five digits nor "2A"/"2B" and three digits, or that begins with "96" or
 // "99"; else the table's code, or the first two characters and "999" when

@@ -1,8 +1,10 @@
 #include "private/run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "common/files.h"
 #include "common/fixed_field.h"
 #include "engine/rum_layout.h"
+#include "generator/ordered_workers.h"
 #include "generator/outputs.h"
 #include "generator/records.h"
 #include "generator/report.h"
@@ -57,6 +60,65 @@ struct Record {
     std::size_t taken = 0;
 };
 
+// The stays the workers of a parallel run may have on their way at once,
+// per worker and in all (the memory of the run stays that of a fixed window
+// of stays), and the stays a worker takes at a time.
+constexpr std::size_t kStaysPerWorker = 128;
+constexpr std::size_t kMostStaysInFlight = 2048;
+constexpr std::size_t kStaysPerBatch = 32;
+
+// One stay on its way through the run: its RUMs as read, then what its
+// grouping gave. A worker groups it and builds its lines with its own
+// engines; the run takes it back in input order, writes its lines and adds
+// its counts.
+struct StaySlot {
+    std::vector<korval::StayRum> rums;  // entries reused from stay to stay
+    std::size_t kept = 0;
+    std::int64_t count = 0;          // RUM records of the stay
+    std::int64_t record_number = 0;  // of its last record
+    bool version_89 = false;
+    // RSA records the run expected before it when it was read: the number
+    // its lines are built with, changed when it is taken back if need be.
+    std::int32_t rsa_before = 0;
+    std::vector<const char*> texts;  // as the engine takes them
+
+    // What grouping gave.
+    bool no_storage = false;
+    std::int32_t returned = 0;
+    std::int32_t code = 0;  // the return code of the result
+    std::optional<std::array<char, 2>> classif_version;
+    std::int64_t dialysis = 0;
+    StayLines lines;          // built unless the engine refused the stay (codes 9 and 59)
+    korval::Counters counts;  // the RSA number and the comparison counts of the stay
+};
+
+// The counts a stay's lines add to (write_stay) besides its RSA number.
+static_assert(sizeof(korval::Counters) == 19 * sizeof(std::int32_t), "a new counter is added here too");
+void add_comparison_counts(korval::Counters& to, const korval::Counters& from) {
+    using C = korval::Counters;
+    static constexpr std::int32_t C::*kCounts[] = {
+        &C::identical_stays, &C::identical_rums, &C::cm90_stays, &C::cm90_rums, &C::inconsistent_stays,
+        &C::inconsistent_rums, &C::ghm_different, &C::ghm_to_cm90, &C::cm90_to_ghm, &C::cm90_group_different,
+        &C::return_code_different, &C::ccam_ungrouped, &C::cdam_ungrouped, &C::ccam_grouped, &C::cdam_grouped,
+        &C::dialysis_total};
+    for (std::int32_t C::*c : kCounts)
+        if (from.*c != 0) common::add_capped_to(to.*c, from.*c);
+}
+
+// What the reading side hands to the writing side in input order besides
+// stays: a line for the log, with what it counts.
+struct LogStep {
+    std::string line;
+    std::int64_t rejected = 0;  // records it counts as rejected
+    bool too_many = false;      // it refuses a stay of over 25 RUMs
+    bool ends_run = false;      // the run ends on it with kResultFileError
+};
+struct Step {
+    bool is_stay = false;
+    std::uint64_t item = 0;  // the stay's number, from 0
+    LogStep log;
+};
+
 // Writes `bytes` to `file` at once; false when not all of it got there.
 bool write_now(korval::LineFile& file, std::string_view bytes) {
     file.add(bytes);
@@ -77,7 +139,12 @@ public:
             if (r == kGoOn) r = finish();
             return r;
         } catch (...) {
-            // Only a lack of storage is expected here: every other failure is a value.
+            // Only a lack of storage is expected here: every other failure is
+            // a value. What was read before it goes out first.
+            try {
+                if (const std::int32_t r = take_back_steps(0); r != kGoOn) return r;
+            } catch (...) {
+            }
             return out_of_storage();
         }
     }
@@ -101,9 +168,10 @@ private:
         (void)outputs_.write_log();
         return kResultFileError;
     }
-    std::int32_t out_of_storage() {
+    std::int32_t out_of_storage() { return out_of_storage_at(record_number_); }
+    std::int32_t out_of_storage_at(std::int64_t record) {
         try {
-            (void)log(error_line_207(finess_, record_number_, texts::kNoStorage));
+            (void)log(error_line_207(finess_, record, texts::kNoStorage));
         } catch (...) {  // no storage even for the message: the result says it
         }
         return kResultNoStorage;
@@ -152,8 +220,7 @@ private:
                     return log_now(texts::kTablesNotFound);
             }
         }
-        if (!engines_.port(Engine::v9).use_tables(tables_ + std::string(kFolder9)) ||
-            !engines_.port(Engine::v89).use_tables(tables_ + std::string(kFolder89)))
+        if (!engines_.use_tables(tables_ + std::string(kFolder9), tables_ + std::string(kFolder89)))
             return log_now(format_text(texts::kTableDirTooLong, {std::string_view(tables_)}));
         return kGoOn;
     }
@@ -204,7 +271,7 @@ private:
 
     std::int32_t bind() {
         switch (engines_.bind(settings_.engine_folder)) {
-            case BindResult::bound: return kGoOn;
+            case BindResult::bound: return add_workers();
             case BindResult::not_loaded: return log_now(texts::kCannotLoad);
             case BindResult::no_entry: return log_now(texts::kNoEntry);
             case BindResult::no_variable: return log_now(texts::kNoVariable);
@@ -212,16 +279,28 @@ private:
         return kResultFileError;
     }
 
+    // Each worker past the first groups on copies of the engines; when they
+    // cannot be had, the run groups on one thread, as asked for one.
+    std::int32_t add_workers() {
+        if (settings_.jobs > 1) {
+            std::string reason;
+            if (engines_.add_workers(settings_.jobs, reason) < settings_.jobs && settings_.single_worker)
+                settings_.single_worker(reason);
+        }
+        return kGoOn;
+    }
+
     // --- The main loop ----------------------------------------------------------------
 
     std::int32_t read_all() {
+        start_workers();
         bool end_mark = false;
         bool previous_ended = true;  // a new stay is due
         while (true) {
             ++record_number_;
             std::swap(current_, next_);
             const auto s = reader_->read(next_.rum.text, korval::kLaterReadLimit, next_.taken);
-            if (s == korval::LineReader::Status::error) return write_failed_read();
+            if (s == korval::LineReader::Status::error) return emit_log(read_failed_step());
             if (s == korval::LineReader::Status::end) {
                 end_mark = true;
                 next_.rum.text.clear();
@@ -235,30 +314,33 @@ private:
             if (end_mark) return kGoOn;
         }
     }
+    LogStep read_failed_step() const {
+        return LogStep{.line = format_text(texts::kReadFailed, {std::string_view(paths_.rss)}), .ends_run = true};
+    }
 
     // Places the current record: rejected, or kept in its stay, which is
     // processed when the record ends it. `previous_ended` is the pass's
     // mark that a stay ended, carried to the next pass.
     std::int32_t take_current(bool end_mark, bool& previous_ended) {
+        StaySlot& stay = gathering();
         if (!is_acceptable(current_.rum.text)) {
-            if (!log(error_line_207(finess_, record_number_, texts::kWrongVersionOrLength))) return log_failed();
-            ++totals_.rejected;
-            kept_count_ = 0;  // the stay in progress is dropped uncounted
+            stay.kept = 0;  // the stay in progress is dropped uncounted
             count_ = 0;
-            return kGoOn;
+            return emit_log(LogStep{.line = error_line_207(finess_, record_number_, texts::kWrongVersionOrLength),
+                                    .rejected = 1});
         }
         // The end of the file ends the last stay, whatever its RSS number.
         const bool ends = end_mark || next_.rum.format_code == kFormatBadLength ||
                           korval::rss_number(current_.rum.text) != korval::rss_number(next_.rum.text);
         if (previous_ended) {
-            kept_count_ = 0;
+            stay.kept = 0;
             count_ = 0;
             too_many_ = false;
         }
         previous_ended = ends;
         if (count_ < static_cast<std::int64_t>(kMaxKept)) {
-            if (kept_.size() <= kept_count_) kept_.emplace_back();
-            kept_[kept_count_++] = current_.rum;  // the entry's strings keep their storage
+            if (stay.rums.size() <= stay.kept) stay.rums.emplace_back();
+            stay.rums[stay.kept++] = current_.rum;  // the entry's strings keep their storage
         } else {
             too_many_ = true;
         }
@@ -266,10 +348,90 @@ private:
         return ends ? process_stay() : kGoOn;
     }
 
-    std::int32_t log_failed() { return kResultFileError; }
-
     void report_progress() {
         if (settings_.progress) settings_.progress(Progress{record_number_, totals_.counters.rsa_written});
+    }
+
+    // --- The stays on their way -------------------------------------------------------
+
+    // A run with several workers groups its stays on their threads; a run
+    // with one groups each stay as soon as it is read.
+    void start_workers() {
+        const std::size_t n = engines_.workers();
+        if (n <= 1) {
+            slots_.resize(1);
+            return;
+        }
+        slots_.resize(std::min(kStaysPerWorker * n, kMostStaysInFlight));
+        workers_.emplace(n, slots_.size(), kStaysPerBatch,
+                         [this](std::size_t worker, std::size_t slot) { group_slot(slots_[slot], worker); });
+    }
+
+    // The slot of the stay being gathered.
+    StaySlot& gathering() { return slots_[next_item_ % slots_.size()]; }
+
+    // A line for the log in its place among the stays.
+    std::int32_t emit_log(LogStep step) {
+        if (steps_.empty()) return take_back_log(step);
+        steps_.push_back(Step{.log = std::move(step)});
+        return kGoOn;
+    }
+
+    // The stay gathered goes to be grouped; the next one is gathered in the
+    // next slot, once what was in it is taken back.
+    std::int32_t submit_stay(bool version_89) {
+        StaySlot& slot = gathering();
+        slot.count = count_;
+        slot.record_number = record_number_;
+        slot.version_89 = version_89;
+        // Every stay before it is expected to give its RSA record.
+        slot.rsa_before = totals_.counters.rsa_written;
+        common::add_capped_to(slot.rsa_before, static_cast<std::int64_t>(in_flight_));
+        const std::uint64_t item = next_item_++;
+        if (!workers_) {
+            group_slot(slot, 0);
+            return take_back_stay(slot);
+        }
+        steps_.push_back(Step{.is_stay = true, .item = item, .log = {}});
+        workers_->submit(item);
+        ++in_flight_;
+        // What is done is taken back; once the window is full, the run waits
+        // until a batch of slots is free, rather than for each stay.
+        const std::size_t window = slots_.size();
+        return take_back_steps(in_flight_ < window ? window : window - std::min(window, kStaysPerBatch));
+    }
+
+    // Takes back, in input order, the log lines and the stays that are done,
+    // waiting for stays while more than `most_in_flight` are on their way.
+    // The first failure ends the run: it is kept in ended_.
+    std::int32_t take_back_steps(std::size_t most_in_flight) {
+        while (ended_ == kGoOn && !steps_.empty()) {
+            const Step& step = steps_.front();
+            std::int32_t r = kGoOn;
+            if (step.is_stay) {
+                if (!workers_->done(step.item)) {
+                    if (in_flight_ <= most_in_flight) return kGoOn;
+                    // Rather than wait, this thread groups a stay nobody
+                    // has taken yet, and looks again.
+                    if (workers_->help()) continue;
+                    workers_->wait(step.item);
+                }
+                --in_flight_;
+                r = take_back_stay(slots_[workers_->slot_of(step.item)]);
+            } else {
+                r = take_back_log(step.log);
+            }
+            steps_.pop_front();
+            ended_ = r;
+        }
+        return ended_;
+    }
+
+    std::int32_t take_back_log(const LogStep& step) {
+        if (!log(step.line)) return kResultFileError;
+        totals_.rejected += step.rejected;
+        if (step.too_many) too_many_seen_ = true;
+        return step.ends_run ? kResultFileError : kGoOn;
     }
 
     // --- One stay -------------------------------------------------------------------
@@ -284,61 +446,96 @@ private:
     };
 
     std::int32_t process_stay() {
-        const std::size_t kept = kept_count_;
-        kept_count_ = 0;
+        StaySlot& stay = gathering();
+        const std::size_t kept = stay.kept;
+        stay.kept = 0;
         if (too_many_) {
             // Cleared once reported, so that a record rejected before the
             // next stay never gets that stay dropped as well.
             too_many_ = false;
-            too_many_seen_ = true;
             count_ = 0;
-            if (!log(error_line_207(finess_, record_number_, texts::kTooManyRums))) return log_failed();
+            return emit_log(
+                LogStep{.line = error_line_207(finess_, record_number_, texts::kTooManyRums), .too_many = true});
+        }
+        if (kept == 0) {
+            count_ = 0;
             return kGoOn;
         }
-        const std::int64_t count = count_;
+        const bool version_89 = is_version_89(stay.rums[0].text);
+        for (std::size_t i = 0; i < kept; ++i) {
+            if (stay.rums[i].format_code == kFormatBadLength) {
+                const std::int64_t count = std::exchange(count_, 0);
+                return emit_log(LogStep{.line = error_line_format(finess_, record_number_, version_89),
+                                        .rejected = count});
+            }
+        }
+        stay.kept = kept;
+        const std::int32_t r = submit_stay(version_89);
         count_ = 0;
-        if (kept == 0) return kGoOn;
-        const bool version_89 = is_version_89(kept_[0].text);
-        for (std::size_t i = 0; i < kept; ++i)
-            if (kept_[i].format_code == kFormatBadLength) return reject_stay(count, version_89);
+        return r;
+    }
 
-        const Engine engine = version_89 ? Engine::v89 : Engine::v9;
-        korval::EnginePort& port = engines_.port(engine);
-        rum_texts_.clear();
-        for (std::size_t i = 0; i < kept; ++i) rum_texts_.push_back(kept_[i].text.c_str());
-        StayRelease release{port};
-        const korval::EngineOutput& out = port.group(rum_texts_);
-        if (out.returned >= 1 && out.returned <= 59) stay_in_error_ = true;
-        const vq9::Grouping& g = *out.grouping;
-        if (g.result.return_code == kTablesMissingCode) {
+    // Groups the stay of `slot` with the engine of worker `worker` and builds
+    // its lines: the part of a stay that a worker does. Reads nothing of the
+    // run but its settings and its geographic table, which do not change.
+    void group_slot(StaySlot& slot, std::size_t worker) noexcept {
+        slot.no_storage = false;
+        slot.classif_version.reset();
+        slot.counts = korval::Counters{};
+        slot.counts.rsa_written = slot.rsa_before;
+        try {
+            const Engine engine = slot.version_89 ? Engine::v89 : Engine::v9;
+            korval::EnginePort& port = engines_.port(engine, worker);
+            const std::span<const korval::StayRum> rums(slot.rums.data(), slot.kept);
+            slot.texts.clear();
+            for (const korval::StayRum& rum : rums) slot.texts.push_back(rum.text.c_str());
+            StayRelease release{port};
+            const korval::EngineOutput& out = port.group(slot.texts);
+            const vq9::Grouping& g = *out.grouping;
+            slot.returned = out.returned;
+            slot.code = g.result.return_code;
+            if (g.result.classif_version_set) slot.classif_version = g.result.classif_version;
+            slot.dialysis = g.ghs.dialysis_acts;
+            if (slot.code == kTablesMissingCode || slot.code == kBadFormatCode) return;
+            const StayFacts facts{.engine = engine,
+                                  .rums = rums,
+                                  .out = out,
+                                  .geo = geo_,
+                                  .sp_mode = settings_.sp_mode,
+                                  .first_record = slot.record_number - slot.count + 1};
+            korvalp::write_stay(facts, slot.counts, slot.lines);
+        } catch (...) {  // only a lack of storage is expected
+            slot.no_storage = true;
+        }
+    }
+
+    // What a grouped stay gives, in input order: its messages, its counts,
+    // and its keys line, RSA record and differences block.
+    std::int32_t take_back_stay(StaySlot& slot) {
+        if (slot.no_storage) return out_of_storage_at(slot.record_number);
+        if (slot.returned >= 1 && slot.returned <= 59) stay_in_error_ = true;
+        if (slot.code == kTablesMissingCode) {
             (void)log(texts::kTablesOpenProblem);
             return kResultFileError;
         }
-        if (g.result.return_code == kBadFormatCode) return reject_stay(count, version_89);
-        return write_stay(engine, kept, count, out);
-    }
-
-    std::int32_t reject_stay(std::int64_t count, bool version_89) {
-        totals_.rejected += count;
-        if (!log(error_line_format(finess_, record_number_, version_89))) return log_failed();
-        return kGoOn;
-    }
-
-    std::int32_t write_stay(Engine engine, std::size_t kept, std::int64_t count, const korval::EngineOutput& out) {
-        const vq9::Grouping& g = *out.grouping;
-        const StayFacts facts{.engine = engine,
-                              .rums = std::span<const korval::StayRum>(kept_.data(), kept),
-                              .out = out,
-                              .geo = geo_,
-                              .sp_mode = settings_.sp_mode,
-                              .first_record = record_number_ - count + 1};
-        StayLines& lines = lines_;
-        korvalp::write_stay(facts, totals_.counters, lines);
-        if (g.result.classif_version_set) {
-            const auto& v = g.result.classif_version;
-            classif_label_.assign(v.data(), strnlen(v.data(), v.size()));
+        if (slot.code == kBadFormatCode) {
+            totals_.rejected += slot.count;
+            if (!log(error_line_format(finess_, slot.record_number, slot.version_89))) return kResultFileError;
+            return kGoOn;
         }
-        totals_.dialysis_total += g.ghs.dialysis_acts;
+        if (slot.classif_version) {
+            const auto& v = *slot.classif_version;
+            const std::string_view version(v.data(), strnlen(v.data(), v.size()));
+            // The same version stay after stay: the string is written only when it changes.
+            if (classif_label_ != version) classif_label_.assign(version);
+        }
+        totals_.dialysis_total += slot.dialysis;
+        // The stay's number is known now that the stays before it are written.
+        korval::Counters& counters = totals_.counters;
+        common::add_capped_to(counters.rsa_written, 1);
+        if (slot.counts.rsa_written != counters.rsa_written) renumber_stay(slot.lines, counters.rsa_written);
+        add_comparison_counts(counters, slot.counts);
+        const StayLines& lines = slot.lines;
         if (const korval::LineFile* failed = outputs_.add_stay(lines.keys, lines.rsa, lines.differences))
             return write_failed(failed->path());
         return kGoOn;
@@ -347,6 +544,8 @@ private:
     // --- End of the run ------------------------------------------------------------------
 
     std::int32_t finish() {
+        if (const std::int32_t r = take_back_steps(0); r != kGoOn) return r;
+        workers_.reset();
         report_progress();
         if (const korval::LineFile* failed = outputs_.write_group()) return write_failed(failed->path());
         const ReportFacts facts{.finess = finess_,
@@ -399,15 +598,20 @@ private:
 
     Record current_;
     Record next_;
-    std::vector<korval::StayRum> kept_;  // entries reused from stay to stay
-    std::size_t kept_count_ = 0;
     std::int64_t count_ = 0;  // RUM records met for the stay, past 25 too
     bool too_many_ = false;
     bool too_many_seen_ = false;
     bool stay_in_error_ = false;
 
-    std::vector<const char*> rum_texts_;
-    StayLines lines_;  // the lines of the last stay written, kept for their storage
+    // The stays on their way, each in its slot (one when the run groups on
+    // one worker), their storage kept from stay to stay.
+    std::vector<StaySlot> slots_;
+    std::uint64_t next_item_ = 0;  // the number of the stay being gathered
+    std::deque<Step> steps_;       // what waits to be taken back, in input order
+    std::size_t in_flight_ = 0;    // stays submitted and not taken back
+    std::int32_t ended_ = kGoOn;   // the failure a step taken back ended the run with
+    // Declared last: its threads stop before anything they use goes.
+    std::optional<korval::OrderedWorkers> workers_;
 };
 
 }  // namespace

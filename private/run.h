@@ -6,6 +6,7 @@
 // run_korvalp().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +46,13 @@ struct Settings {
     std::string engine_folder;
     // Called every kProgressInterval records and once at the end; may be empty.
     std::function<void(const Progress&)> progress;
+    // Stays grouped on this many threads at once, each with its own copy of
+    // both engines (see EngineLibraries); every output and the result are
+    // those of a run on one, failures included.
+    std::size_t jobs = 1;
+    // Called with the reason when the copies for jobs > 1 could not be
+    // loaded: the run then groups on one thread. May be empty.
+    std::function<void(const std::string& reason)> single_worker;
 };
 inline constexpr std::int64_t kProgressInterval = 1 << 14;
 

@@ -24,7 +24,9 @@ std::int32_t run_entry(const EntryArgs& args) noexcept {
                                    .differences = text_or_empty(args.diff_path)};
         const korvalp::Settings settings{.sp_mode = args.sp_mode,
                                          .engine_folder = korvalp::folder_of(args.inside_library),
-                                         .progress = {}};
+                                         .progress = {},
+                                         .jobs = 1,  // the entry's run is that of one thread
+                                         .single_worker = {}};
         return korvalp::run_korvalp(paths, settings);
     } catch (...) {  // the arguments could not be copied
         return korvalp::kResultNoStorage;

@@ -2,8 +2,10 @@
 // grouped records from the command line. It runs the same code as the
 // korvalpquenta library's entry, in this process, and loads the engine
 // libraries the same way; the exit status is the entry's result.
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +44,18 @@ struct Options {
     std::string engines;
     bool quiet = false;
     bool no_progress = false;
+    unsigned jobs = 0;  // 0: the cores available
 };
+
+// More threads than this would only hold more copies of the engines.
+constexpr unsigned kMostJobs = 256;
+
+// The cores this process may run on (taskset, cgroups), at least 1.
+unsigned cores_available() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::clamp<unsigned>(CPU_COUNT(&set), 1u, kMostJobs);
+    return 1;
+}
 
 // The folder beside the program's own that holds the libraries of a build
 // or an installation (bin/../lib).
@@ -102,6 +115,12 @@ void describe(CLI::App& app, Options& o) {
                    "folder looked in first for libvq89.so and libvq9.so (default: the\n"
                    "lib folder beside this program's folder)")
         ->type_name("DIR");
+    app.add_option("-j,--jobs", o.jobs,
+                   "stays grouped on N threads at once, each with private copies of\n"
+                   "both engines; the outputs are those of one thread (default: the\n"
+                   "cores available to the command)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, kMostJobs).description(""));
     app.add_flag("-q,--quiet", o.quiet, "show nothing but errors");
     app.add_flag("--no-progress", o.no_progress, "no progress line (it is shown only on a terminal)");
 }
@@ -182,7 +201,14 @@ int run(const Options& o) {
     }
     const bool show_progress = !o.quiet && !o.no_progress && isatty(STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
-    korvalp::Settings settings{.sp_mode = o.sp_mode, .engine_folder = engine_folder, .progress = {}};
+    korvalp::Settings settings{.sp_mode = o.sp_mode,
+                               .engine_folder = engine_folder,
+                               .progress = {},
+                               .jobs = o.jobs != 0 ? o.jobs : cores_available(),
+                               .single_worker = [](const std::string& reason) {
+                                   std::cerr << "korvalp: grouping on one thread: the engines could not be "
+                                                "loaded once more per thread (" << reason << ")\n";
+                               }};
     if (show_progress)
         settings.progress = [start](const korvalp::Progress& p) {
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -6,7 +6,11 @@
 //
 // FAKE_VERSION is 9 or 89 (the record widths, the place of the return code,
 // the GHS record); FAKE_NO_GRP, FAKE_NO_FREE_PTR and FAKE_NO_IGS leave the
-// name out.
+// name out; FAKE_UNLINK_SELF removes the library's file once it is loaded,
+// so that nothing can be copied from it.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -132,4 +136,14 @@ FAKE_API void free_ptr() {
         last_info = nullptr;
     }
 }
+#endif
+
+#ifdef FAKE_UNLINK_SELF
+namespace {
+__attribute__((constructor)) void unlink_own_file() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&unlink_own_file), &info) != 0 && info.dli_fname != nullptr)
+        ::unlink(info.dli_fname);
+}
+}  // namespace
 #endif

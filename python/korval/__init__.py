@@ -9,13 +9,14 @@
 from .codes import meaning
 from .engine import Code, Engine, GroupingResult, Unit, group
 from .errors import EngineError, GeneratorError, KorvalError, LibraryNotFoundError, StayError
-from .files import RUM_FIELDS, group_file, read_rums, read_stays, rum_fields, split_line
+from .files import (RUM_FIELDS, NotGroupedWarning, Problem, group_file, read_rums, read_stays, rum_fields,
+                    split_line)
 from .generator import RunResult, run_korval
 
 __version__ = "0.1"
 
 __all__ = [
     "Code", "Engine", "EngineError", "GeneratorError", "GroupingResult", "KorvalError",
-    "LibraryNotFoundError", "RUM_FIELDS", "RunResult", "StayError", "Unit", "group", "group_file",
-    "meaning", "read_rums", "read_stays", "rum_fields", "run_korval", "split_line",
+    "LibraryNotFoundError", "NotGroupedWarning", "Problem", "RUM_FIELDS", "RunResult", "StayError", "Unit",
+    "group", "group_file", "meaning", "read_rums", "read_stays", "rum_fields", "run_korval", "split_line",
 ]

@@ -10,7 +10,9 @@ from ._records import (GHS_COUNTERS, MAX_RUMS, RUM_RECORD_WIDTH, TABLE_DIR_SIZE,
 from .errors import EngineError, LibraryNotFoundError, StayError
 
 ENCODING = "cp1252"
-# The longest line the generators read; a RUM text is far shorter.
+# The longest RUM text `group` takes: the longest line the generators read in
+# one piece; a RUM text is far shorter. Lines of a file are grouped whatever
+# their length, as vqgroup groups them (group_file).
 MAX_RUM_TEXT = 59999
 # The codes that say the engine, not the stay, failed.
 _ENGINE_FAILURES = (3, 8, 9)
@@ -74,7 +76,7 @@ def _text(raw):
     return raw.decode(ENCODING, errors="replace")
 
 
-def _rum_bytes(rum, index):
+def _rum_bytes(rum, index, longest=MAX_RUM_TEXT):
     if isinstance(rum, str):
         try:
             data = rum.encode(ENCODING)
@@ -86,8 +88,8 @@ def _rum_bytes(rum, index):
         raise TypeError(f"RUM {index} must be a str or bytes, not {type(rum).__name__}")
     if b"\0" in data:
         raise ValueError(f"RUM {index} holds a NUL character")
-    if len(data) > MAX_RUM_TEXT:
-        raise ValueError(f"RUM {index} is {len(data)} characters long, more than {MAX_RUM_TEXT}")
+    if longest is not None and len(data) > longest:
+        raise ValueError(f"RUM {index} is {len(data)} characters long, more than {longest}")
     return data
 
 
@@ -167,6 +169,10 @@ class Engine:
         Returns a GroupingResult. Raises EngineError when the engine cannot
         group (storage, tables missing or damaged), StayError for a stay in
         error when `strict`, TypeError and ValueError on wrong arguments."""
+        return self._group(rums, tables, variant, strict, MAX_RUM_TEXT)
+
+    def _group(self, rums, tables, variant, strict, longest):
+        # `longest`: the longest RUM text taken, None for any length.
         if isinstance(rums, (str, bytes, bytearray)) or not hasattr(rums, "__len__"):
             raise TypeError("rums must be a list of RUM texts")
         if not 1 <= len(rums) <= MAX_RUMS:
@@ -175,7 +181,7 @@ class Engine:
             raise TypeError("variant must be an int")
         if not -2**31 <= variant < 2**31:
             raise ValueError("variant must fit in 32 bits")
-        texts = [_rum_bytes(rum, i) for i, rum in enumerate(rums)]
+        texts = [_rum_bytes(rum, i, longest) for i, rum in enumerate(rums)]
         table_dir = _table_dir_bytes(tables)
 
         buffers = [ctypes.create_string_buffer(t) for t in texts]

@@ -1,10 +1,47 @@
-"""RSS files: lines, stays and rows of named fields."""
-import os
+"""RSS files: lines, stays and rows of named fields.
 
-from .engine import ENCODING, MAX_RUM_TEXT, Engine
+Files are cut into stays as vqgroup cuts them (and as the generators do): a
+line that is not a RUM is reported with its line number and why, and the
+RUMs gathered before it are dropped with it; a stay of more than 25 RUMs is
+reported, not grouped. The reports carry vqgroup's own words."""
+import os
+import warnings
+from dataclasses import dataclass
+
+from .engine import ENCODING, MAX_RUMS, Engine
 
 PREFIX_LENGTH = 15
-GROUPED_FORMS = ("111", "112")
+# The length of the grouping prefix by the line's form (positions 10 to 12).
+_PREFIX_BY_FORM = {
+    b"011": 0, b"012": 0, b"007": 0, b"008": 0,
+    b"107": 12, b"108": 12,
+    b"109": 15, b"110": 15, b"111": 15, b"112": 15,
+}
+_RUM_VERSIONS = (b"007", b"008", b"011", b"012")
+_VERSION_89 = (b"007", b"008")
+# Shortest RUM text that may join a stay.
+MIN_RUM_LENGTH = 80
+# A first line shorter than this, trailing blanks apart, is the header line
+# of a private-sector file when it has no record form.
+_HEADER_BELOW = 65
+# How much of a file's start is looked at to tell text from binary.
+_HEAD_SIZE = 1 << 16
+
+
+@dataclass(frozen=True)
+class Problem:
+    """A line that is not a RUM, or a stay that is not grouped: the line (from
+    1) and why, in vqgroup's words."""
+    line: int
+    why: str
+
+    def __str__(self):
+        return f"line {self.line}: {self.why}"
+
+
+class NotGroupedWarning(UserWarning):
+    """Issued for each Problem when no `problems` list is given."""
+
 
 # The fixed part of a RUM text: (name, first position from 1, width).
 RUM_FIELDS = (
@@ -45,12 +82,21 @@ def _field(text, start, width):
     return text[start - 1:start - 1 + width].strip()
 
 
+def _prefix_length(line):
+    """The length of a line's grouping prefix, or None when positions 10 to
+    12 hold none of the record forms; `line` is str or bytes."""
+    form = line[9:12]
+    if isinstance(form, str):
+        form = form.encode(ENCODING, errors="replace")
+    return _PREFIX_BY_FORM.get(form)
+
+
 def split_line(line):
     """(RUM text, grouping prefix) of one line; the prefix is "" for the
-    ungrouped forms."""
-    if len(line) > PREFIX_LENGTH and line[9:12] in GROUPED_FORMS:
-        return line[PREFIX_LENGTH:], line[:PREFIX_LENGTH]
-    return line, ""
+    ungrouped forms and for a line of no record form. Forms 107 and 108 carry
+    a 12-character prefix, forms 109 to 112 a 15-character one."""
+    n = _prefix_length(line) or 0
+    return line[n:], line[:n]
 
 
 def rum_fields(rum):
@@ -58,40 +104,144 @@ def rum_fields(rum):
     return {name: _field(rum, start, width) for name, start, width in RUM_FIELDS}
 
 
-def read_lines(path):
-    """The lines of an RSS file, decoded from Windows-1252, without their
-    line ends ("\\n" or "\\r\\n"), with their numbers from 1."""
+def _looks_binary(head):
+    """True when the first bytes of a file are not those of a text file: a
+    NUL byte, or control characters (other than tab, line ends and form
+    feed) in more than one byte in a hundred."""
+    if b"\0" in head:
+        return True
+    control = sum(1 for u in head if (u < 32 and u not in (9, 10, 13, 12)) or u == 127)
+    return control * 100 > len(head)
+
+
+def _raw_lines(path):
+    """The lines of a file as bytes, each without its line end ("\\n" or
+    "\\r\\n"; a last line without one is read whole), with their numbers from
+    1. Raises ValueError for a file whose start is not text."""
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError(f"path must be a path, not {type(path).__name__}")
     with open(path, "rb") as file:
-        for number, raw in enumerate(file, start=1):
-            raw = raw[:-1] if raw.endswith(b"\n") else raw
-            raw = raw[:-1] if raw.endswith(b"\r") else raw
-            if len(raw) > MAX_RUM_TEXT + PREFIX_LENGTH:
-                raise ValueError(f"{os.fsdecode(path)}: line {number} is longer than "
-                                 f"{MAX_RUM_TEXT + PREFIX_LENGTH} characters")
-            yield number, raw.decode(ENCODING, errors="replace")
+        data = file.read(_HEAD_SIZE)
+        if _looks_binary(data):
+            raise ValueError(f"{os.fsdecode(path)} is not a text file of RUMs (it holds NUL or control "
+                             "bytes near its start); nothing was read")
+        pending, number = b"", 0
+        while data:
+            pending += data
+            *lines, pending = pending.split(b"\n")
+            for raw in lines:
+                number += 1
+                yield number, raw[:-1] if raw.endswith(b"\r") else raw
+            data = file.read(_HEAD_SIZE)
+        if pending:
+            yield number + 1, pending[:-1] if pending.endswith(b"\r") else pending
 
 
-def read_stays(path):
-    """The stays of an RSS file: lists of (line number, RUM text, prefix) of
-    consecutive lines with one RSS number."""
-    stay, number = [], None
-    for line_number, line in read_lines(path):
-        rum, prefix = split_line(line)
-        key = rum[12:19]
-        if stay and key != number:
+def read_lines(path):
+    """The lines of an RSS file, decoded from Windows-1252, without their
+    line ends ("\\n" or "\\r\\n"), with their numbers from 1."""
+    for number, raw in _raw_lines(path):
+        yield number, raw.decode(ENCODING, errors="replace")
+
+
+def _shown(data):
+    """Bytes as a report shows them: control characters as \\xHH."""
+    return "".join(f"\\x{u:02X}" if u < 32 or u == 127 else bytes([u]).decode(ENCODING, errors="replace")
+                   for u in data)
+
+
+def _rss_number(rum):
+    return rum[12:19].decode(ENCODING, errors="replace")
+
+
+def _rum_problem(rum):
+    """Why a RUM text (bytes, its prefix taken off) cannot join a stay, or
+    None when it can."""
+    version = rum[9:12] if len(rum) >= 12 else b""
+    if version not in _RUM_VERSIONS:
+        return (f'the RUM text has the format version "{_shown(version)}" at positions 10 to 12, '
+                "none of 007, 008, 011 and 012")
+    if len(rum) < MIN_RUM_LENGTH:
+        return f"the RUM text has {len(rum)} characters, {MIN_RUM_LENGTH} at least are needed"
+    return None
+
+
+def _line_problem(line):
+    """(why, None) for a line (bytes) that is not a RUM, else (None, prefix
+    length)."""
+    nul = line.find(b"\0")
+    if nul >= 0:
+        return f"it holds a NUL byte at position {nul + 1}", None
+    prefix = _prefix_length(line)
+    if prefix is None:
+        if len(line) < 12:
+            return f"it has {len(line)} characters, too short for a RUM", None
+        return f'positions 10 to 12 hold "{_shown(line[9:12])}", which is no record form', None
+    return _rum_problem(line[prefix:]), prefix
+
+
+def _is_header(line):
+    return len(line.rstrip(b" ")) < _HEADER_BELOW and _prefix_length(line) is None
+
+
+def _reporter(path, problems):
+    """Where the problems of a file go: appended to `problems`, or issued
+    as NotGroupedWarning when it is None."""
+    if problems is not None:
+        return problems.append
+    name = os.fsdecode(path)
+    return lambda p: warnings.warn(f"{name}, {p}", NotGroupedWarning, stacklevel=4)
+
+
+def _cut_stays(path, report):
+    """The stays of a file as lists of (line number, RUM text, prefix) in
+    bytes: consecutive RUMs of one RSS number. A line that is not a RUM is
+    reported, and the RUMs gathered before it are dropped with it; the header
+    line of a private-sector file is skipped."""
+    stay = []
+    for number, line in _raw_lines(path):
+        if number == 1 and _is_header(line):
+            continue
+        why, prefix = _line_problem(line)
+        if why is not None:
+            message = "not a RUM: " + why
+            if stay:
+                n = len(stay)
+                message += (f"; {'the RUM' if n == 1 else f'the {n} RUMs'} of RSS {_rss_number(stay[0][1])} "
+                            f"before it {'is' if n == 1 else 'are'} dropped with it")
+            report(Problem(number, message))
+            stay = []
+            continue
+        rum = line[prefix:]
+        if stay and rum[12:19] != stay[0][1][12:19]:
             yield stay
             stay = []
-        stay.append((line_number, rum, prefix))
-        number = key
+        stay.append((number, rum, line[:prefix]))
     if stay:
         yield stay
 
 
+def _decoded(stay):
+    return [(n, rum.decode(ENCODING, errors="replace"), prefix.decode(ENCODING, errors="replace"))
+            for n, rum, prefix in stay]
+
+
+def read_stays(path, problems=None):
+    """The stays of an RSS file: lists of (line number, RUM text, prefix) of
+    consecutive RUMs with one RSS number, cut as vqgroup cuts them. Each line
+    that is not a RUM is a Problem, appended to `problems` (a list) or issued
+    as NotGroupedWarning; the RUMs gathered before it are dropped with it.
+    Stays of more than 25 RUMs are given whole. Raises ValueError for a file
+    whose start is not text."""
+    report = _reporter(path, problems)
+    for stay in _cut_stays(path, report):
+        yield _decoded(stay)
+
+
 def read_rums(path):
-    """One row per RUM of an RSS file, its fields named: ready for
-    pandas.DataFrame."""
+    """One row per line of an RSS file, the RUM fields and the grouping
+    prefix named: ready for pandas.DataFrame. Every line is given, those
+    that are not RUMs included."""
     for line_number, line in read_lines(path):
         rum, prefix = split_line(line)
         row = {"line": line_number}
@@ -134,12 +284,27 @@ def stay_row(stay, result):
     return row
 
 
-def group_file(path, tables, variant=1, engine=None, library=None):
+def group_file(path, tables, variant=1, engine=None, library=None, problems=None):
     """Groups every stay of an RSS file and yields one row (a dict of named
-    fields) per stay, ready for pandas.DataFrame. Stays of more than 25 RUMs
-    are grouped on their first 25, as the engine does, and their row says
-    how many they had. Raises EngineError when the tables cannot be used."""
+    fields) per stay, ready for pandas.DataFrame, as vqgroup groups them.
+    What vqgroup reports is a Problem, appended to `problems` (a list) or
+    issued as NotGroupedWarning, and gives no row: each line that is not a
+    RUM (the RUMs gathered before it are dropped with it), each stay of more
+    than 25 RUMs, and each stay of the version-8.9 formats (007, 008), which
+    this module does not group. Raises EngineError when the tables cannot be
+    used, ValueError for a file whose start is not text."""
     engine = engine or Engine(library)
-    for stay in read_stays(path):
-        result = engine.group([rum for _, rum, _ in stay[:25]], tables, variant)
-        yield stay_row(stay, result)
+    report = _reporter(path, problems)
+    for stay in _cut_stays(path, report):
+        first_line, first_rum, _ = stay[0]
+        rss = _rss_number(first_rum)
+        if len(stay) > MAX_RUMS:
+            report(Problem(first_line, f"RSS {rss} has {len(stay)} RUMs, more than {MAX_RUMS}: not grouped"))
+            continue
+        if first_rum[9:12] in _VERSION_89:
+            report(Problem(first_line, f"RSS {rss} is not grouped: its RUMs are of a version-8.9 format "
+                                       "(007 or 008), which this module does not group"))
+            continue
+        # A line of any length is grouped, as vqgroup groups it.
+        result = engine._group([rum for _, rum, _ in stay], tables, variant, False, None)
+        yield stay_row(_decoded(stay), result)

@@ -45,16 +45,17 @@ def test_every_demo_stay_agrees_with_the_grouping_tool(build_dir, tables, demo_r
     assert run.returncode == (1 if bad_lines else 0), run.stderr
     rows = list(csv.DictReader(io.StringIO(run.stdout)))
     assert len(rows) > 100
-    by_line = {r["line"]: r for r in korval.group_file(demo_rss, tables, engine=engine)}
-    compared = 0
-    for row in rows:
-        mine = by_line.get(int(row["first_line"]))
-        if mine is None or mine["rum_count"] != int(row["rum_count"]):
-            continue  # a stay cut by a line that is not a RUM
-        assert (row["rss_number"], row["ghm"], int(row["return_code"]), row["ghs"], int(row["stay_length"])) == \
-            (mine["rss_number"], mine["ghm"], mine["return_code"], mine["ghs"], mine["stay_length"])
-        compared += 1
-    assert compared >= len(rows) - len(bad_lines)
+    problems = []
+    mine = list(korval.group_file(demo_rss, tables, engine=engine, problems=problems))
+    # The module cuts the file as the tool does: the same stays, and the
+    # lines that are not RUMs reported at the same line numbers.
+    assert [p.line for p in problems] == [int(n) for n in bad_lines]
+    assert len(mine) == len(rows)
+    for row, stay in zip(rows, mine):
+        assert (int(row["first_line"]), row["rss_number"], int(row["rum_count"]), row["ghm"], int(row["return_code"]),
+                row["ghs"], int(row["stay_length"])) == \
+            (stay["line"], stay["rss_number"], stay["rum_count"], stay["ghm"], stay["return_code"], stay["ghs"],
+             stay["stay_length"])
 
 
 def test_a_stay_in_error_names_its_code_and_rum(engine, tables, first_stay):

@@ -47,8 +47,8 @@ def test_stays_cut_at_each_change_of_rss_number(tmp_path):
 
 
 def test_a_file_groups_into_a_frame_of_one_row_per_stay(demo_rss, tables, engine):
-    frame = pd.DataFrame(korval.group_file(demo_rss, tables, engine=engine))
-    stays = list(korval.read_stays(demo_rss))
+    frame = pd.DataFrame(korval.group_file(demo_rss, tables, engine=engine, problems=[]))
+    stays = list(korval.read_stays(demo_rss, problems=[]))
     assert len(frame) == len(stays)
     assert frame["rum_count"].sum() == sum(len(s) for s in stays)
     assert frame["return_code"].dtype.kind == "i"
@@ -64,15 +64,13 @@ def test_a_file_groups_into_a_frame_of_one_row_per_stay(demo_rss, tables, engine
     assert (read["ghm"] == read["read_ghm"]).sum() > len(read) // 3
 
 
-def test_a_file_with_a_too_long_line_is_refused(tmp_path, tables, engine):
+def test_a_long_line_of_no_record_form_is_reported_not_grouped(tmp_path, tables, engine):
     path = tmp_path / "long.rss"
     path.write_bytes(b"9" * 70000 + b"\n")
-    try:
-        list(korval.group_file(path, tables, engine=engine))
-    except ValueError as error:
-        assert "line 1" in str(error)
-    else:
-        raise AssertionError("a 70000-character line was grouped")
+    problems = []
+    assert list(korval.group_file(path, tables, engine=engine, problems=problems)) == []
+    assert [p.line for p in problems] == [1]
+    assert "no record form" in problems[0].why
 
 
 def test_a_file_on_missing_tables_raises_the_engine_code(demo_rss, tmp_path, engine):
@@ -84,10 +82,13 @@ def test_a_file_on_missing_tables_raises_the_engine_code(demo_rss, tmp_path, eng
         raise AssertionError("a file was grouped without tables")
 
 
-def test_a_stay_of_more_than_25_rums_gives_one_row_saying_so(first_stay, tables, tmp_path, engine):
+def test_a_stay_of_more_than_25_rums_is_reported_not_grouped(first_stay, tables, tmp_path, engine):
     path = tmp_path / "long-stay.rss"
-    path.write_text("\n".join([first_stay[0]] * 26) + "\n", encoding="cp1252")
-    rows = list(korval.group_file(path, tables, engine=engine))
-    assert len(rows) == 1
-    assert rows[0]["rum_count"] == 26
-    assert len(rows[0]["ghm"]) == 6
+    path.write_text("\n".join([first_stay[0]] * 26 + [first_stay[0][:12] + "0000999" + first_stay[0][19:]]) + "\n",
+                    encoding="cp1252")
+    problems = []
+    rows = list(korval.group_file(path, tables, engine=engine, problems=problems))
+    # The stay after it is grouped.
+    assert [(r["line"], r["rss_number"], r["rum_count"]) for r in rows] == [(27, "0000999", 1)]
+    assert [(p.line, p.why) for p in problems] == \
+        [(1, f"RSS {first_stay[0][12:19]} has 26 RUMs, more than 25: not grouped")]

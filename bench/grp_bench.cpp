@@ -2,8 +2,8 @@
 // through libvq89 (loaded by name, as the private generator loads it) on
 // stays of the version-8.9 demo, with the tables already open: the cost of
 // grouping one stay, one-RUM and multi-RUM stays apart, the resident memory
-// of libvq89 over a million calls, and the cost of drawing RSS files with
-// rssgen.
+// of both libraries over a million calls, and the cost of drawing RSS files
+// with rssgen. bench/grp_bench_callgrind.sh counts the instructions per call.
 //
 //   build/bin/grp_bench                          # the demo tables of the build
 //   VQ_TABLES=some/dir/ build/bin/grp_bench      # another table set (version 9)
@@ -12,6 +12,7 @@
 // (grp, then free_ptr, as a host does) and the loop walks round the drawn
 // stays, so branch predictors do not learn one stay.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -223,21 +224,26 @@ void BM_vq9i_one_rum_ccam(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Resident memory (kB) of the process, from /proc/self/statm.
+// Resident memory (kB) of the process, from /proc/self/statm, read into a
+// buffer on the stack: a FILE would take heap memory at the first reading
+// and show up in the second.
 double resident_kb() {
+    char text[128] = {};
+    const int fd = ::open("/proc/self/statm", O_RDONLY);
+    if (fd < 0) return 0;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
     long pages_total = 0, pages_resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages_total, &pages_resident) != 2) pages_resident = 0;
-        std::fclose(f);
-    }
+    if (std::sscanf(text, "%ld %ld", &pages_total, &pages_resident) != 2) return 0;
     return static_cast<double>(pages_resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
-// libvq89 keeps the last stay's storage until the next call: the resident
-// memory after 100,000 calls and after 1,000,000, on stays of one to six RUMs.
-void BM_grp89_resident_memory(benchmark::State& state) {
-    if (!vq89_loaded(state)) return;
-    static const Stays stays = draw_stays(rssgen::Form::ccam89, 1, 6, 4096, table_dir89());
+// The resident memory after 100,000 calls and after 1,000,000, on stays of
+// one to six RUMs: each library keeps one stay's worth of storage between
+// stays (libvq9 empties it at free_ptr, libvq89 at the next call), so the
+// figures must not grow.
+void resident_memory(benchmark::State& state, const Stays& stays, GroupOne group) {
     if (stays.empty()) {
         state.SkipWithError("no stay drawn");
         return;
@@ -245,7 +251,7 @@ void BM_grp89_resident_memory(benchmark::State& state) {
     double at_100k = 0, at_1m = 0;
     for (auto _ : state) {
         for (int call = 1; call <= 1000000; ++call) {
-            group_one89(stays[static_cast<std::size_t>(call) % stays.size()], state);
+            group(stays[static_cast<std::size_t>(call) % stays.size()], state);
             if (call == 100000) at_100k = resident_kb();
         }
         at_1m = resident_kb();
@@ -253,6 +259,17 @@ void BM_grp89_resident_memory(benchmark::State& state) {
     state.counters["rss_kb_100k_calls"] = at_100k;
     state.counters["rss_kb_1m_calls"] = at_1m;
     state.counters["rss_kb_growth"] = at_1m - at_100k;
+}
+
+void BM_grp_resident_memory(benchmark::State& state) {
+    static const Stays stays = draw_stays(rssgen::Form::ccam, 1, 6, 4096);
+    resident_memory(state, stays, group_one);
+}
+
+void BM_grp89_resident_memory(benchmark::State& state) {
+    if (!vq89_loaded(state)) return;
+    static const Stays stays = draw_stays(rssgen::Form::ccam89, 1, 6, 4096, table_dir89());
+    resident_memory(state, stays, group_one89);
 }
 
 // Drawing and writing RSS lines: what one RUM of a generated file costs.
@@ -282,6 +299,7 @@ BENCHMARK(BM_grp89_one_rum_ccam);
 BENCHMARK(BM_grp89_one_rum_cdam);
 BENCHMARK(BM_grp89_multi_rum_ccam);
 BENCHMARK(BM_grp89_multi_rum_cdam);
+BENCHMARK(BM_grp_resident_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_grp89_resident_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rssgen_write)->Unit(benchmark::kMillisecond);
 

@@ -14,10 +14,12 @@ VQ_API int32_t _igs = 0;
 
 namespace {
 
-// The library hands every per-stay buffer back at free_ptr, the unit
-// entries are filled for every stay, and it owns the stay_info lists until
-// free_ptr (below).
-constexpr vq9::BuildBehaviour kLibrary{};
+// free_ptr ends the stay: its arrays are emptied and kept for the next stay
+// (one stay's worth at most, handed back by the release call and at unload),
+// so that a call does not allocate them again. The unit entries are filled
+// for every stay, and the library owns the stay_info lists until free_ptr
+// (below), which frees them.
+constexpr vq9::BuildBehaviour kLibrary{.reuses_stay_storage = true};
 
 struct Module {
     vq9::ModuleEngine engine{kLibrary, vq9::Published{&rumin[0][0], &lgacte, &_igs}};

@@ -205,12 +205,11 @@ void drop_lists(Grouping& out) {
 }
 
 void Engine::release_stay() {
-    // A library hands every per-stay buffer back to the allocator, as its
-    // contract says. An engine built into a generator is private to that
-    // library: there the stay is only emptied and the next stay is built into
-    // the same storage (one stay's worth at most, freed by the release call or
-    // when the library is unloaded). In both, nothing of the stay can be read
-    // afterwards.
+    // Where the build reuses the storage (every library and generator), the
+    // stay is only emptied and the next stay is built into the same storage:
+    // one stay's worth at most, handed back by the release call or when the
+    // engine goes. Otherwise every buffer goes back to the allocator. In
+    // both, nothing of the stay can be read afterwards.
     if (build_.reuses_stay_storage)
         stay_.clear();
     else

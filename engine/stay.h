@@ -2,11 +2,11 @@
 // diagnosis and act arrays with what the tables say of each code, the unit
 // durations, the main RUM and the retained lists. Rebuilt by each grp call.
 //
-// Between calls an engine built into a generator empties the stay with
-// clear(), which keeps the capacity of its arrays and record strings: the next
-// stay is built into the same storage instead of allocating it again. Every
-// array is emptied, so nothing of an earlier stay can be read. release() hands
-// the storage back; libvq9's free_ptr uses it.
+// Between calls the engine empties the stay with clear(), which keeps the
+// capacity of its arrays and record strings: the next stay is built into the
+// same storage instead of allocating it again. Every array is emptied, so
+// nothing of an earlier stay can be read. release() hands the storage back
+// (the release call, a build that does not reuse it).
 #pragma once
 
 #include <algorithm>

@@ -108,7 +108,10 @@ typedef struct stay_info {
  */
 VQ_API int32_t grp(grp_input in, grp_result *res, ghs_result *ghs, stay_info *info);
 
-/* Releases what the last grp call left allocated. Calling it twice is harmless. */
+/* Ends the stay of the last grp call: frees the two lists of the stay_info
+   given to it (and sets them to null there) and empties the engine's working
+   storage, kept for the next stay (the grp call with rum_count 0 hands it
+   back). Calling it twice is harmless. */
 VQ_API void free_ptr(void);
 
 /* The internal records of the last stay's RUMs, 95 characters each, not

@@ -2,10 +2,12 @@
 // state; it is destroyed when the library is unloaded, which closes every
 // table file and frees what the last call allocated.
 //
-// There is no release entry. What a call allocates (the stay arrays and the
-// two lists of stay_info) is reclaimed at the start of the next call, at a
-// call with rum_count 0 and when the library is unloaded; a failed call has
-// released it at once. The lists are reclaimed through the module's own
+// There is no release entry. The two lists of stay_info a call allocates are
+// freed at the start of the next call, at a call with rum_count 0 and when
+// the library is unloaded; a failed call has freed them at once. The stay
+// arrays are emptied at the start of the next call and kept for it (one
+// stay's worth at most), handed back by a call with rum_count 0 and at
+// unload. The lists are reclaimed through the module's own
 // record of what it allocated, never through the caller's stay_info, which
 // the caller may pass to another engine in between (the private generator
 // gives one record to both engines).
@@ -22,8 +24,8 @@ VQ_API int32_t _igs = 0;
 
 namespace {
 
-// The library hands the stay's arrays back when it reclaims them.
-constexpr vq9::BuildBehaviour kLibrary{};
+// The stay's arrays are emptied and reused from stay to stay.
+constexpr vq9::BuildBehaviour kLibrary{.reuses_stay_storage = true};
 
 // The lists the last call handed to its caller.
 struct OwnedLists {

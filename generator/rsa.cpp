@@ -51,9 +51,35 @@ inline constexpr Field kZoneDate = kStayText.act_date;
 inline constexpr Field kZoneRest{kStayText.act_code.pos, kStayText.act_zone - kStayText.act_code.pos};
 inline constexpr std::size_t kMaxUnits = vq9::kMaxRums;  // entries of ghs_result.units
 
+using Diagnosis = FixedText<kDiagWidth>;
 
+// An internal record of the engine seen at its full width: the engine's
+// records are, and a shorter one is read through a copy padded with blanks.
+// A blank-padded field gives the record what the missing characters gave
+// before (blanks, an invalid date or code, no digits), and the writer reads
+// every field at its fixed place without measuring the record each time.
+class FullRecord {
+public:
+    explicit FullRecord(std::string_view record) {
+        if (record.size() >= rec.width) {
+            text_ = record.data();
+            return;
+        }
+        padded_.fill(' ');
+        std::copy_n(record.data(), record.size(), padded_.data());
+        text_ = padded_.data();
+    }
+    FullRecord(const FullRecord&) = delete;
+    FullRecord& operator=(const FullRecord&) = delete;
 
+    template <std::size_t W>
+    std::string_view operator[](common::SizedField<W> f) const { return {text_ + f.pos, W}; }
+    std::string_view view() const { return {text_, rec.width}; }
 
+private:
+    const char* text_ = nullptr;
+    std::array<char, rec.width> padded_;
+};
 
 // A day count of the RSA: a count that some RUM fed but that sums to 0 shows 1.
 struct DayCount {
@@ -82,30 +108,48 @@ struct Stay {
           cmd(text_of(inputs.grouping.result.cmd)),
           ghm(text_of(inputs.grouping.result.ghm)),
           rc_digits(return_code_text(inputs.grouping.result.return_code)),
-          rc(rc_digits.data(), rc_digits.size()) {
-        // The day counts, the unit summaries and the GHS of 23Z02Z all ask
-        // whether a RUM's unit type is in force: it is worked out once here.
-        for (std::size_t i = 0; i < rums; ++i)
-            unit_in_force[i] = in.units.in_force(in.rums[i].unit_index, field(record(i), rec.exit_date));
-    }
+          rc(rc_digits.data(), rc_digits.size()) {}
 
     const StayInputs& in;
     std::size_t rums;  // RUMs with a stay buffer entry, an internal record and a units entry
-    std::string_view first, last;  // internal records of the first and last RUM
+    FullRecord first, last;  // internal records of the first and last RUM
     const vq9::GhsOutcome& ghs;
     const vq9::StayValues& info;
     std::string_view cmd, ghm;  // the new grouping
     std::array<char, 3> rc_digits;
     std::string_view rc;  // of rc_digits
-    std::array<bool, kMaxUnits> unit_in_force{};
 
     std::string_view record(std::size_t i) const { return in.records[i]; }
-    bool in_force(std::size_t i) const { return unit_in_force[i]; }
     const vq9::UnitEntry& unit(std::size_t i) const { return ghs.units[i]; }
 };
 
+// What the writer reads of one RUM's internal record: its unit type, exit
+// mode and principal diagnosis, and whether its unit type is in force at
+// its exit date, which the day counts, the unit summaries and the GHS of
+// 23Z02Z all ask.
+struct RumFacts {
+    std::array<char, 2> unit_type;
+    char exit_mode;
+    bool in_force;
+    std::array<char, kDiagWidth> dp;
+    std::string_view type() const { return {unit_type.data(), unit_type.size()}; }
+};
+
+std::array<RumFacts, kMaxUnits> rum_facts(const Stay& s) {
+    std::array<RumFacts, kMaxUnits> facts;
+    for (std::size_t i = 0; i < s.rums; ++i) {
+        const FullRecord r(s.record(i));
+        RumFacts& f = facts[i];
+        std::memcpy(f.unit_type.data(), r[rec.unit_type].data(), f.unit_type.size());
+        f.exit_mode = r[rec.exit_mode][0];
+        f.in_force = s.in.units.in_force(s.in.rums[i].unit_index, r[rec.exit_date]);
+        std::memcpy(f.dp.data(), r[rec.dp].data(), f.dp.size());
+    }
+    return facts;
+}
+
 // Days in units of special types, over the RUMs in stay order.
-DayCounts count_days(const Stay& s) {
+DayCounts count_days(const Stay& s, std::span<const RumFacts> facts) {
     DayCounts c;
     // Types 04 to 06 count their own days under the engine's rule (CMD 15
     // except 15Z05A). The engine counts them too (unit_days_04 to _06), but
@@ -113,10 +157,11 @@ DayCounts count_days(const Stay& s) {
     // in force, so the writer counts the days itself.
     const bool cmd15 = vq9::counts_unit_type_days(s.cmd, s.ghm);
     for (std::size_t i = 0; i < s.rums; ++i) {
-        const std::string_view t = field(s.record(i), rec.unit_type);
+        const RumFacts& f = facts[i];
+        const std::string_view t = f.type();
         const bool q = s.unit(i).igs_qualified == 1;
-        const std::int64_t d = vq9::counted_unit_days(s.unit(i).unit_days, field(s.record(i), rec.exit_mode));
-        const bool v = s.in_force(i);
+        const std::int64_t d = vq9::counted_unit_days(s.unit(i).unit_days, std::string_view(&f.exit_mode, 1));
+        const bool v = f.in_force;
         if (t == "01") {
             if (q) c.intensive.add(d);
             else if (v) c.type01.add(d);
@@ -138,10 +183,9 @@ DayCounts count_days(const Stay& s) {
 // The GHS of a stay grouped in 23Z02Z, by the engine's rule, except that a
 // unit of type "08" counts only while its type is in force, which only the
 // unit table can tell.
-std::string_view ghs_of_23z02z(const Stay& s) {
+std::string_view ghs_of_23z02z(const Stay& s, std::span<const RumFacts> facts) {
     bool unit_08 = false;
-    for (std::size_t i = 0; i < s.rums && !unit_08; ++i)
-        unit_08 = field(s.record(i), rec.unit_type) == "08" && s.in_force(i);
+    for (std::size_t i = 0; i < s.rums && !unit_08; ++i) unit_08 = facts[i].type() == "08" && facts[i].in_force;
     bool second_08 = false;
     for (std::size_t i = 0; i < s.in.rums.size() && !unit_08 && !second_08; ++i)
         second_08 = field(s.in.rums[i].text, kStayText.second_type) == "08";
@@ -153,7 +197,7 @@ std::string_view ghs_of_23z02z(const Stay& s) {
 // 9) whose first RUM gives no session shows one session; otherwise the length
 // of stay shows only when the first RUM gives no session.
 void put_sessions_and_length(std::string& r, const Stay& s) {
-    const std::string_view sessions = field(s.first, rec.sessions);
+    const std::string_view sessions = s.first[rec.sessions];
     const std::int32_t count = common::leading_number(sessions);
     const FixedText<4> ghm(s.ghm);
     const bool session_ghm = FixedText<2>(s.cmd).view() == "24" && ghm[0] == 'Z' && ghm[3] == 'Z';
@@ -176,86 +220,100 @@ void put_day_counts(std::string& r, const DayCounts& c) {
     put_digits<rsa::kType06Days>(r, c.type06.shown());
 }
 
-using Diagnosis = FixedText<kDiagWidth>;
-
-// Appends the unit summary of RUM i.
-void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::string_view dp, std::string_view dr,
-                         std::string_view das) {
-    const std::size_t base = r.size();
-    r.append(rsa::kUnitWidth, ' ');
+// Writes the unit summary of RUM i at `base`, whose characters are blanks.
+void put_unit_summary(std::string& r, std::size_t base, const Stay& s, std::size_t i, const RumFacts& f,
+                      std::string_view dp, std::string_view dr, std::string_view das) {
     const vq9::UnitEntry& unit = s.unit(i);
     put<rsa::kUnitType>(r, base, text_of(unit.unit_type));
     put_digits<rsa::kUnitDays>(r, base, unit.unit_days);
-    put<rsa::kUnitIgs>(r, base, unit.igs_qualified != 0 ? "1" : "2");
-    put<rsa::kUnitInForce>(r, base, s.in_force(i) ? "1" : "2");
-    put<rsa::kUnitReplaced>(r, base, s.in.rums[i].type_replaced ? "1" : "2");
-    put_diagnosis_role(r, base, Diagnosis(field(s.record(i), rec.dp)).view(), dp, dr, das);
+    r[base + rsa::kUnitIgs.pos] = unit.igs_qualified != 0 ? '1' : '2';
+    r[base + rsa::kUnitInForce.pos] = f.in_force ? '1' : '2';
+    r[base + rsa::kUnitReplaced.pos] = s.in.rums[i].type_replaced ? '1' : '2';
+    put_diagnosis_role(r, base, std::string_view(f.dp.data(), f.dp.size()), dp, dr, das);
 }
 
 // Writes the delay of a CCAM act at `base`: days since the first RUM's date
 // of entry, three digits up to 999; blanks (left as they are) for a date that
 // is not valid or lies before the entry.
 void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, std::int32_t entry_day) {
-    if (!common::is_valid_date(act_date)) return;
-    const std::int64_t delay = std::int64_t{common::day_number(act_date)} - entry_day;
+    const common::Date date = common::split_date(act_date);
+    if (!common::is_valid_date(date)) return;
+    const std::int64_t delay = std::int64_t{common::day_number(date)} - entry_day;
     if (delay < 0) return;
     put_digits<rsa::kActDelay>(r, base, delay);
 }
 
-void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size_t count) {
+// Writes the acts at `base`, whose characters are blanks.
+void put_acts(std::string& r, std::size_t base, const Stay& s, std::string_view acts, std::size_t count) {
     if (s.in.lgacte != kCcamCodeLength) {
-        r.append(acts.substr(0, count * rsa::kCdamActWidth));
+        std::copy_n(acts.data(), count * rsa::kCdamActWidth, r.data() + base);
         return;
     }
-    const std::int32_t entry_day = common::day_number(field(s.first, rec.entry_date));
-    for (std::size_t k = 0; k < count; ++k) {
+    const std::int32_t entry_day = common::day_number(s.first[rec.entry_date]);
+    for (std::size_t k = 0; k < count; ++k, base += rsa::kCcamActWidth) {
         const std::string_view zone = acts.substr(k * kCcamZoneWidth, kCcamZoneWidth);
-        const std::size_t base = r.size();
-        r.append(rsa::kCcamActWidth, ' ');
         put_act_delay(r, base, field(zone, kZoneDate), entry_day);
         put<rsa::kActRest>(r, base, field(zone, kZoneRest));
     }
 }
 
-// Positions 133-150 and the variable part. Stays of CMD 90 other than 90H02Z
-// and 90H03Z carry no diagnosis, no act and blank unit summaries.
-void put_diagnoses_and_acts(std::string& r, const Stay& s) {
+// The variable part of the record: the retained diagnoses and the acts
+// of the stay, as many as the counts of the record can tell.
+struct VariablePart {
+    bool blank = false;  // a stay of CMD 90 other than 90H02Z and 90H03Z
+    std::string_view diags;  // every retained diagnosis
+    std::string_view das;    // the associated ones the record holds
+    std::string_view acts;   // the acts it holds
+    std::size_t act_count = 0;
+    std::size_t act_chars = 0;  // their width in the record
+};
+
+VariablePart variable_part(const Stay& s) {
+    VariablePart v;
+    // Stays of CMD 90 other than 90H02Z and 90H03Z carry no diagnosis, no
+    // act and blank unit summaries.
     if (s.cmd == "90" && s.ghm != "H02Z" && s.ghm != "H03Z") {
-        put<rsa::kDaCount>(r, "00");
-        put<rsa::kActCount>(r, "0000");
-        r.append(s.rums * rsa::kUnitWidth, ' ');
-        return;
+        v.blank = true;
+        return v;
     }
-    const std::string_view diags = list_entries(s.info.diag_list, s.info.diag_count, kDiagWidth);
-    const Diagnosis dp(diags.substr(0, std::min(diags.size(), kDiagWidth)));
-    const Diagnosis dr(field(diags, kDiagWidth, kDiagWidth));
-    const std::string_view all_das = field(diags, 2 * kDiagWidth, std::string_view::npos);
-    const std::size_t da_count = std::min(all_das.size() / kDiagWidth, rsa::kMaxDas);
-    const std::string_view das = all_das.substr(0, da_count * kDiagWidth);
-
-    const std::size_t act_width = s.in.lgacte == kCcamCodeLength ? kCcamZoneWidth : rsa::kCdamActWidth;
-    const std::string_view acts = list_entries(s.info.act_list, s.info.act_count, act_width);
-    const std::size_t act_count = std::min(acts.size() / act_width, rsa::kMaxActs);
-
-    if (!diags.empty()) put<rsa::kDp>(r, dp.view());
-    if (diags.size() > kDiagWidth) put<rsa::kDr>(r, dr.view());
-    put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(da_count));
-    put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(act_count));
-
-    // One growth of the record at most, however long the stay.
-    const std::size_t act_chars = act_count * (s.in.lgacte == kCcamCodeLength ? rsa::kCcamActWidth : rsa::kCdamActWidth);
-    r.reserve(r.size() + s.rums * rsa::kUnitWidth + das.size() + act_chars + 1);
-    for (std::size_t i = 0; i < s.rums; ++i) append_unit_summary(r, s, i, dp.view(), dr.view(), das);
-    r.append(das);
-    append_acts(r, s, acts, act_count);
+    v.diags = list_entries(s.info.diag_list, s.info.diag_count, kDiagWidth);
+    const std::string_view all_das = field(v.diags, 2 * kDiagWidth, std::string_view::npos);
+    v.das = all_das.substr(0, std::min(all_das.size() / kDiagWidth, rsa::kMaxDas) * kDiagWidth);
+    const bool ccam = s.in.lgacte == kCcamCodeLength;
+    const std::size_t act_width = ccam ? kCcamZoneWidth : rsa::kCdamActWidth;
+    v.acts = list_entries(s.info.act_list, s.info.act_count, act_width);
+    v.act_count = std::min(v.acts.size() / act_width, rsa::kMaxActs);
+    v.act_chars = v.act_count * (ccam ? rsa::kCcamActWidth : rsa::kCdamActWidth);
+    return v;
 }
 
+// Positions 133-150 and the variable part, which starts in blanks.
+void put_diagnoses_and_acts(std::string& r, const Stay& s, const VariablePart& v, std::span<const RumFacts> facts) {
+    if (v.blank) {
+        put<rsa::kDaCount>(r, "00");
+        put<rsa::kActCount>(r, "0000");
+        return;
+    }
+    const Diagnosis dp(v.diags.substr(0, std::min(v.diags.size(), kDiagWidth)));
+    const Diagnosis dr(field(v.diags, kDiagWidth, kDiagWidth));
+    if (!v.diags.empty()) put<rsa::kDp>(r, dp.view());
+    if (v.diags.size() > kDiagWidth) put<rsa::kDr>(r, dr.view());
+    put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(v.das.size() / kDiagWidth));
+    put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(v.act_count));
+
+    std::size_t at = rsa::kFixedWidth;
+    for (std::size_t i = 0; i < s.rums; ++i, at += rsa::kUnitWidth)
+        put_unit_summary(r, at, s, i, facts[i], dp.view(), dr.view(), v.das);
+    std::copy_n(v.das.data(), v.das.size(), r.data() + at);
+    put_acts(r, at + v.das.size(), s, v.acts, v.act_count);
+}
 
 // The fixed part of the record, up to the diagnoses.
-void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int32_t rsa_number) {
+void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int32_t rsa_number,
+                    std::span<const RumFacts> facts) {
     const StayInputs& in = s.in;
-    put<rsa::kFiness>(r, field(s.first, rec.finess));
-    put<rsa::kFormat>(r, field(s.first, rec.version) == vq9::kText011.code ? "211" : "212");
+    put<rsa::kFiness>(r, s.first[rec.finess]);
+    put<rsa::kFormat>(r, s.first[rec.version] == vq9::kText011.code ? "211" : "212");
     put_digits<rsa::kNumber>(r, rsa_number);
     put<rsa::kReadForm>(r, read.form());
     put<rsa::kGeneratorVersion>(r, in.config == Config::second ? "992" : "991");
@@ -269,18 +327,19 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
     put<rsa::kRc>(r, s.rc);
     put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(in.rums.size()));
     put_ages(r, s.info);
-    put_modes(r, s.first, s.last, rec);
+    put_modes(r, s.first.view(), s.last.view(), rec);
     r[rsa::kStayMark.pos] = stay_mark(s.ghs);
-    put<rsa::kGeoCode>(r, in.geo.code(field(s.first, rec.postal_code), in.config));
-    put<rsa::kWeight>(r, field(s.first, rec.weight));
+    put<rsa::kGeoCode>(r, in.geo.code(s.first[rec.postal_code], in.config));
+    put<rsa::kWeight>(r, s.first[rec.weight]);
     put_sessions_and_length(r, s);
     put_digits<rsa::kIgs>(r, in.igs);
 
-    const FixedText<rsa::kGhs.len> ghs(s.cmd == "23" && s.ghm == "Z02Z" ? ghs_of_23z02z(s) : text_of(s.ghs.ghs));
+    const FixedText<rsa::kGhs.len> ghs(s.cmd == "23" && s.ghm == "Z02Z" ? ghs_of_23z02z(s, facts)
+                                                                         : text_of(s.ghs.ghs));
     put<rsa::kGhs>(r, ghs.view());
     put_ghs_counts(r, s.ghs);
-    put_day_counts(r, count_days(s));
-    put<rsa::kIs7958>(r, ghs.view() == "7958" ? "1" : "2");
+    put_day_counts(r, count_days(s, facts));
+    r[rsa::kIs7958.pos] = ghs.view() == "7958" ? '1' : '2';
 }
 
 }  // namespace
@@ -297,20 +356,27 @@ void write_stay(const StayInputs& in, Counters& counters, StayLines& out) {
         common::add_capped_to(counters.inconsistent_rums, static_cast<std::int64_t>(in.rums.size()));
     }
 
-    // The record is built in a string that grows to its size: the fixed part,
-    // then up to 25 unit summaries, 99 diagnoses and every act of the stay
-    // (some thousands at most), so no record is ever cut short. The string
-    // keeps its storage from one stay to the next.
+    // The record is built in place in a string of its whole size, worked
+    // out first: the fixed part, then up to 25 unit summaries, 99 diagnoses
+    // and every act of the stay (some thousands at most), so no record is
+    // ever cut short. The string keeps its storage from one stay to the
+    // next; every character starts as a blank.
+    const std::array<RumFacts, kMaxUnits> facts = rum_facts(s);
+    const std::span<const RumFacts> stay_facts(facts.data(), s.rums);
+    const VariablePart v = variable_part(s);
+    const std::size_t length = rsa::kFixedWidth + s.rums * rsa::kUnitWidth + v.das.size() + v.act_chars + 1;
     std::string& r = out.rsa;
-    r.assign(rsa::kFixedWidth, ' ');
-    put_fixed_part(r, s, read, counters.rsa_written);
-    put_diagnoses_and_acts(r, s);
-    r += '\n';
+    r.assign(length, ' ');
+    put_fixed_part(r, s, read, counters.rsa_written, stay_facts);
+    put_diagnoses_and_acts(r, s, v, stay_facts);
+    r.back() = '\n';
 
+    const std::string_view rss = s.first[rec.rss];
     out.sequence.clear();
-    append_sequence_line(out.sequence, field(r, rsa::kNumber), field(s.first, rec.rss), in.first_record);
-    out.differences = compare_groupings(r, field(s.first, rec.rss), s.cmd, s.ghm, s.rc,
-                                        static_cast<std::int64_t>(in.rums.size()), counters);
+    append_sequence_line(out.sequence, field(r, rsa::kNumber), rss, in.first_record);
+    out.differences.clear();
+    if (compare_groupings(r, s.cmd, static_cast<std::int64_t>(in.rums.size()), counters))
+        append_differences(out.differences, r, rss, s.cmd, s.ghm, s.rc);
 }
 
 void renumber_stay(StayLines& lines, std::int32_t rsa_number) {

@@ -27,11 +27,12 @@ struct StayInputs {
     std::int32_t first_record = 1;  // number of the stay's first record in the input
 };
 
-// The lines one grouped stay gives, each with its line end.
+// The lines one grouped stay gives, each with its line end. A stay without
+// a differences line leaves `differences` empty.
 struct StayLines {
     std::string sequence;
     std::string rsa;
-    std::optional<std::string> differences;
+    std::string differences;
 };
 
 // Builds the lines of a grouped stay into `out`: adds 1 to

@@ -7,15 +7,6 @@ namespace korval::rsa_parts {
 using common::field;
 namespace rsa = rsa_head;
 
-std::array<char, 3> return_code_text(std::int32_t code) {
-    std::array<char, 3> t{};
-    const std::int32_t c = std::clamp(code, 0, 999);
-    t[0] = static_cast<char>('0' + c / 100);
-    t[1] = static_cast<char>('0' + c / 10 % 10);
-    t[2] = static_cast<char>('0' + c % 10);
-    return t;
-}
-
 std::string_view list_entries(const char* list, std::int32_t count, std::size_t width) {
     if (list == nullptr || count <= 0) return {};
     const std::size_t want = static_cast<std::size_t>(count) * width;
@@ -24,28 +15,15 @@ std::string_view list_entries(const char* list, std::int32_t count, std::size_t 
     return {list, n - n % width};
 }
 
-namespace {
-// Within a read grouping (the 15-character prefix of a grouped record).
-constexpr Field kReadClassif{0, 2};
-constexpr Field kReadCmd{2, 2};
-constexpr Field kReadForm{9, 3};
-}  // namespace
-
 ReadGrouping::ReadGrouping(std::span<const StayRum> rums, const ReadWidths& widths)
-    : first_(rums.empty() ? std::string_view{} : rums.front().read_grouping), widths_(widths) {
+    : first_(rums.empty() ? std::string_view{} : rums.front().read_grouping), widths_(&widths) {
     for (std::size_t i = 1; i < rums.size(); ++i) {
         const FixedText<kReadGroupingWidth> other(rums[i].read_grouping);
-        cmd_differs_ |= field(other.view(), kReadCmd) != part(kReadCmd);
-        ghm_inconsistent_ |= field(other.view(), widths_.ghm) != part(widths_.ghm);
-        rc_differs_ |= field(other.view(), widths_.rc) != part(widths_.rc);
+        cmd_differs_ |= field(other.view(), kCmd) != part(kCmd);
+        ghm_inconsistent_ |= field(other.view(), widths.ghm) != part(widths.ghm);
+        rc_differs_ |= field(other.view(), widths.rc) != part(widths.rc);
     }
 }
-
-std::string_view ReadGrouping::form() const { return part(kReadForm); }
-std::string_view ReadGrouping::classif() const { return part(kReadClassif); }
-std::string_view ReadGrouping::cmd() const { return cmd_differs_ ? "ZZ" : part(kReadCmd); }
-std::string_view ReadGrouping::ghm() const { return ghm_inconsistent_ ? widths_.ghm_disagrees : part(widths_.ghm); }
-std::string_view ReadGrouping::rc() const { return rc_differs_ ? widths_.rc_disagrees : part(widths_.rc); }
 
 void put_ages(std::string& r, const vq9::StayValues& info) {
     if (info.age_days != 0) {
@@ -57,15 +35,25 @@ void put_ages(std::string& r, const vq9::StayValues& info) {
     }
 }
 
+namespace {
+// Two diagnosis codes compared: codes of the usual width by a comparison of
+// that known width, which needs no call.
+bool same_diagnosis(std::string_view a, std::string_view b) {
+    if (a.size() == vq9::kDiagWidth && b.size() == vq9::kDiagWidth)
+        return std::memcmp(a.data(), b.data(), vq9::kDiagWidth) == 0;
+    return a == b;
+}
+}  // namespace
+
 void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
                         std::string_view dr, std::string_view das) {
-    if (own_dp == dp) {
+    if (same_diagnosis(own_dp, dp)) {
         put<rsa_body::kUnitRole>(r, base, "DP");
-    } else if (own_dp == dr) {
+    } else if (same_diagnosis(own_dp, dr)) {
         put<rsa_body::kUnitRole>(r, base, "DR");
     } else {
         for (std::size_t k = 0; k * vq9::kDiagWidth < das.size(); ++k) {
-            if (das.substr(k * vq9::kDiagWidth, vq9::kDiagWidth) == own_dp) {
+            if (same_diagnosis(das.substr(k * vq9::kDiagWidth, vq9::kDiagWidth), own_dp)) {
                 put_digits<rsa_body::kUnitRole>(r, base, static_cast<std::int64_t>(k + 1));
                 return;
             }
@@ -100,9 +88,7 @@ char stay_mark(const vq9::GhsOutcome& ghs) {
     return ' ';
 }
 
-std::optional<std::string> compare_groupings(const std::string& r, std::string_view rss, std::string_view cmd,
-                                             std::string_view ghm, std::string_view rc, std::int64_t rum_count,
-                                             Counters& counters) {
+bool compare_groupings(const std::string& r, std::string_view cmd, std::int64_t rum_count, Counters& counters) {
     const std::string_view read_cmd = field(r, rsa::kReadCmd);
     const bool new_cm90 = cmd == "90";
     if (field(r, rsa::kReadGhm) != field(r, rsa::kGhm)) {
@@ -111,8 +97,7 @@ std::optional<std::string> compare_groupings(const std::string& r, std::string_v
         else if (read_cm90 && new_cm90) common::add_capped_to(counters.cm90_group_different, 1);
         else if (read_cm90) common::add_capped_to(counters.cm90_to_ghm, 1);
         else common::add_capped_to(counters.ghm_to_cm90, 1);
-        if (common::is_blank(field(r, rsa::kReadAll))) return std::nullopt;
-        return differences_line(rss, read_cmd, field(r, rsa::kReadGhm), field(r, rsa::kReadRc), cmd, ghm, rc);
+        return !common::is_blank(field(r, rsa::kReadAll));
     }
     common::add_capped_to(counters.identical_stays, 1);
     common::add_capped_to(counters.identical_rums, rum_count);
@@ -121,7 +106,13 @@ std::optional<std::string> compare_groupings(const std::string& r, std::string_v
         common::add_capped_to(counters.cm90_rums, rum_count);
         if (field(r, rsa::kReadRc) != field(r, rsa::kRc)) common::add_capped_to(counters.return_code_different, 1);
     }
-    return std::nullopt;
+    return false;
+}
+
+void append_differences(std::string& line, const std::string& r, std::string_view rss, std::string_view cmd,
+                        std::string_view ghm, std::string_view rc) {
+    append_differences_line(line, rss, field(r, rsa::kReadCmd), field(r, rsa::kReadGhm), field(r, rsa::kReadRc), cmd,
+                            ghm, rc);
 }
 
 }  // namespace korval::rsa_parts

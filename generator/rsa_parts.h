@@ -17,6 +17,7 @@
 
 #include "common/fixed_field.h"
 #include "engine/result.h"
+#include "generator/digits.h"
 #include "generator/run_types.h"
 
 namespace korval {
@@ -107,8 +108,12 @@ template <std::size_t N>
 class FixedText {
 public:
     explicit FixedText(std::string_view text) {
+        if (text.size() >= N) {
+            std::memcpy(chars_.data(), text.data(), N);
+            return;
+        }
         chars_.fill(' ');
-        std::copy_n(text.data(), std::min(N, text.size()), chars_.begin());
+        std::copy_n(text.data(), text.size(), chars_.begin());
     }
     std::string_view view() const { return {chars_.data(), N}; }
     char operator[](std::size_t i) const { return chars_[i]; }
@@ -118,15 +123,21 @@ private:
 };
 
 // The text of a fixed-width field of the engine's result, up to its first
-// NUL: a field the engine left unwritten reads as the empty text.
+// NUL: a field the engine left unwritten reads as the empty text. The
+// fields are a few characters wide: a loop costs less than a call.
 template <std::size_t N>
 std::string_view text_of(const std::array<char, N>& a) {
-    const void* const nul = std::memchr(a.data(), '\0', N);
-    return {a.data(), nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - a.data()) : N};
+    std::size_t n = 0;
+    while (n < N && a[n] != '\0') ++n;
+    return {a.data(), n};
 }
 
 // The return code as the RSA writes it, "%03d".
-std::array<char, 3> return_code_text(std::int32_t code);
+inline std::array<char, 3> return_code_text(std::int32_t code) {
+    std::array<char, 3> t;
+    write_digits<3>(t.data(), static_cast<std::uint32_t>(std::clamp(code, 0, 999)));
+    return t;
+}
 
 // Copies `text` into `record` at field F of the part that starts at `base`,
 // cut to the field's width; the rest of the field keeps what it held
@@ -146,9 +157,6 @@ void put(std::string& record, std::string_view text) {
     put<F>(record, 0, text);
 }
 
-// The widest number field of the record: the ten-digit RSA number.
-inline constexpr std::size_t kMaxDigits = 10;
-
 // The largest value a field of n digits holds, for n up to kMaxDigits.
 inline constexpr std::array<std::int64_t, kMaxDigits + 1> kLargestOfWidth = [] {
     std::array<std::int64_t, kMaxDigits + 1> largest{};
@@ -167,38 +175,12 @@ inline constexpr std::array<std::int64_t, kMaxDigits + 1> kLargestOfWidth = [] {
 // into 123; a negative value, which the engine never gives, is written as 0.
 // (common::write_fixed keeps the leading digits instead, as the engine's
 // records do; the RSA's counts read better capped.)
-// "00" to "99", for writing numbers two digits at a time.
-inline constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
 template <Field F>
 void put_digits(std::string& record, std::size_t base, std::int64_t value) {
     static_assert(F.len <= kMaxDigits);
     assert(base + F.pos + F.len <= record.size());
-    // At most ten digits: the clamped value fits 64 bits unsigned, whose
-    // division by 100 compiles to a multiplication.
-    auto v = static_cast<std::uint64_t>(std::clamp<std::int64_t>(value, 0, kLargestOfWidth[F.len]));
-    char* const start = record.data() + base + F.pos;
-    // Most number fields hold 0: the zeros are written first and the loop
-    // stops at the value's leading digits.
-    std::memset(start, '0', F.len);
-    std::size_t i = F.len;
-    for (; v >= 100; v /= 100) {
-        i -= 2;
-        std::memcpy(start + i, &kDigitPairs[2 * (v % 100)], 2);
-    }
-    if (v >= 10) {
-        i -= 2;  // two digits left, and the field has room for them: v <= largest
-        std::memcpy(start + i, &kDigitPairs[2 * v], 2);
-    } else if (v > 0) {
-        start[i - 1] = static_cast<char>('0' + v);
-    }
+    write_digits<F.len>(record.data() + base + F.pos,
+                        static_cast<std::uint64_t>(std::clamp<std::int64_t>(value, 0, kLargestOfWidth[F.len])));
 }
 template <Field F>
 void put_digits(std::string& record, std::int64_t value) {
@@ -228,18 +210,23 @@ inline constexpr ReadWidths kCurrentReadWidths{{4, 4}, {12, 3}, "ZZZZ", "ZZZ"};
 class ReadGrouping {
 public:
     ReadGrouping(std::span<const StayRum> rums, const ReadWidths& widths);
-    std::string_view form() const;
-    std::string_view classif() const;
-    std::string_view cmd() const;
-    std::string_view ghm() const;
-    std::string_view rc() const;
+    std::string_view form() const { return part(kForm); }
+    std::string_view classif() const { return part(kClassif); }
+    std::string_view cmd() const { return cmd_differs_ ? "ZZ" : part(kCmd); }
+    std::string_view ghm() const { return ghm_inconsistent_ ? widths_->ghm_disagrees : part(widths_->ghm); }
+    std::string_view rc() const { return rc_differs_ ? widths_->rc_disagrees : part(widths_->rc); }
     bool ghm_inconsistent() const { return ghm_inconsistent_; }
 
 private:
+    // Within a read grouping (the 15-character prefix of a grouped record).
+    static constexpr Field kClassif{0, 2};
+    static constexpr Field kCmd{2, 2};
+    static constexpr Field kForm{9, 3};
+
     std::string_view part(Field f) const { return common::field(first_.view(), f); }
 
     FixedText<kReadGroupingWidth> first_;
-    ReadWidths widths_;
+    const ReadWidths* widths_;
     bool cmd_differs_ = false;
     bool ghm_inconsistent_ = false;
     bool rc_differs_ = false;
@@ -268,12 +255,15 @@ void put_modes(std::string& r, std::string_view first, std::string_view last, co
 char stay_mark(const vq9::GhsOutcome& ghs);
 
 // Compares the grouping read (RSA positions 31-39 of record `r`) with the
-// new one (`cmd`, `ghm`, `rc`, also at 42-50), updates the conformity
-// counters and gives the differences line when there is one. `rss` is the
-// stay's RSS number and `rum_count` the number of its records.
-std::optional<std::string> compare_groupings(const std::string& r, std::string_view rss, std::string_view cmd,
-                                             std::string_view ghm, std::string_view rc, std::int64_t rum_count,
-                                             Counters& counters);
+// new one (category `cmd`, also at 42-50) and updates the conformity
+// counters; `rum_count` is the number of the stay's records. True when the
+// stay has a differences line: the GHMs differ and a grouping was read.
+bool compare_groupings(const std::string& r, std::string_view cmd, std::int64_t rum_count, Counters& counters);
+
+// Appends the differences line of record `r` to `line`: `rss`, the stay's
+// RSS number, the grouping read (positions 31-39) and the new one.
+void append_differences(std::string& line, const std::string& r, std::string_view rss, std::string_view cmd,
+                        std::string_view ghm, std::string_view rc);
 
 }  // namespace rsa_parts
 }  // namespace korval

@@ -548,7 +548,7 @@ private:
         add_stay_counters(counters_, slot.counts);
         const StayLines& lines = slot.lines;
         const LineFile* failed =
-            outputs_.add_stay(lines.sequence, lines.rsa, lines.differences ? *lines.differences : std::string_view{});
+            outputs_.add_stay(lines.sequence, lines.rsa, lines.differences);
         if (failed != nullptr) return write_failed(failed->path());
         if (outputs_.log_failed()) return log_write_failed();
         return kGoOn;

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "common/fixed_field.h"
 #include "engine/rum_layout.h"
+#include "generator/digits.h"
 #include "generator/records.h"
 
 namespace korval {
@@ -83,10 +85,6 @@ bool is_valid_postal_code(std::string_view p) {
     if (common::is_digit(p[0]) && common::is_digit(p[1])) return true;
     return p[0] == '2' && is_corsica_letter(p[1]);
 }
-
-// The number that T, the first three characters, gives read like atoi: the
-// leading digits only (so "2A0" reads 2).
-int leading_value(std::string_view t) { return common::leading_number(t); }
 
 // Whether DDMMYYYY date `a` sorts after `b` once both are turned to YYYYMMDD
 // texts (a text shorter than eight characters padded with blanks), as the
@@ -236,49 +234,55 @@ bool UnitTable::in_force(int unit_index, std::string_view exit_date) const {
 std::optional<GeoKey> geo_key(std::string_view p) {
     if (!is_valid_postal_code(p)) return std::nullopt;
     GeoKey k;
-    const std::string_view head = p.substr(0, 2);
     const char second = common::to_upper(p[1]);
     if (p[0] == '2' && second == 'A') {
         k.slot = 300 + (p[2] - '0');
     } else if (p[0] == '2' && second == 'B') {
         k.slot = 310 + (p[2] - '0');
     } else {
-        k.slot = leading_value(p.substr(0, 3));
-        if (!(head < std::string_view("30"))) k.slot += 20;
+        // Five digits: the number of the first three, moved by 20 from
+        // department 30 on.
+        const int department = (p[0] - '0') * 10 + (p[1] - '0');
+        k.slot = department * 10 + (p[2] - '0');
+        if (department >= 30) k.slot += 20;
     }
     k.key = (p[3] - '0') * 10 + (p[4] - '0');
     return k;
 }
 
-std::optional<std::string> unpack_geo_code(std::uint32_t v) {
+std::optional<GeoCode> unpack_geo_code(std::uint32_t v) {
     if (v >= 10 * kRadix2) return std::nullopt;
-    std::string code(5, ' ');
-    code[0] = kAlphabet1[v / kRadix2];
-    code[1] = kAlphabet2[(v % kRadix2) / kRadix3];
-    code[2] = kAlphabet3[(v % kRadix3) / kRadix4];
-    code[3] = kAlphabet45[(v % kRadix4) / kRadix5];
-    code[4] = kAlphabet45[v % kRadix5];
+    GeoCode code;
+    code.chars[0] = kAlphabet1[v / kRadix2];
+    code.chars[1] = kAlphabet2[(v % kRadix2) / kRadix3];
+    code.chars[2] = kAlphabet3[(v % kRadix3) / kRadix4];
+    code.chars[3] = kAlphabet45[(v % kRadix4) / kRadix5];
+    code.chars[4] = kAlphabet45[v % kRadix5];
     return code;
 }
 
-std::string fallback_geo_code(std::string_view postal_code) {
-    return padded(postal_code.substr(0, std::min<std::size_t>(2, postal_code.size())), 2) + "999";
+GeoCode fallback_geo_code(std::string_view postal_code) {
+    // The first two characters of the code, blanks for those it lacks, then "999".
+    GeoCode code{{' ', ' ', '9', '9', '9'}};
+    std::copy_n(postal_code.begin(), std::min<std::size_t>(2, postal_code.size()), code.chars.begin());
+    return code;
 }
 
 bool GeoTable::open(const std::string& path) { return file_.open(path); }
 
-std::string GeoTable::code(std::string_view p, Config config) const {
+GeoCode GeoTable::code(std::string_view p, Config config) const {
     if (!file_.is_open()) return fallback_geo_code(p);
 
+    static constexpr GeoCode kUnknown{{'9', '9', '9', '9', '9'}};
+    static constexpr GeoCode kAbroad{{'9', '9', '0', '0', '0'}};
     const std::optional<GeoKey> k = geo_key(p);
+    if (!k) return kUnknown;
     if (config == Config::current) {
-        if (!k) return "99999";
-        if (p == "99999") return "99999";
-        if (p == "99000") return "99000";
+        if (p == kUnknown.view()) return kUnknown;
+        if (p == kAbroad.view()) return kAbroad;
     } else {
-        if (!k) return "99999";
         const std::string_view head = p.substr(0, 2);
-        if (head == "96" || head == "99") return "99999";
+        if (head == "96" || head == "99") return kUnknown;
     }
 
     const auto bytes = file_.bytes();
@@ -321,44 +325,62 @@ std::string sequence_line(std::string_view rsa_number10, std::string_view rss, s
     return line;
 }
 
+namespace {
+
+// True when one of the N characters at `text` is a NUL, for 4 <= N <= 16:
+// two words that overlap cover them, each tested for a zero byte at once.
+template <std::size_t N>
+bool holds_nul(const char* text) {
+    static_assert(N >= 4 && N <= 16);
+    using Word = std::conditional_t<(N >= 8), std::uint64_t, std::uint32_t>;
+    constexpr Word kOnes = static_cast<Word>(-1) / 0xFF;  // 0x01 in every byte
+    constexpr Word kHighs = kOnes * 0x80;
+    const auto has_zero_byte = [](Word w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+    Word first = 0, last = 0;
+    std::memcpy(&first, text, sizeof first);
+    std::memcpy(&last, text + N - sizeof last, sizeof last);
+    return has_zero_byte(first) || has_zero_byte(last);
+}
+
+}  // namespace
+
 void append_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
                           std::int32_t first_record) {
-    // The RSS number and the record number are of fixed widths: they are
-    // written in place and appended in one go.
+    constexpr std::size_t kNumberWidth = 10;
     constexpr std::size_t kRssWidth = 7;
     constexpr std::size_t kRecordNumberWidth = 10;
-    // The RSA number of the usual ten characters goes into the same buffer:
-    // the line is appended in one go.
-    constexpr std::size_t kNumberWidth = 10;
-    std::array<char, kNumberWidth + kRssWidth + kRecordNumberWidth + 1> whole{};
-    rsa_number10 = rsa_number10.substr(0, rsa_number10.find('\0'));
-    const bool number_fits = rsa_number10.size() == kNumberWidth;
-    if (number_fits) std::copy(rsa_number10.begin(), rsa_number10.end(), whole.begin());
+    std::array<char, kNumberWidth + kRssWidth + kRecordNumberWidth + 1> whole;
     char* const tail = whole.data() + kNumberWidth;
-    rss = rss.substr(0, std::min(kRssWidth, rss.size()));
-    rss = rss.substr(0, rss.find('\0'));  // "%7.7s" stops at a NUL
-    const std::size_t blanks = kRssWidth - rss.size();
-    std::fill_n(tail, blanks, ' ');
-    std::copy(rss.begin(), rss.end(), tail + blanks);
     // The first record number is at least 1; a negative value never comes
     // from the run and is written as 0 rather than with a minus sign. Ten
     // digits hold every 32-bit value.
-    auto number = static_cast<std::uint32_t>(std::max<std::int32_t>(first_record, 0));
-    for (std::size_t i = kRssWidth + kRecordNumberWidth; i-- > kRssWidth; number /= 10)
-        tail[i] = static_cast<char>('0' + number % 10);
+    write_digits<kRecordNumberWidth>(tail + kRssWidth,
+                                     static_cast<std::uint32_t>(std::max<std::int32_t>(first_record, 0)));
     whole.back() = '\n';
-    if (number_fits) {
+    // The usual line: an RSA number of ten characters and an RSS number of
+    // at least seven, neither holding a NUL, go in as they are.
+    if (rsa_number10.size() == kNumberWidth && rss.size() >= kRssWidth && !holds_nul<kNumberWidth>(rsa_number10.data()) &&
+        !holds_nul<kRssWidth>(rss.data())) {
+        std::memcpy(whole.data(), rsa_number10.data(), kNumberWidth);
+        std::memcpy(tail, rss.data(), kRssWidth);
         line.append(whole.data(), whole.size());
-    } else {
-        line.append(rsa_number10);
-        line.append(tail, whole.size() - kNumberWidth);
+        return;
     }
+    // Otherwise the RSA number as given up to a NUL, whatever its length,
+    // and the RSS number as "%7.7s" writes it: cut to seven characters, at
+    // its first NUL, blanks before it.
+    rss = rss.substr(0, std::min(kRssWidth, rss.size()));
+    rss = rss.substr(0, rss.find('\0'));
+    const std::size_t blanks = kRssWidth - rss.size();
+    std::fill_n(tail, blanks, ' ');
+    std::copy(rss.begin(), rss.end(), tail + blanks);
+    line.append(rsa_number10.substr(0, rsa_number10.find('\0')));
+    line.append(tail, whole.size() - kNumberWidth);
 }
 
-std::string differences_line(std::string_view rss, std::string_view read_cmd, std::string_view read_ghm,
-                             std::string_view read_rc, std::string_view cmd, std::string_view ghm,
-                             std::string_view rc) {
-    std::string line;
+void append_differences_line(std::string& line, std::string_view rss, std::string_view read_cmd,
+                             std::string_view read_ghm, std::string_view read_rc, std::string_view cmd,
+                             std::string_view ghm, std::string_view rc) {
     append_printf_field(line, rss, 7);
     append_printf_field(line, read_cmd, 2);
     append_printf_field(line, read_ghm, 4);
@@ -367,6 +389,13 @@ std::string differences_line(std::string_view rss, std::string_view read_cmd, st
     append_printf_field(line, ghm, 4);
     append_printf_field(line, rc, 3);
     line += '\n';
+}
+
+std::string differences_line(std::string_view rss, std::string_view read_cmd, std::string_view read_ghm,
+                             std::string_view read_rc, std::string_view cmd, std::string_view ghm,
+                             std::string_view rc) {
+    std::string line;
+    append_differences_line(line, rss, read_cmd, read_ghm, read_rc, cmd, ghm, rc);
     return line;
 }
 

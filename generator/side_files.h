@@ -2,6 +2,7 @@
 // the lines of the side outputs (sequence numbers, grouping differences).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,9 +53,18 @@ struct GeoKey {
 // another code.
 std::optional<GeoKey> geo_key(std::string_view postal_code);
 
+// A five-character geographic code, held in place: a stay's code is worked
+// out and copied into its record without a string of its own.
+struct GeoCode {
+    std::array<char, 5> chars{};
+    std::string_view view() const { return {chars.data(), chars.size()}; }
+    operator std::string_view() const { return view(); }
+    friend bool operator==(const GeoCode& a, std::string_view b) { return a.view() == b; }
+};
+
 // The five characters of a packed geographic code; nothing for a value of
 // 10 x 25289 or more, which no character of the first alphabet stands for.
-std::optional<std::string> unpack_geo_code(std::uint32_t value);
+std::optional<GeoCode> unpack_geo_code(std::uint32_t value);
 
 // The geographic table codegeog.tab, read whole when it is opened (a run
 // holds it while another process may rewrite it).
@@ -66,7 +76,7 @@ public:
     // The five-character geographic code of a postal code; the fallback code
     // when the table is not open, and also when the index or the records that
     // the look-up needs lie outside the file or are reversed.
-    std::string code(std::string_view postal_code, Config config) const;
+    GeoCode code(std::string_view postal_code, Config config) const;
     void close() { file_.close(); }
 
 private:
@@ -74,7 +84,7 @@ private:
 };
 
 // The geographic code when codegeog.tab is not open.
-std::string fallback_geo_code(std::string_view postal_code);
+GeoCode fallback_geo_code(std::string_view postal_code);
 
 // "%s%7.7s%010d\n": RSA number (10 digits), RSS number, first record number.
 std::string sequence_line(std::string_view rsa_number10, std::string_view rss, std::int32_t first_record);
@@ -86,5 +96,9 @@ void append_sequence_line(std::string& line, std::string_view rsa_number10, std:
 std::string differences_line(std::string_view rss, std::string_view read_cmd,
                              std::string_view read_ghm, std::string_view read_rc,
                              std::string_view cmd, std::string_view ghm, std::string_view rc);
+// The same line appended to `line`.
+void append_differences_line(std::string& line, std::string_view rss, std::string_view read_cmd,
+                             std::string_view read_ghm, std::string_view read_rc, std::string_view cmd,
+                             std::string_view ghm, std::string_view rc);
 
 }  // namespace korval

@@ -176,20 +176,17 @@ void put_diagnoses_and_acts(std::string& r, const StayInputs& in, const Stay& s)
 // when a grouping was read, the differences file says so. The three texts
 // are put together by hand, one stay in two of a file of such stays taking
 // this path.
-std::optional<std::string> cannot_compare(const std::string& r, std::string_view rss) {
-    if (common::is_blank(field(r, rsa::kReadAll))) return std::nullopt;
+void cannot_compare(std::string& lines, const std::string& r, std::string_view rss) {
+    if (common::is_blank(field(r, rsa::kReadAll))) return;
     // "N° de RSS : %7.7s : \n": the number cut to 7 characters, blanks before it.
     constexpr std::size_t kRssWidth = 7;
     const std::string_view number = rss.substr(0, std::min(rss.size(), kRssWidth));
-    std::string lines;
-    lines.reserve(texts::kCannotCompareRule.size() + 24 + texts::kCannotCompare.size());
     lines += texts::kCannotCompareRule;
     lines += texts::kCannotCompareRssStart;
     lines.append(kRssWidth - number.size(), ' ');
     lines += number;
     lines += texts::kCannotCompareRssEnd;
     lines += texts::kCannotCompare;
-    return lines;
 }
 
 }  // namespace
@@ -219,8 +216,10 @@ void write_stay(const StayInputs& in, korval::Counters& counters, korval::StayLi
     const std::string_view rss = field(s.first, rec.rss);
     out.sequence.clear();
     korval::append_sequence_line(out.sequence, number, rss, in.first_record);
-    out.differences = short_form ? cannot_compare(r, rss)
-                                 : compare_groupings(r, rss, s.cmd, s.ghm, s.rc, rum_count, counters);
+    out.differences.clear();
+    if (short_form) cannot_compare(out.differences, r, rss);
+    else if (compare_groupings(r, s.cmd, rum_count, counters))
+        append_differences(out.differences, r, rss, s.cmd, s.ghm, s.rc);
 }
 
 }  // namespace korvalquenta79

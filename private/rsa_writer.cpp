@@ -317,7 +317,7 @@ std::string private_geo_code(std::string_view postal_code, const korval::GeoTabl
     if (head == "96" || head == "99") return "99999";
     // Past those two rules the private sector's code is that of korval's
     // second configuration: no special value, the fallback without a table.
-    return geo.code(postal_code, korval::Config::second);
+    return std::string(geo.code(postal_code, korval::Config::second).view());
 }
 
 void renumber_stay(StayLines& lines, std::int32_t rsa_number) {
@@ -350,7 +350,7 @@ void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& o
     korval::append_sequence_line(out.keys, field(r, rsa::kNumber), rss,
                                  static_cast<std::int32_t>(std::clamp<std::int64_t>(facts.first_record, 0, INT32_MAX)));
     // The counts are those of every generator; the block is this generator's.
-    if (compare_groupings(r, rss, s.cmd.view(), s.ghm.view(), s.rc(), rum_count, counters))
+    if (compare_groupings(r, s.cmd.view(), rum_count, counters))
         out.differences = differences_block(rss, read, s);
 }
 

@@ -734,14 +734,14 @@ TEST_F(RsaTest, UngroupedStayCountsAsDifferentWithoutALine) {
     StayLines lines = write();
     EXPECT_EQ(at(lines.rsa, 23, 25), "   ");
     EXPECT_EQ(at(lines.rsa, 29, 39), std::string(11, ' '));
-    EXPECT_FALSE(lines.differences.has_value());
+    EXPECT_TRUE(lines.differences.empty());
     EXPECT_EQ(counters.ghm_different, 1);
     EXPECT_EQ(counters.identical_stays, 0);
     EXPECT_EQ(counters.inconsistent_stays, 0);
 
     set_grouping("90Z00Z", "012");
     lines = write();
-    EXPECT_FALSE(lines.differences.has_value());
+    EXPECT_TRUE(lines.differences.empty());
     EXPECT_EQ(counters.ghm_to_cm90, 1);
     EXPECT_EQ(counters.ghm_different, 1);
 }
@@ -846,7 +846,7 @@ TEST_F(RsaTest, ComparisonOfGroupings) {
         }
         set_grouping(c.new_ghm, c.new_rc);
         const StayLines lines = write();
-        EXPECT_EQ(lines.differences, c.line);
+        EXPECT_EQ(lines.differences, c.line.value_or(""));
         EXPECT_EQ(counters.identical_stays, c.want.identical_stays);
         EXPECT_EQ(counters.identical_rums, c.want.identical_rums);
         EXPECT_EQ(counters.cm90_stays, c.want.cm90_stays);

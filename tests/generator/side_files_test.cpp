@@ -547,6 +547,25 @@ TEST(SequenceLine, RsaNumberOfAnotherLengthWrittenAsGiven) {
     EXPECT_EQ(sequence_line("", "12", 1), "     12" "0000000001\n");
 }
 
+// A NUL anywhere in either number ends it there, as "%s" and "%7.7s" stop
+// at it: every place of the ten-character RSA number and of the RSS number.
+TEST(SequenceLine, NulAtEveryPlaceEndsTheNumber) {
+    for (std::size_t at = 0; at < 10; ++at) {
+        SCOPED_TRACE(at);
+        std::string number = "0123456789";
+        number[at] = '\0';
+        EXPECT_EQ(sequence_line(number, "0001234", 7), number.substr(0, at) + "0001234" "0000000007\n");
+    }
+    for (std::size_t at = 0; at < 8; ++at) {
+        SCOPED_TRACE(at);
+        std::string rss = "12345678";
+        rss[at] = '\0';
+        const std::string shown = rss.substr(0, std::min<std::size_t>(at, 7));
+        EXPECT_EQ(sequence_line("0000000001", rss, 3),
+                  "0000000001" + std::string(7 - shown.size(), ' ') + shown + "0000000003\n");
+    }
+}
+
 TEST(DifferencesLine, SevenFieldsCutAndPadded) {
     EXPECT_EQ(differences_line("0001234", "05", "C02Z", "000", "05", "C03Z", "000"),
               "000123405C02Z00005C03Z000\n");

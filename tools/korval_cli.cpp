@@ -13,7 +13,6 @@
 // 7.9 generator of korvalquenta79: no unit file and no configuration, the
 // version 8.9 engine built in, the input transcoded into its copy first.
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,13 +49,17 @@
 #endif
 #include "tools/command_line.h"
 #include "tools/korval_summary.h"
+#include "tools/output_files.h"
 #include "tools/replacing_file.h"
 #include "tools/table_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tools::read_tail;
+using tools::same_file;
 using tools::split_lines;
+using tools::tagged;
 using tools::StayCounts;
 using tools::aligned_report;
 using tools::count_error_lines;
@@ -184,32 +187,6 @@ std::string output_path(const Options& o, const std::string& given, const std::s
     return (fs::path(o.output_dir) / (stem + extension)).string();
 }
 
-// `path` with `tag` put before its extension: march.log -> march.failed.log.
-std::string tagged(const std::string& path, std::string_view tag) {
-    const fs::path p(path);
-    return (p.parent_path() / (p.stem().string() + "." + std::string(tag) + p.extension().string())).string();
-}
-
-// The same file, whether or not it exists yet: two existing files by their
-// device and inode, so that a hard link to the input is caught as well as a
-// symbolic one; two files still to be made by their resolved paths. A device
-// or a pipe takes what is written into it and may stand for several outputs
-// (/dev/null for all of them).
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
-    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
-    const auto device_or_pipe = [](const struct stat& st) { return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode); };
-    if ((a_exists && device_or_pipe(sa)) || (b_exists && device_or_pipe(sb))) return false;
-    if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (a_exists != b_exists) return false;
-    std::error_code ec1, ec2;
-    const fs::path pa = fs::weakly_canonical(a, ec1);
-    const fs::path pb = fs::weakly_canonical(b, ec2);
-    return !ec1 && !ec2 && pa == pb;
-}
-
 // Refuses outputs that would overwrite the input or one another, the names
 // the log may take included: a failed run keeps its log as NAME.failed.log,
 // --utf8-log writes NAME.utf8.log.
@@ -247,42 +224,6 @@ std::string read_whole(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The last lines of a file: at most about kTailBytes, from the start of a
-// line, with the offset where they start.
-struct LogTail {
-    std::uintmax_t offset = 0;
-    std::string text;
-};
-constexpr std::uintmax_t kTailBytes = 1 << 16;
-
-LogTail read_tail(const fs::path& path) {
-    LogTail tail;
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (!in || ec) return tail;
-    tail.offset = size > kTailBytes ? size - kTailBytes : 0;
-    in.seekg(static_cast<std::streamoff>(tail.offset));
-    std::ostringstream s;
-    s << in.rdbuf();
-    tail.text = s.str();
-    if (tail.offset > 0) {
-        // Start after the line the cut fell into.
-        const std::size_t nl = tail.text.find('\n');
-        const std::size_t skip = nl == std::string::npos ? tail.text.size() : nl + 1;
-        tail.text.erase(0, skip);
-        tail.offset += skip;
-    }
-    return tail;
-}
-
-// Every occurrence of `from` in `text` replaced by `to`.
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 std::string clock_text(double seconds) {
@@ -436,18 +377,12 @@ struct Outputs {
     // A log written into a device or a pipe cannot be read back.
     void name_final_paths_in_log(const korval::RunPaths& final_paths) {
         if (log.in_place()) return;
-        const LogTail tail = read_tail(log.temporary());
-        std::string text = tail.text;
+        std::vector<std::pair<std::string, std::string>> names;
         for (const auto& [file, final_path] :
              {std::pair{&rsa, &final_paths.rsa}, {&sequence, &final_paths.sequence},
               {&differences, &final_paths.differences}, {&log, &final_paths.log}})
-            replace_all(text, file->temporary().string(), *final_path);
-        if (text == tail.text) return;
-        std::error_code ec;
-        fs::resize_file(log.temporary(), tail.offset, ec);
-        if (ec) return;
-        std::ofstream out(log.temporary(), std::ios::binary | std::ios::app);
-        out << text;
+            names.emplace_back(file->temporary().string(), *final_path);
+        tools::name_final_paths(log.temporary(), names);
     }
 };
 

@@ -2,6 +2,12 @@
 // grouped records from the command line. It runs the same code as the
 // korvalpquenta library's entry, in this process, and loads the engine
 // libraries the same way; the exit status is the entry's result.
+//
+// Unlike the library entry, the command never loses a good result: the run
+// writes into temporary files beside the outputs, which replace the old
+// outputs only when the run has read the whole file (results 0, 6 and 7).
+// A run cut short leaves the old outputs as they were, and its log and
+// errors file under names of their own so that the failure can be read.
 #include <sched.h>
 #include <unistd.h>
 
@@ -11,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -20,6 +28,8 @@
 #include "private/run.h"
 #include "tools/command_line.h"
 #include "tools/korval_summary.h"
+#include "tools/output_files.h"
+#include "tools/replacing_file.h"
 
 namespace {
 
@@ -75,7 +85,11 @@ void describe(CLI::App& app, Options& o) {
         "as the korvalpquenta library does.\n"
         "The engines are loaded at run time: libvq89.so and libvq9.so are looked for\n"
         "first in the --engines folder, then by the dynamic linker's search\n"
-        "(LD_LIBRARY_PATH and the system folders).");
+        "(LD_LIBRARY_PATH and the system folders).\n"
+        "The outputs are replaced only by a run that reads the whole file (exit\n"
+        "status 0, 6 or 7): until then they are written into temporary files beside\n"
+        "them. A run cut short leaves the outputs of an earlier run as they were,\n"
+        "and keeps its log and errors file as NAME.failed.log and NAME.failed.err.");
     tools::follow_convention(app, kExitStatuses);
     app.add_option("RSS_FILE", o.rss, "the RSS file: a header line, then one grouped RUM per line")
         ->required()
@@ -137,6 +151,61 @@ std::string read_whole(const fs::path& path) {
     return s.str();
 }
 
+// The six outputs of a run, each written into its temporary file.
+struct Outputs {
+    tools::ReplacingFile rsa, keys, differences, errors, log, history;
+
+    explicit Outputs(const korvalp::Paths& p)
+        : rsa(p.rsa), keys(p.keys), differences(p.differences), errors(p.errors), log(p.log), history(p.history) {}
+
+    // The paths the run writes to.
+    korvalp::Paths temporary(const korvalp::Paths& p) const {
+        korvalp::Paths t = p;
+        t.rsa = rsa.temporary().string();
+        t.keys = keys.temporary().string();
+        t.differences = differences.temporary().string();
+        t.errors = errors.temporary().string();
+        t.log = log.temporary().string();
+        t.history = history.temporary().string();
+        return t;
+    }
+    std::vector<tools::ReplacingFile*> all() { return {&rsa, &keys, &differences, &errors, &log, &history}; }
+
+    // The log (its report, the message that ends a run) and the errors file
+    // (the messages of the start) name the files the run wrote; they shall
+    // name the final ones. A file written into a device or a pipe cannot be
+    // read back.
+    void name_final_paths() {
+        std::vector<std::pair<std::string, std::string>> names;
+        for (const tools::ReplacingFile* f : all()) names.emplace_back(f->temporary().string(), f->path().string());
+        for (const tools::ReplacingFile* f : {&log, &errors})
+            if (!f->in_place()) tools::name_final_paths(f->temporary(), names);
+    }
+};
+
+// Refuses outputs that would overwrite the input or one another, the names
+// a failed run keeps included.
+std::optional<std::string> check_outputs(const korvalp::Paths& p) {
+    const std::string failed_log = tools::tagged(p.log, "failed");
+    const std::string failed_errors = tools::tagged(p.errors, "failed");
+    const std::vector<std::pair<const char*, const std::string*>> outputs = {
+        {"RSA", &p.rsa},       {"keys", &p.keys},          {"differences", &p.differences},
+        {"errors", &p.errors}, {"log", &p.log},            {"history", &p.history},
+        {"failed-run log", &failed_log}, {"failed-run errors", &failed_errors}};
+    for (const auto& [name, path] : outputs) {
+        if (tools::same_file(*path, p.rss))
+            return std::string("the ") + name + " file " + *path + " is the input file; choose another name or --output-dir";
+        std::error_code ec;
+        if (fs::is_directory(*path, ec)) return std::string("the ") + name + " file " + *path + " is a folder";
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t j = i + 1; j < outputs.size(); ++j)
+            if (tools::same_file(*outputs[i].second, *outputs[j].second))
+                return std::string("the ") + outputs[i].first + " and " + outputs[j].first + " files are both " +
+                       *outputs[i].second;
+    return std::nullopt;
+}
+
 // What a run needs that it would only report as "not found": the two table
 // folders and the engines.
 std::vector<std::string> missing_before_run(const Options& o, const std::string& engine_folder) {
@@ -176,6 +245,26 @@ const char* meaning_of(std::int32_t result) {
     }
 }
 
+// Shows the last lines of each file, under its name.
+void show_last_lines(const std::vector<fs::path>& files) {
+    for (const fs::path& file : files) {
+        const std::vector<std::string> lines = tools::split_lines(tools::read_tail(file).text);
+        const std::size_t from = lines.size() > 5 ? lines.size() - 5 : 0;
+        bool head = false;
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            if (lines[i].empty()) continue;
+            if (!head) std::cerr << "korvalp: " << file.string() << " says:\n";
+            head = true;
+            std::cerr << "  " << tools::utf8_of(lines[i]) << "\n";
+        }
+    }
+}
+
+int fail(const std::string& message) {
+    std::cerr << "korvalp: " << message << "\n";
+    return korvalp::kResultFileError;
+}
+
 int run(const Options& o) {
     const korvalp::Paths paths{.rss = o.rss,
                                .rsa = output_path(o, o.rsa, ".rsa"),
@@ -185,6 +274,7 @@ int run(const Options& o) {
                                .errors = output_path(o, o.errors, ".err"),
                                .history = output_path(o, o.history, ".hist"),
                                .differences = output_path(o, o.differences, ".diff")};
+    if (const auto problem = check_outputs(paths)) return tools::wrong_use("korvalp", *problem);
     const std::string engine_folder = o.engines.empty() ? default_engine_folder() : o.engines;
     if (const std::vector<std::string> problems = missing_before_run(o, engine_folder); !problems.empty()) {
         for (const std::string& p : problems) std::cerr << "korvalp: " << p << "\n";
@@ -194,11 +284,15 @@ int run(const Options& o) {
     std::error_code ec;
     if (!fs::exists(o.output_dir, ec)) {
         fs::create_directories(o.output_dir, ec);
-        if (ec) {
-            std::cerr << "korvalp: cannot create the output folder " << o.output_dir << ": " << ec.message() << "\n";
-            return korvalp::kResultFileError;
-        }
+        if (ec) return fail("cannot create the output folder " + o.output_dir + ": " + ec.message());
     }
+    std::unique_ptr<Outputs> outputs;
+    try {
+        outputs = std::make_unique<Outputs>(paths);
+    } catch (const std::system_error& e) {
+        return fail(std::string(e.what()) + "; check that the output folder exists and is writable");
+    }
+
     const bool show_progress = !o.quiet && !o.no_progress && isatty(STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
     korvalp::Settings settings{.sp_mode = o.sp_mode,
@@ -217,27 +311,42 @@ int run(const Options& o) {
                          s > 0 ? static_cast<double>(p.records_read) / s : 0.0);
             std::fflush(stderr);
         };
-    const std::int32_t result = korvalp::run_korvalp(paths, settings);
+    const std::int32_t result = korvalp::run_korvalp(outputs->temporary(paths), settings);
     if (show_progress) std::fputs("\r\033[K", stderr);
+    outputs->name_final_paths();
 
     const bool whole = result == korvalp::kResultDone || result == korvalp::kResultStayTooLong ||
                        result == korvalp::kResultRejected;
     if (!whole) {
-        for (const std::string& file : {paths.errors, paths.log}) {
-            const std::vector<std::string> lines = tools::split_lines(read_whole(file));
-            const std::size_t from = lines.size() > 5 ? lines.size() - 5 : 0;
-            bool head = false;
-            for (std::size_t i = from; i < lines.size(); ++i) {
-                if (lines[i].empty()) continue;
-                if (!head) std::cerr << "korvalp: " << file << " says:\n";
-                head = true;
-                std::cerr << "  " << tools::utf8_of(lines[i]) << "\n";
+        // The old outputs stay; the log and the errors file of this run are
+        // kept for reading. One written into a device or a pipe is neither
+        // kept nor read.
+        std::vector<fs::path> kept;
+        for (const auto& [file, tag_of] : {std::pair{&outputs->errors, &paths.errors}, {&outputs->log, &paths.log}}) {
+            if (file->in_place()) continue;
+            const std::string failed = tools::tagged(*tag_of, "failed");
+            std::string error;
+            if (file->keep_as(failed, error)) {
+                kept.emplace_back(failed);
+            } else {
+                std::cerr << "korvalp: " << error << "\n";
+                kept.push_back(file->temporary());
             }
         }
-        std::cerr << "korvalp: " << meaning_of(result) << "\n";
+        show_last_lines(kept);
+        std::cerr << "korvalp: " << meaning_of(result) << "\n"
+                  << "korvalp: the outputs of an earlier run, if any, were left as they were.\n";
         return result;
     }
+    for (tools::ReplacingFile* file : outputs->all()) {
+        std::string error;
+        if (!file->commit(error)) return fail(error);
+    }
     if (o.quiet) return result;
+    if (outputs->log.in_place()) {
+        std::cout << "The log went to " << paths.log << "; its report is not shown.\n" << meaning_of(result) << "\n";
+        return result;
+    }
     const std::string log_text = read_whole(paths.log);
     const std::size_t report = log_text.rfind("FINESS n\xB0 ");
     std::cout << tools::utf8_of(report == std::string::npos ? log_text : log_text.substr(report));
@@ -256,6 +365,7 @@ int main(int argc, char** argv) {
     CLI::App app{"", "korvalp"};
     describe(app, o);
     if (const auto status = tools::parse(app, argc, argv)) return *status;
+    tools::remove_temporaries_on_interrupt();
     try {
         return run(o);
     } catch (const std::exception& e) {

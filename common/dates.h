@@ -2,11 +2,14 @@
 // 1980 (day 1), and today's date from the local clock.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
+
+#include "common/fixed_field.h"
 
 namespace common {
 
@@ -16,25 +19,55 @@ struct Date {
     std::int32_t year = 0;
 };
 
-// Splits a DDMMYYYY text, each part by the leading-digits reading.
-Date split_date(std::string_view ddmmyyyy);
+// The split of a text that is not eight digits (dates.cpp).
+Date split_date_by_parts(std::string_view ddmmyyyy);
+
+// Splits a DDMMYYYY text, each part by the leading-digits reading. Inline:
+// the engine splits several dates of every RUM, nearly all of them eight
+// digits, whose values are then read straight from the characters.
+inline Date split_date(std::string_view t) {
+    if (t.size() >= 8 && all_digits_at<8>(t.data())) {
+        const auto d = [t](std::size_t i) { return static_cast<std::int32_t>(t[i] - '0'); };
+        return Date{d(0) * 10 + d(1), d(2) * 10 + d(3), ((d(4) * 10 + d(5)) * 10 + d(6)) * 10 + d(7)};
+    }
+    return split_date_by_parts(t);
+}
 
 constexpr bool is_leap_year(std::int32_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
 // Days of `month` (1-12) in `year`; 0 for a month outside 1-12.
-std::int32_t days_in_month(std::int32_t month, std::int32_t year);
+constexpr std::int32_t days_in_month(std::int32_t month, std::int32_t year) {
+    constexpr std::int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
 
 // 1 <= month <= 12 and 1 <= day <= the month's length; the year is not checked.
-bool is_valid_date(const Date& d);
+constexpr bool is_valid_date(const Date& d) {
+    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= days_in_month(d.month, d.year);
+}
 bool is_valid_date(std::string_view ddmmyyyy);
 
 // Days of the years from 1980 to the year before, plus the days of the months
 // before, plus the day: 1 January 1980 is day 1. For a year before 1980 only
 // the days within the year count. A month of 0 counts no month before it, a
 // month above 12 counts the twelve.
-std::int32_t day_number(const Date& d);
+constexpr std::int32_t day_number(const Date& d) {
+    // Leap years from year 1 up to and including y (y >= 0).
+    auto leaps_through = [](std::int64_t y) { return y / 4 - y / 100 + y / 400; };
+    // Days before the first of each month of a common year; [12] is the whole year.
+    constexpr std::int32_t kBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+    std::int64_t days = 0;
+    if (d.year > 1980)
+        days += 365 * (static_cast<std::int64_t>(d.year) - 1980) + leaps_through(d.year - 1) - leaps_through(1979);
+    const std::int32_t months = std::clamp(d.month - 1, 0, 12);  // the months before
+    days += kBefore[months];
+    if (months >= 2 && is_leap_year(d.year)) ++days;
+    days += d.day;
+    return static_cast<std::int32_t>(days);
+}
 std::int32_t day_number(std::string_view ddmmyyyy);
 
 // The date of a day number from 1 on (the inverse of day_number for 1980 and later).

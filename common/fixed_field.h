@@ -7,10 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace common {
 
@@ -183,6 +185,73 @@ inline MaskResult mask_check(std::string_view text, std::string_view mask, MaskM
     return accepted ? MaskResult::valid : MaskResult::bad_character;
 }
 
+// The first W characters at `p` are digits. W is known at compile time, so
+// that a field is tested as one or two whole words instead of character by
+// character: a byte is a digit when its high half is 3 and its low half plus
+// 6 stays below 16. The bytes of the word beyond the W read are '0'.
+template <std::size_t W>
+inline bool all_digits_at(const char* p) {
+    if constexpr (W > 8) {
+        return all_digits_at<8>(p) && all_digits_at<W - 8>(p + 8);
+    } else {
+        std::uint64_t v = 0x3030303030303030u;
+        std::memcpy(&v, p, W);
+        constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+        constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Fu;
+        return (((v & kHigh) ^ 0x3030303030303030u) | (((v & kLow) + 0x0606060606060606u) & kHigh)) == 0;
+    }
+}
+
+// A mask known at compile time, for mask_check<M>.
+template <std::size_t N>
+struct FixedMask {
+    char chars[N]{};
+    consteval FixedMask(const char (&text)[N + 1]) {
+        for (std::size_t i = 0; i < N; ++i) chars[i] = text[i];
+    }
+    static constexpr std::size_t size() { return N; }
+    constexpr std::string_view view() const { return {chars, N}; }
+    // True when every mask character accepts a digit.
+    constexpr bool accepts_digits() const {
+        for (const char m : chars)
+            if ((mask_detail::classes_accepted(m) & mask_detail::kDigitClass) == 0) return false;
+        return true;
+    }
+};
+template <std::size_t N>
+FixedMask(const char (&)[N]) -> FixedMask<N - 1>;
+
+namespace mask_detail {
+
+// True when each of the first N characters at `p` is accepted by the mask
+// character at its place; the mask being constant, the test is unrolled.
+template <FixedMask M>
+inline bool accepted_at(const char* p) {
+    if constexpr (M.accepts_digits()) {
+        if (all_digits_at<M.size()>(p)) return true;
+    }
+    return [p]<std::size_t... I>(std::index_sequence<I...>) {
+        return ((kMaskTables.class_of_byte[static_cast<unsigned char>(p[I])] & classes_accepted(M.chars[I])) &
+                ...) != 0;
+    }(std::make_index_sequence<M.size()>{});
+}
+
+}  // namespace mask_detail
+
+// mask_check with a mask known at compile time: the same results. A field
+// that holds the mask's width, neither begins with a blank nor, where the
+// mode looks for the last non-blank character, ends with one, spans the whole
+// mask: it is valid when each of its characters is accepted, which is tested
+// at once. Anything else goes through the general check.
+template <FixedMask M>
+inline MaskResult mask_check(std::string_view text, MaskMode mode, std::size_t min_length) {
+    constexpr std::size_t n = M.size();
+    if (text.size() >= n && n >= min_length && text[0] != ' ' &&
+        (mode == MaskMode::whole || mode == MaskMode::from_first || text[n - 1] != ' ') &&
+        mask_detail::accepted_at<M>(text.data()))
+        return MaskResult::valid;
+    return mask_check(text, M.view(), mode, min_length);
+}
 
 // a + b for counts (both >= 0), held at the int32 maximum instead of
 // overflowing: only hostile input gets there.

@@ -43,14 +43,14 @@ using common::MaskResult;
 
 // Dates: day and month tens may be blank, leading blanks are skipped, and at
 // least seven characters must follow them.
-constexpr std::string_view kDateMask = "Z9Z99999";
+constexpr common::FixedMask kDateMask{"Z9Z99999"};
 constexpr std::size_t kDateMinLength = 7;
 // A letter, two digits, then the optional suffix characters.
-constexpr std::string_view kDiagMask = "X99++Z";
+constexpr common::FixedMask kDiagMask{"X99++Z"};
 constexpr std::size_t kDiagMinLength = 3;
-constexpr std::string_view kCdamMask = "X999";
-constexpr std::string_view kCcamMask = "XXXX9999";
-constexpr std::string_view kTwoDigits = "99";
+constexpr common::FixedMask kCdamMask{"X999"};
+constexpr common::FixedMask kCcamMask{"XXXX9999"};
+constexpr common::FixedMask kTwoDigits{"99"};
 // Unit type codes: 01 to 08, 11 and 12.
 constexpr std::string_view kUnitTypes = "01020304050607081112";
 // Entry years up to this one (compared as text) are suspicious.
@@ -80,16 +80,16 @@ constexpr std::size_t kActValidity = 16;
 constexpr std::uint8_t kActAllowed = 1;
 constexpr std::uint8_t kActDoubtful = 2;
 
-bool is_one_of(char c, std::string_view set) {
-    if (c == '\0') return false;
-    for (const char s : set)
-        if (s == c) return true;
-    return false;
+// True when `c` is one of the characters Set (a test of constants the
+// compiler folds into one or two comparisons).
+template <char... Set>
+constexpr bool is_one_of(char c) {
+    return ((c == Set) || ...);
 }
 
 // The mask check of a date field (from the first non-blank character).
 MaskResult date_form(std::string_view date) {
-    return mask_check(date, kDateMask, MaskMode::from_first, kDateMinLength);
+    return mask_check<kDateMask>(date, MaskMode::from_first, kDateMinLength);
 }
 
 // Eight characters as one number whose order is the characters' order as
@@ -167,6 +167,23 @@ std::optional<std::size_t> age_class_column(const Age& age) {
     return 8;
 }
 
+// The check_row columns the diagnosis checks read: 0 and 2 to 12.
+constexpr std::size_t kCheckColumns = 13;
+static_assert(kCheckByte0 == 0 && kCheckByte2 == 2 && kCheckByte9 < kCheckColumns && kCheckByte10 < kCheckColumns &&
+              kCheckFemale < kCheckColumns && kCheckMale < kCheckColumns);
+
+// True when the check_row sets none of the columns the diagnosis checks read,
+// so that none of their codes is raised: nearly every row, tested as two
+// words. A row too short to hold them all goes through the column tests.
+bool check_columns_clear(std::span<const std::uint8_t> check) {
+    if (check.empty()) return true;
+    if (check.size() < kCheckColumns) return false;
+    std::uint64_t from2 = 0, from5 = 0;
+    std::memcpy(&from2, check.data() + 2, sizeof from2);  // columns 2 to 9
+    std::memcpy(&from5, check.data() + 5, sizeof from5);  // columns 5 to 12
+    return (check[0] | from2 | from5) == 0;
+}
+
 // True when the check_row forbids the code for the sex character.
 bool sex_forbidden(std::span<const std::uint8_t> check, char sex) {
     return (sex == '1' && row_byte(check, kCheckMale) != 0) ||
@@ -198,7 +215,9 @@ public:
     StayChecker(Stay& stay, CodeLists& codes, std::string_view today)
         : stay_(stay), rules_(*stay.rules), codes_(codes), today_(today),
           n_(std::clamp(std::min(stay.rum_count, static_cast<int>(stay.records.size())), 0,
-                        static_cast<int>(kMaxRums))) {}
+                        static_cast<int>(kMaxRums))) {
+        for (int r = 0; r < n_; ++r) fixed_[static_cast<std::size_t>(r)] = fixed_part(r);
+    }
 
     void check_all() {
         stay_.age_years = 0;
@@ -229,15 +248,35 @@ private:
         return code;
     }
 
-    std::string_view record(int rum) const { return stay_.record(rum); }
-    // The fields of the RUM being checked and of the first RUM; the field's
-    // width is part of its type.
+    // The fixed part of record `rum`, R.width characters: the record itself,
+    // or for a record cut short (the conversion never makes one) a copy
+    // padded with blanks, so that the checks read every field in place.
+    const char* fixed_part(int rum) {
+        const std::string_view rec = stay_.record(rum);
+        if (rec.size() >= R.width) return rec.data();
+        std::array<char, R.width>& copy = padded_[static_cast<std::size_t>(rum)];
+        copy.fill(' ');
+        std::copy(rec.begin(), rec.end(), copy.begin());
+        return copy.data();
+    }
+    // A field of record `rum`; the field's width is part of its type. A field
+    // the layout does not hold reads as empty (or as '\0', one character).
     template <std::size_t W>
-    std::string_view here(common::SizedField<W> f) const { return field(record(i_), f); }
+    std::string_view field_of(int rum, common::SizedField<W> f) const {
+        if (f.pos >= R.width) return {};
+        return std::string_view(fixed_[static_cast<std::size_t>(rum)] + f.pos, W);
+    }
     template <std::size_t W>
-    char here_char(common::SizedField<W> f) const { return char_at(record(i_), f.pos); }
+    char char_of(int rum, common::SizedField<W> f) const {
+        return f.pos < R.width ? fixed_[static_cast<std::size_t>(rum)][f.pos] : '\0';
+    }
+    // The fields of the RUM being checked and of the first RUM.
     template <std::size_t W>
-    std::string_view first(common::SizedField<W> f) const { return field(record(0), f); }
+    std::string_view here(common::SizedField<W> f) const { return field_of(i_, f); }
+    template <std::size_t W>
+    char here_char(common::SizedField<W> f) const { return char_of(i_, f); }
+    template <std::size_t W>
+    std::string_view first(common::SizedField<W> f) const { return field_of(0, f); }
 
     // The entry and exit dates of a RUM are read by several checks of the RUM
     // and of the next one: they are taken, split and as day numbers, from the
@@ -284,7 +323,7 @@ private:
 
     // 1. FINESS: nine characters, the second a letter or a digit.
     void check_finess() {
-        switch (mask_check(here(rec_.finess), "9A9999999", MaskMode::whole, 9)) {
+        switch (mask_check<"9A9999999">(here(rec_.finess), MaskMode::whole, 9)) {
             case MaskResult::blank:
             case MaskResult::too_short: raise(kCodeFinessBlank); break;
             case MaskResult::bad_character: raise(kCodeFinessCharacter); break;
@@ -295,7 +334,7 @@ private:
     // 2. RSS number: digits, and the same in every RUM of the stay.
     void check_rss() {
         const std::string_view rss = here(rec_.rss);
-        switch (mask_check(rss, "9999999", MaskMode::from_first, 0)) {
+        switch (mask_check<"9999999">(rss, MaskMode::from_first, 0)) {
             case MaskResult::blank: raise(kCodeRssBlank); break;
             case MaskResult::bad_character: raise(kCodeRssCharacter); break;
             default: break;
@@ -364,7 +403,7 @@ private:
     // 5. Sex: "1" or "2", the same in every RUM.
     void check_sex() {
         const std::string_view sex = here(rec_.sex);
-        if (mask_check(sex, "9", MaskMode::whole, 1) != MaskResult::valid)
+        if (mask_check<"9">(sex, MaskMode::whole, 1) != MaskResult::valid)
             raise(kCodeSexNotDigit);
         else if (sex != "1" && sex != "2")
             raise(kCodeSexUnknown);
@@ -374,14 +413,14 @@ private:
 
     // 6. Medical unit: only its presence is checked.
     void check_unit() {
-        if (mask_check(here(rec_.unit), "ZZZZ", MaskMode::trimmed, 0) == MaskResult::blank)
+        if (mask_check<"ZZZZ">(here(rec_.unit), MaskMode::trimmed, 0) == MaskResult::blank)
             raise(kCodeUnitBlank);
     }
 
     // 7. Mode of entry present. A character that is not a digit is left to
     // the pair check.
     void check_entry_mode() {
-        if (mask_check(here(rec_.entry_mode), "9", MaskMode::whole, 1) == MaskResult::blank)
+        if (mask_check<"9">(here(rec_.entry_mode), MaskMode::whole, 1) == MaskResult::blank)
             raise(kCodeEntryModeBlank);
     }
 
@@ -389,18 +428,18 @@ private:
     std::int32_t entry_pair_code() const {
         const char mode = here_char(rec_.entry_mode);
         const char from = here_char(rec_.provenance);
-        if (is_one_of(mode, "067") && from == ' ') return kCodeEntryWithoutProvenance;
-        const bool allowed = (is_one_of(mode, "067") && is_one_of(from, "1234")) ||
-                             (mode == '8' && (from == ' ' || is_one_of(from, "567")));
+        if (is_one_of<'0', '6', '7'>(mode) && from == ' ') return kCodeEntryWithoutProvenance;
+        const bool allowed = (is_one_of<'0', '6', '7'>(mode) && is_one_of<'1', '2', '3', '4'>(from)) ||
+                             (mode == '8' && (from == ' ' || is_one_of<'5', '6', '7'>(from)));
         if (!allowed) return kCodeEntryPair;
         if (i_ == 0) {
             if (mode == '6' && from == '1') return kCodeFirstEntryMode;
             // A stay that starts by coming back from a short outside stay
             // ("0") must also end by leaving for one, and only then.
-            const char last_exit = char_at(record(n_ - 1), rec_.exit_mode.pos);
+            const char last_exit = char_of(n_ - 1, rec_.exit_mode);
             return (mode == '0') != (last_exit == '0') ? kCodeFirstEntryMode : 0;
         }
-        const char previous_exit = char_at(record(i_ - 1), rec_.exit_mode.pos);
+        const char previous_exit = char_of(i_ - 1, rec_.exit_mode);
         if (mode == '6' && from == '1' && previous_exit != '0') return 0;
         if (mode == '0' && previous_exit == '0') {
             const std::int32_t gap = current_.entry_day - previous_.exit_day;
@@ -429,8 +468,7 @@ private:
         if (entry_faulty_) return 0;
         if (current_.exit_day < current_.entry_day) return kCodeExitBeforeEntry;
         if (i_ > 0) {
-            const std::string_view previous = record(i_ - 1);
-            const bool linked_by_zero = char_at(previous, rec_.exit_mode.pos) == '0' &&
+            const bool linked_by_zero = char_of(i_ - 1, rec_.exit_mode) == '0' &&
                                         here_char(rec_.entry_mode) == '0';
             if (!linked_by_zero && !same_day(previous_.exit, current_.entry)) return kCodeEntryNotPreviousExit;
         }
@@ -439,7 +477,7 @@ private:
 
     // 10. Mode of exit present.
     void check_exit_mode() {
-        if (mask_check(here(rec_.exit_mode), "9", MaskMode::whole, 1) == MaskResult::blank)
+        if (mask_check<"9">(here(rec_.exit_mode), MaskMode::whole, 1) == MaskResult::blank)
             raise(kCodeExitModeBlank);
     }
 
@@ -447,20 +485,20 @@ private:
     std::int32_t exit_pair_code() const {
         const char mode = here_char(rec_.exit_mode);
         const char to = here_char(rec_.destination);
-        if (is_one_of(mode, "067") && to == ' ') return kCodeExitWithoutDestination;
-        const bool allowed = (is_one_of(mode, "067") && is_one_of(to, "1234")) ||
-                             (mode == '8' && (to == ' ' || is_one_of(to, "567"))) ||
+        if (is_one_of<'0', '6', '7'>(mode) && to == ' ') return kCodeExitWithoutDestination;
+        const bool allowed = (is_one_of<'0', '6', '7'>(mode) && is_one_of<'1', '2', '3', '4'>(to)) ||
+                             (mode == '8' && (to == ' ' || is_one_of<'5', '6', '7'>(to))) ||
                              (mode == '9' && to == ' ');
         if (!allowed) return kCodeExitPair;
         if (i_ == n_ - 1) {
             if (mode == '6' && to == '1') return kCodeLastExitMode;
-            const char first_entry = char_at(record(0), rec_.entry_mode.pos);
+            const char first_entry = char_of(0, rec_.entry_mode);
             if (mode != '0') return first_entry == '0' ? kCodeLastExitMode : 0;
             if (first_entry != '0') return kCodeLastExitMode;
             const std::int32_t days = current_.exit_day - stay_.entry_day[0];
             return days > kMaxLinkDays ? kCodeShortOutsideStayTooLong : 0;
         }
-        const char next_entry = char_at(record(i_ + 1), rec_.entry_mode.pos);
+        const char next_entry = char_of(i_ + 1, rec_.entry_mode);
         if (mode == '6' && to == '1' && next_entry != '0') return 0;
         if (mode == '0' && next_entry == '0') return 0;
         return kCodeExitModeNextEntry;
@@ -468,7 +506,7 @@ private:
 
     // 12. Postal code: five digits.
     void check_postal_code() {
-        switch (mask_check(here(rec_.postal_code), "99999", MaskMode::whole, 5)) {
+        switch (mask_check<"99999">(here(rec_.postal_code), MaskMode::whole, 5)) {
             case MaskResult::blank:
             case MaskResult::too_short: raise(kCodePostalCodeBlank); break;
             case MaskResult::bad_character: raise(kCodePostalCodeCharacter); break;
@@ -479,7 +517,7 @@ private:
     // 13. Weight at entry, first RUM only: digits when given; a blank or short
     // weight is accepted.
     void check_weight() {
-        if (mask_check(here(rec_.weight), "9999", MaskMode::from_first, 3) ==
+        if (mask_check<"9999">(here(rec_.weight), MaskMode::from_first, 3) ==
             MaskResult::bad_character)
             raise(kCodeWeightCharacter);
     }
@@ -487,7 +525,7 @@ private:
     // 14. Number of sessions: digits, none in a stay of several units, at most 40.
     void check_sessions() {
         const std::string_view sessions = here(rec_.sessions);
-        if (mask_check(sessions, kTwoDigits, MaskMode::trimmed, 0) == MaskResult::bad_character)
+        if (mask_check<kTwoDigits>(sessions, MaskMode::trimmed, 0) == MaskResult::bad_character)
             raise(kCodeSessionsCharacter);
         const std::int32_t value = leading_number(sessions);
         if (n_ > 1 && value != 0)
@@ -498,7 +536,7 @@ private:
 
     // 15, 16. A count of the variable part: present and digits.
     void check_count(common::SizedField<2> f, std::int32_t blank_code, std::int32_t bad_code) {
-        switch (mask_check(here(f), kTwoDigits, MaskMode::from_first, 0)) {
+        switch (mask_check<kTwoDigits>(here(f), MaskMode::from_first, 0)) {
             case MaskResult::blank: raise(blank_code); break;
             case MaskResult::bad_character: raise(bad_code); break;
             default: break;
@@ -529,11 +567,13 @@ private:
         const std::size_t begin = at(i_);
         return Range{begin, std::max(begin, at(i_ + 1))};
     }
-    DiagLookup diag_lookup(std::size_t k) const {
-        return k < stay_.diag_info.size() ? stay_.diag_info[k] : DiagLookup{};
+    const DiagLookup& diag_lookup(std::size_t k) const {
+        static constexpr DiagLookup kNotLooked{};
+        return k < stay_.diag_info.size() ? stay_.diag_info[k] : kNotLooked;
     }
-    ActLookup act_lookup(std::size_t k) const {
-        return k < stay_.act_info.size() ? stay_.act_info[k] : ActLookup{};
+    const ActLookup& act_lookup(std::size_t k) const {
+        static constexpr ActLookup kNotLooked{};
+        return k < stay_.act_info.size() ? stay_.act_info[k] : kNotLooked;
     }
 
     // 18. The diagnoses of the RUM: its DP, its DR, then its DAs.
@@ -542,8 +582,9 @@ private:
         const char sex = here_char(rec_.sex);
         const auto age_column = age_class_column(Age{stay_.age_years, stay_.age_days});
         for (std::size_t k = r.begin; k < r.end; ++k) {
-            const std::string_view code = field(stay_.diags, k * kDiagWidth, kDiagWidth);
-            const DiagLookup look = diag_lookup(k);
+            // Within the range, which diag_count() bounds.
+            const std::string_view code(stay_.diags.data() + k * kDiagWidth, kDiagWidth);
+            const DiagLookup& look = diag_lookup(k);
             if (k == r.begin)
                 check_principal(code, look, sex, age_column);
             else if (k == r.begin + 1)
@@ -558,7 +599,7 @@ private:
         const std::uint8_t validity = row_byte(look.row, kDiagValidity);
         if (is_blank(code) || is_u_to_y_code(code)) {
             raise_on(kCodeDpRefused, CheckSubject::diagnosis, code);
-        } else if (mask_check(code, kDiagMask, MaskMode::whole, kDiagMinLength) !=
+        } else if (mask_check<kDiagMask>(code, MaskMode::whole, kDiagMinLength) !=
                    MaskResult::valid) {
             raise_on(kCodeDpForm, CheckSubject::diagnosis, code);
         } else if ((validity & kDiagAllowed) == 0) {
@@ -569,6 +610,7 @@ private:
         } else if ((validity & kDiagDoubtful) != 0) {
             raise_on(kCodeDpDoubtful, CheckSubject::diagnosis, code);
         }
+        if (check_columns_clear(look.check)) return;
         const auto set = [&](std::size_t column) { return row_byte(look.check, column) != 0; };
         if (set(kCheckByte9)) raise_on(kCodeDpCheckByte9, CheckSubject::diagnosis, code);
         if (set(kCheckByte2)) raise_on(kCodeDpCheckByte2, CheckSubject::diagnosis, code);
@@ -587,7 +629,7 @@ private:
         const bool blank = is_blank(code);
         if (!blank) {
             const std::uint8_t validity = row_byte(look.row, kDiagValidity);
-            if (mask_check(code, kDiagMask, MaskMode::whole, kDiagMinLength) != MaskResult::valid)
+            if (mask_check<kDiagMask>(code, MaskMode::whole, kDiagMinLength) != MaskResult::valid)
                 raise_on(c.bad_form, CheckSubject::diagnosis, code);
             else if ((validity & kDiagAllowed) == 0 && !is_u_to_y_code(code))
                 raise_on(c.not_allowed, CheckSubject::diagnosis, code);
@@ -595,6 +637,7 @@ private:
                 raise_on(c.doubtful, CheckSubject::diagnosis, code);
         }
         if (blank && !check_rows_when_blank) return;
+        if (check_columns_clear(look.check)) return;
         const auto set = [&](std::size_t column) { return row_byte(look.check, column) != 0; };
         if (set(kCheckByte0)) raise_on(c.check_byte0, CheckSubject::diagnosis, code);
         if (set(kCheckByte10)) raise_on(c.check_byte10, CheckSubject::diagnosis, code);
@@ -613,16 +656,21 @@ private:
             if (!is_blank(code))
                 if (const std::int32_t c = act_code_code(code, act_lookup(k), ccam); c != 0)
                     raise_on(c, CheckSubject::act, code);
-            const std::string_view count = field(stay_.act_counts, k * 2, 2);
-            if (!is_blank(count) &&
-                (mask_check(count, kTwoDigits, MaskMode::from_first, 0) != MaskResult::valid ||
-                 leading_number(count) == 0))
+            if (realisation_count_faulty(field(stay_.act_counts, k * 2, 2)))
                 raise_on(kCodeRealisationCount, CheckSubject::act, code);
         }
     }
+    // A realisation count neither blank nor 1 to 99. Two digits, nearly every
+    // count, are faulty only as "00".
+    static bool realisation_count_faulty(std::string_view count) {
+        if (count.size() == 2 && common::all_digits_at<2>(count.data())) return count[0] == '0' && count[1] == '0';
+        return !is_blank(count) && (mask_check<kTwoDigits>(count, MaskMode::from_first, 0) != MaskResult::valid ||
+                                    leading_number(count) == 0);
+    }
     std::int32_t act_code_code(std::string_view code, const ActLookup& look, bool ccam) const {
-        const std::string_view mask = ccam ? kCcamMask : kCdamMask;
-        if (mask_check(code, mask, MaskMode::whole, mask.size()) != MaskResult::valid) return kCodeActForm;
+        const MaskResult form = ccam ? mask_check<kCcamMask>(code, MaskMode::whole, kCcamMask.size())
+                                     : mask_check<kCdamMask>(code, MaskMode::whole, kCdamMask.size());
+        if (form != MaskResult::valid) return kCodeActForm;
         const std::uint8_t validity = row_byte(look.row, kActValidity);
         if ((validity & kActAllowed) == 0) return kCodeActNotAllowed;
         if ((validity & kActDoubtful) != 0) return kCodeActDoubtful;
@@ -639,7 +687,7 @@ private:
     // 20. Unit type code: blank, or one of the listed types.
     void check_unit_type() {
         const std::string_view type = here(rec_.unit_type);
-        const MaskResult form = mask_check(type, kTwoDigits, MaskMode::whole, 2);
+        const MaskResult form = mask_check<kTwoDigits>(type, MaskMode::whole, 2);
         if (form == MaskResult::blank) return;
         if (form != MaskResult::valid || !common::in_list(type, kUnitTypes, 2)) raise(kCodeUnitType);
     }
@@ -647,7 +695,7 @@ private:
     // 21. Second type code: blank or "08".
     void check_second_type() {
         const std::string_view type = here(rec_.second_type);
-        const MaskResult form = mask_check(type, kTwoDigits, MaskMode::whole, 2);
+        const MaskResult form = mask_check<kTwoDigits>(type, MaskMode::whole, 2);
         if (form == MaskResult::blank) return;
         if (form != MaskResult::valid || type != "08") raise(kCodeSecondType);
     }
@@ -681,6 +729,9 @@ private:
 
     Stay& stay_;
     static constexpr const RecordLayout& rec_ = R;  // the layout of the stay's records
+    std::array<const char*, kMaxRums> fixed_{};     // the fixed part of each record
+    // Padded copies of records cut short; only the entries used are written.
+    std::array<std::array<char, R.width>, kMaxRums> padded_;
     const VersionRules& rules_;
     CodeLists& codes_;
     std::string_view today_;

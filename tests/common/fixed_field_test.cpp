@@ -1,6 +1,10 @@
 // Field helpers and dates shared by the engines and the generators.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
 #include "common/dates.h"
 #include "common/fixed_field.h"
 
@@ -59,6 +63,71 @@ TEST(MaskCheck, ModesSpansAndMaskCharacters) {
     }
 }
 
+// Every text over a small alphabet of each kind of character, up to two
+// characters longer than the mask and including shorter ones, gives the
+// compile-time mask check the result of the general one, in every mode and
+// for every minimum length the mask allows.
+template <common::FixedMask M>
+void expect_same_as_general_check() {
+    constexpr std::string_view kAlphabet{" 09Az+/:\xC9\0", 10};
+    const std::size_t longest = M.size() + 2;
+    std::string text;
+    // Texts of each length, the characters counted in base 10 (every
+    // combination for short masks, a fixed stride through them otherwise).
+    for (std::size_t length = 0; length <= longest; ++length) {
+        std::uint64_t combinations = 1;
+        for (std::size_t i = 0; i < length && combinations < 2000000; ++i) combinations *= kAlphabet.size();
+        const std::uint64_t step = combinations > 20000 ? combinations / 20000 + 1 : 1;
+        for (std::uint64_t n = 0; n < combinations; n += step) {
+            text.assign(length, ' ');
+            std::uint64_t rest = n;
+            for (std::size_t i = 0; i < length; ++i, rest /= kAlphabet.size()) text[i] = kAlphabet[rest % kAlphabet.size()];
+            for (const MaskMode mode : {MaskMode::whole, MaskMode::from_first, MaskMode::to_last, MaskMode::trimmed})
+                for (std::size_t min = 0; min <= M.size() + 1; ++min)
+                    ASSERT_EQ(common::mask_check<M>(text, mode, min), common::mask_check(text, M.view(), mode, min))
+                        << '"' << text << "\" against " << M.view() << " mode " << static_cast<int>(mode) << " min "
+                        << min;
+        }
+    }
+}
+
+TEST(MaskCheck, ConstantMasksGiveTheGeneralResults) {
+    expect_same_as_general_check<"9">();
+    expect_same_as_general_check<"99">();
+    expect_same_as_general_check<"ZZZZ">();
+    expect_same_as_general_check<"X999">();
+    expect_same_as_general_check<"9999">();
+    expect_same_as_general_check<"99999">();
+    expect_same_as_general_check<"X99++Z">();
+    expect_same_as_general_check<"9999999">();
+    expect_same_as_general_check<"Z9Z99999">();
+    expect_same_as_general_check<"XXXX9999">();
+    expect_same_as_general_check<"9A9999999">();
+    expect_same_as_general_check<"Y.+">();
+}
+
+TEST(AllDigits, WholeWordsAgainstEachCharacter) {
+    // Each byte value at each place of fields of 1 to 12 characters, the other
+    // places digits: the field is all digits exactly when that byte is one.
+    const auto check = [](auto width) {
+        constexpr std::size_t w = decltype(width)::value;
+        char text[w];
+        for (std::size_t at = 0; at < w; ++at)
+            for (int b = 0; b < 256; ++b) {
+                for (std::size_t i = 0; i < w; ++i) text[i] = static_cast<char>('0' + (i * 7) % 10);
+                text[at] = static_cast<char>(b);
+                ASSERT_EQ(common::all_digits_at<w>(text), b >= '0' && b <= '9') << "width " << w << " byte " << b;
+            }
+    };
+    check(std::integral_constant<std::size_t, 1>{});
+    check(std::integral_constant<std::size_t, 2>{});
+    check(std::integral_constant<std::size_t, 4>{});
+    check(std::integral_constant<std::size_t, 7>{});
+    check(std::integral_constant<std::size_t, 8>{});
+    check(std::integral_constant<std::size_t, 9>{});
+    check(std::integral_constant<std::size_t, 12>{});
+}
+
 TEST(LeadingNumber, BlanksDigitsAndStops) {
     const std::pair<std::string_view, std::int32_t> cases[] = {
         {"", 0}, {"  ", 0}, {"07", 7}, {" 7", 7}, {"7 ", 7}, {"1a2", 1}, {"x12", 0},
@@ -109,6 +178,22 @@ TEST(Dates, DayNumbers) {
             const common::Date d = common::date_of_day_number(want);
             EXPECT_EQ(common::day_number(d), want);
         }
+    }
+}
+
+TEST(Dates, SplitOfEightDigitsAndOfOtherTexts) {
+    const std::pair<std::string_view, common::Date> cases[] = {
+        {"31122023", {31, 12, 2023}}, {"00000000", {0, 0, 0}}, {"99999999", {99, 99, 9999}},
+        {" 1012024", {1, 1, 2024}},   {"01 12024", {1, 1, 2024}}, {"0101202", {1, 1, 202}},
+        {"010120241", {1, 1, 2024}},  {"0A012024", {0, 1, 2024}}, {"01012:24", {1, 1, 2}},
+        {"", {0, 0, 0}},              {"/1012024", {0, 1, 2024}},
+    };
+    for (const auto& [text, want] : cases) {
+        SCOPED_TRACE(text);
+        const common::Date d = common::split_date(text);
+        EXPECT_EQ(d.day, want.day);
+        EXPECT_EQ(d.month, want.month);
+        EXPECT_EQ(d.year, want.year);
     }
 }
 

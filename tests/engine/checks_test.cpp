@@ -75,6 +75,11 @@ public:
     // Leaves the look-up results of diagnosis `k` empty, as for a row that
     // the tables do not hold.
     void drop_rows(std::size_t k) { dropped_.push_back(k); }
+    // Gives diagnosis `k` a check_row of `bytes`, of another width than the
+    // tables' usual one.
+    void set_check_row_bytes(std::size_t k, std::vector<std::uint8_t> bytes) {
+        other_rows_.emplace_back(k, std::move(bytes));
+    }
 
     // Runs the checks and returns the code lists.
     vq9::CodeLists run(std::string_view today = kToday) {
@@ -82,6 +87,7 @@ public:
             stay.diag_info[k].row = diag_rows_[k];
             stay.diag_info[k].check = check_rows_[k];
         }
+        for (const auto& [k, bytes] : other_rows_) stay.diag_info.at(k).check = bytes;
         for (std::size_t k : dropped_) stay.diag_info.at(k) = vq9::DiagLookup{};
         for (std::size_t k = 0; k < stay.act_info.size(); ++k) stay.act_info[k].row = act_rows_[k];
         vq9::CodeLists codes;
@@ -98,6 +104,7 @@ private:
     std::vector<CheckRow> check_rows_;
     std::vector<ActRow> act_rows_;
     std::vector<std::size_t> dropped_;
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> other_rows_;
 };
 
 // The codes recorded for RUM `rum`, in the order raised: the RUMs' codes
@@ -670,6 +677,40 @@ TEST(Checks, PrincipalDiagnosis) {
         StayUnderTest s({r});
         s.diag_row(0)[5] = c.validity;
         for (std::size_t b : c.check_bytes) s.check_row(0)[b] = 1;
+        EXPECT_EQ(codes_of(s.run(), 0), c.want);
+    }
+}
+
+TEST(Checks, CheckRowsOfOtherWidths) {
+    // A row too short for a column reads it as zero; one longer than the
+    // columns read is read up to column 12 only.
+    struct RowCase {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* sex;
+        Codes want;
+    };
+    std::vector<std::uint8_t> longer(20, 0);
+    longer[13] = longer[19] = 1;
+    std::vector<std::uint8_t> longer_not_for_men = longer;
+    longer_not_for_men[12] = 1;
+    const RowCase cases[] = {
+        {"empty", {}, "1", {}},
+        {"one byte", {1}, "1", {84}},
+        {"up to byte 9", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "1", {88}},
+        {"up to byte 11, not for women, a woman", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "2", {86}},
+        {"up to byte 11, not for women, a man", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "1", {}},
+        {"column 1 alone", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "1", {}},
+        {"bytes beyond column 12", longer, "1", {}},
+        {"not for men in a longer row, a man", longer_not_for_men, "1", {86}},
+        {"not for men in a longer row, a woman", longer_not_for_men, "2", {}},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rum r = clean_rum();
+        r.sex = c.sex;
+        StayUnderTest s({r});
+        s.set_check_row_bytes(0, c.bytes);
         EXPECT_EQ(codes_of(s.run(), 0), c.want);
     }
 }

@@ -393,10 +393,10 @@ std::optional<TreeNode> child(const TableSet& tables, const TreeNode& node, std:
 template <bool kTraced>
 std::optional<TreeNode> find_leaf(const WalkContext& c) {
     Trace* const trace = c.stay.trace;
-    const auto note_step = [trace](std::int64_t number, const TreeNode& node, std::int32_t ans) {
+    const auto note_step = [=](std::int64_t number, const TreeNode& node, std::int32_t ans) {
         if constexpr (kTraced) trace->path.push_back(TreeStep{static_cast<std::uint32_t>(number), node, ans});
     };
-    const auto walk_ends = [trace](TreeEnd end) -> std::optional<TreeNode> {
+    const auto walk_ends = [=](TreeEnd end) -> std::optional<TreeNode> {
         if constexpr (kTraced) trace->end = end;
         return std::nullopt;
     };

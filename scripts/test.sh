@@ -5,13 +5,14 @@
 # (build-tsan/). The
 # normal build is also packaged for Debian, installed and tried. Then every
 # fuzz target runs for 60 seconds, all at once, in a clang build of its own
-# (build-fuzz/).
+# (build-fuzz/). Every build makes compiler warnings errors
+# (VQ_WARNINGS_AS_ERRORS), so that none comes back unseen.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_WARNINGS_AS_ERRORS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package, installed on this machine and used by the example program.
@@ -23,19 +24,21 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 build/python-venv/bin/pip install -q --no-build-isolation --no-index ./python
 KORVAL_BUILD_DIR="$PWD/build" build/python-venv/bin/python -m pytest -q -p no:cacheprovider python/tests
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BENCH=OFF
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BENCH=OFF \
+    -DVQ_WARNINGS_AS_ERRORS=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # The code that runs on several threads at once, under ThreadSanitizer: only
 # the tests of it, in a build of their own that builds only what they need.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_THREAD_SANITIZE=ON -DVQ_BENCH=OFF
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_THREAD_SANITIZE=ON -DVQ_BENCH=OFF \
+    -DVQ_WARNINGS_AS_ERRORS=ON
 cmake --build build-tsan -j "$jobs" --target engine_instances_test generator_parallel_run_test vq9 vq9i demo_tables demo_rss
 TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/engine_instances_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/generator_parallel_run_test
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF
+    -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF -DVQ_WARNINGS_AS_ERRORS=ON
 cmake --build build-fuzz -j "$jobs"
 ./scripts/fuzz.sh build-fuzz 60

@@ -60,7 +60,7 @@ std::vector<std::string> chained_stay(int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) {
         Rum r;
-        char date[16];
+        char date[24];  // room for any int the compiler sees
         std::snprintf(date, sizeof date, "%02d012024", i + 1);
         r.entry_date = date;
         std::snprintf(date, sizeof date, "%02d012024", i + 2);

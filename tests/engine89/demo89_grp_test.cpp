@@ -70,7 +70,7 @@ TEST(Demo89Grouping, EveryStayGroupsAsTheFileSays) {
         rejected += g.rc > 0 && g.rc < 60 ? 1 : 0;
         EXPECT_EQ(std::string(g.res.cmd) + g.res.ghm, s.ghm);
         EXPECT_EQ(g.rc, s.return_code);
-        char code[3];
+        char code[4];  // room for a sign the compiler sees
         std::snprintf(code, sizeof code, "%02d", s.return_code % 100);
         EXPECT_EQ(std::string(g.res.return_code + 2), code);
         EXPECT_EQ(g.res.rum_count, s.rum_count);

@@ -57,11 +57,13 @@ struct Harness {
         EXPECT_LE(g.res.rum_count, static_cast<int32_t>(texts.size()));
         EXPECT_EQ(std::string(g.res_guard, 8), std::string(8, 'g'));
         EXPECT_EQ(std::string(g.ghs_guard, 8), std::string(8, 'g'));
-        if (info.diag_list != nullptr)
+        if (info.diag_list != nullptr) {
             EXPECT_EQ(std::strlen(info.diag_list), 6u * static_cast<std::size_t>(info.diag_count));
-        if (info.act_list != nullptr)
+        }
+        if (info.act_list != nullptr) {
             EXPECT_EQ(std::strlen(info.act_list),
                       static_cast<std::size_t>(info.act_count) * (static_cast<std::size_t>(*engine.published().lgacte) + 2));
+        }
         std::free(info.diag_list);
         std::free(info.act_list);
         engine.release_stay();
@@ -82,7 +84,7 @@ std::vector<std::string> chain(const char* version, const std::vector<const char
     std::vector<std::string> stay;
     const int n = static_cast<int>(units.size());
     for (int i = 0; i < n; ++i) {
-        char entry[9], exit[9];
+        char entry[24], exit[24];  // room for any int the compiler sees
         std::snprintf(entry, sizeof entry, "%02d012024", i + 1);
         std::snprintf(exit, sizeof exit, "%02d012024", i + 2);
         stay.push_back(testsupport::demo89_rum_text({{"version", version},

@@ -125,7 +125,7 @@ std::vector<Rum> chain(const std::string& rss, int n) {
     std::vector<Rum> out;
     for (int i = 0; i < n; ++i) {
         Rum r = rum(rss);
-        char date[16];
+        char date[24];  // room for any int the compiler sees
         std::snprintf(date, sizeof date, "%02d012024", i + 1);
         r.entry_date = date;
         std::snprintf(date, sizeof date, "%02d012024", i + 2);

@@ -82,9 +82,6 @@ struct Grouping {
     std::string version, grouping, geo, ghs;
     bool operator==(const Grouping&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Grouping& g) {
-    return os << g.version << " " << g.grouping << " " << g.geo << " " << g.ghs;
-}
 Grouping grouping_of(const std::string& record) {
     const auto at = [&record](std::size_t pos, std::size_t len) {
         return pos - 1 < record.size() ? record.substr(pos - 1, len) : std::string();

@@ -186,7 +186,9 @@ TEST(Vqgroup, CsvAndJsonLinesReadBackAsTheEngineRecords) {
         EXPECT_EQ(j["ghs"], v.ghs);
         EXPECT_EQ(row[col.at("stay_length")], std::to_string(v.stay_length));
         EXPECT_EQ(j["stay_length"], v.stay_length);
-        if (!j["main_rum"].is_null()) EXPECT_EQ(j["main_rum"], v.main_rum + 1);
+        if (!j["main_rum"].is_null()) {
+            EXPECT_EQ(j["main_rum"], v.main_rum + 1);
+        }
         // The codes of the three lists, in their order, each with a meaning.
         std::vector<std::int32_t> rum, tree, general;
         for (const json& c : j["codes"]) {
@@ -201,7 +203,9 @@ TEST(Vqgroup, CsvAndJsonLinesReadBackAsTheEngineRecords) {
         const std::string& short_codes = row[col.at("codes")];
         EXPECT_EQ(short_codes.empty() ? 0u : static_cast<std::size_t>(std::count(short_codes.begin(), short_codes.end(), ' ')) + 1,
                   code_count);
-        if (v.return_code != "000") EXPECT_FALSE(row[col.at("return_code_meaning")].empty());
+        if (v.return_code != "000") {
+            EXPECT_FALSE(row[col.at("return_code_meaning")].empty());
+        }
     }
 }
 

@@ -141,7 +141,11 @@ std::string explain_text(const StayResult& r, const InputStay& stay, const vq9::
     std::vector<vq9::RaisedCode> before_checks;
     if (t.checks.empty())
         for (const CodeItem& c : r.codes)
-            if (c.kind == vq9::CodeKind::rum) before_checks.push_back(vq9::RaisedCode{c.code, c.rum});
+            if (c.kind == vq9::CodeKind::rum) {
+                vq9::RaisedCode& raised = before_checks.emplace_back();
+                raised.code = c.code;
+                raised.rum = c.rum;
+            }
     if (t.checks.empty() && before_checks.empty()) out += "    no code raised\n";
     for (const vq9::RaisedCode& c : before_checks) {
         out += "    RUM " + str(c.rum + 1) + ": code " + str(c.code) + " " +

@@ -3,11 +3,8 @@
 // instance entries keep to their contract.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,47 +12,14 @@
 #include "engine/vq9i.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vq9_library.h"
+#include "tests/support/vq9i_library.h"
 
 namespace {
 
 const std::string kTables = std::string(VQ_BUILD_DIR) + "/data/demo/tables/";
 const std::string kDemoRss = std::string(VQ_BUILD_DIR) + "/data/demo/demo.rss";
 
-// libvq9i loaded as a host loads it, its entries looked up by name.
-class Vq9iLibrary {
-public:
-    Vq9iLibrary() {
-        const std::string path = std::string(VQ_BUILD_DIR) + "/lib/libvq9i.so";
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        open = reinterpret_cast<decltype(open)>(symbol("vq9i_open"));
-        group = reinterpret_cast<decltype(group)>(symbol("vq9i_group"));
-        rumin = reinterpret_cast<decltype(rumin)>(symbol("vq9i_rumin"));
-        lgacte = reinterpret_cast<decltype(lgacte)>(symbol("vq9i_lgacte"));
-        igs = reinterpret_cast<decltype(igs)>(symbol("vq9i_igs"));
-        free_lists = reinterpret_cast<decltype(free_lists)>(symbol("vq9i_free_lists"));
-        close = reinterpret_cast<decltype(close)>(symbol("vq9i_close"));
-    }
-    ~Vq9iLibrary() { dlclose(handle_); }
-    Vq9iLibrary(const Vq9iLibrary&) = delete;
-    Vq9iLibrary& operator=(const Vq9iLibrary&) = delete;
-
-    decltype(&vq9i_open) open = nullptr;
-    decltype(&vq9i_group) group = nullptr;
-    decltype(&vq9i_rumin) rumin = nullptr;
-    decltype(&vq9i_lgacte) lgacte = nullptr;
-    decltype(&vq9i_igs) igs = nullptr;
-    decltype(&vq9i_free_lists) free_lists = nullptr;
-    decltype(&vq9i_close) close = nullptr;
-
-private:
-    void* symbol(const char* name) {
-        void* p = dlsym(handle_, name);
-        if (p == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-        return p;
-    }
-    void* handle_ = nullptr;
-};
+using testsupport::Vq9iLibrary;
 
 Vq9iLibrary& library() {
     static Vq9iLibrary lib;

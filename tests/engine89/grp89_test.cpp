@@ -365,9 +365,7 @@ protected:
 };
 
 TEST_F(BothEngines, EachGroupsItsOwnFormatsWithItsOwnState) {
-    void* v9_handle = dlopen((std::string(VQ_BUILD_DIR) + "/lib/libvq9.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(v9_handle, nullptr);
-    const auto v9_free = reinterpret_cast<void (*)()>(dlsym(v9_handle, "free_ptr"));
+    const auto v9_free = reinterpret_cast<void (*)()>(v9_.find("free_ptr"));
     ASSERT_NE(v9_free, nullptr);
     EXPECT_FALSE(v89_.exports("free_ptr"));
 
@@ -395,7 +393,6 @@ TEST_F(BothEngines, EachGroupsItsOwnFormatsWithItsOwnState) {
         // libvq9's rumin still holds its own stay.
         EXPECT_EQ(std::string(v9_.rumin[0] + 9, 3), "011");
     }
-    dlclose(v9_handle);
 }
 
 // ---------------------------------------------------------------------------
@@ -433,8 +430,7 @@ TEST(SharedCases, BothEnginesAgreeOnTheCallItself) {
     for (const EngineUnderTest& e : engines()) {
         SCOPED_TRACE(e.name);
         testsupport::Vq89Library lib(e.library);
-        void* handle = dlopen(e.library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        const auto release = reinterpret_cast<void (*)()>(dlsym(handle, "free_ptr"));  // libvq9 only
+        const auto release = reinterpret_cast<void (*)()>(lib.find("free_ptr"));  // libvq9 only
         const auto code_of = [&](const Call& c) { return std::string(c.res.return_code + e.code_at, e.code_width); };
         const auto done = [&] {
             if (release != nullptr) release();
@@ -488,7 +484,6 @@ TEST(SharedCases, BothEnginesAgreeOnTheCallItself) {
         r.rc = lib.grp(in, &r.res, reinterpret_cast<ghs_result*>(r.ghs_bytes.data()), &r.info);
         EXPECT_EQ(r.res.rum_errors[0], 25);
         done();
-        dlclose(handle);
     }
 }
 

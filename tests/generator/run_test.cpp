@@ -2,7 +2,6 @@
 // the way a host loads it: result codes and their messages, the cutting of
 // the input into stays, the record forms, the log's error lines and report,
 // write failures, long lines, and the second configuration.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sched.h>
@@ -27,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "generator/korval.h"
+#include "tests/support/loaded_library.h"
 #include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tablekit/tablekit.h"
@@ -49,20 +49,14 @@ using testsupport::write_file;
 // rely on not to matter.
 class KorvalLibrary {
 public:
-    explicit KorvalLibrary(const std::string& path) {
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        entry_ = dlsym(handle_, "korval");
-        if (entry_ == nullptr) throw std::runtime_error("no korval in " + path);
-    }
-    KorvalLibrary(const KorvalLibrary&) = delete;
-    KorvalLibrary& operator=(const KorvalLibrary&) = delete;
+    explicit KorvalLibrary(const std::string& path)
+        : lib_(path, testsupport::LoadedLibrary::Unload::never), entry_(lib_.symbol("korval")) {}
 
     korval_entry current() const { return reinterpret_cast<korval_entry>(entry_); }
     korval_second_entry second() const { return reinterpret_cast<korval_second_entry>(entry_); }
 
 private:
-    void* handle_ = nullptr;
+    testsupport::LoadedLibrary lib_;
     void* entry_ = nullptr;
 };
 

@@ -3,7 +3,6 @@
 // of its own: a run checks at its start that they are still the files on
 // disk and loads the set again when one differs, and nothing done to the
 // files during a run reaches the stays it groups.
-#include <dlfcn.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "generator/korval.h"
+#include "tests/support/loaded_library.h"
 #include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tablekit/tablekit.h"
@@ -41,10 +41,9 @@ using testsupport::write_file;
 // The current configuration's entry, from the library loaded once for the
 // whole program and never unloaded, like a host that keeps it.
 korval_entry korval_of_library() {
-    static void* const handle =
-        dlopen((std::string(VQ_BUILD_DIR) + "/lib/libkorvalquenta.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    return reinterpret_cast<korval_entry>(dlsym(handle, "korval"));
+    static const testsupport::LoadedLibrary lib(std::string(VQ_BUILD_DIR) + "/lib/libkorvalquenta.so",
+                                                testsupport::LoadedLibrary::Unload::never);
+    return lib.entry<korval_entry>("korval");
 }
 
 // Two versions of a one-leaf classification: version 11 groups every stay

@@ -1,7 +1,5 @@
 // The exported entry of libkorvalquenta79.so, loaded as a host loads it:
 // several runs in one process with the tables the engine keeps between them.
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/demo89_stays.h"
+#include "tests/support/loaded_library.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tablekit/tablekit.h"
 
@@ -24,10 +23,9 @@ using Entry79 = std::int32_t (*)(const char*, const char*, const char*, const ch
 
 // The entry of the library loaded once for the whole program.
 Entry79 korval79_of_library() {
-    static void* const handle =
-        dlopen((std::string(VQ_BUILD_DIR) + "/lib/libkorvalquenta79.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    return reinterpret_cast<Entry79>(dlsym(handle, "korval79"));
+    static const testsupport::LoadedLibrary lib(std::string(VQ_BUILD_DIR) + "/lib/libkorvalquenta79.so",
+                                                testsupport::LoadedLibrary::Unload::never);
+    return lib.entry<Entry79>("korval79");
 }
 
 void write_set(const fs::path& dir, const tablekit::TableImages& set) {

@@ -1,17 +1,18 @@
 // korvalp through its exported entry: a copy of libkorvalpquenta.so in a
 // folder of its own, with the engines beside it (the real ones or the fake
 // engines of fake_engine.cpp), run on RSS files the tests write.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "private/korvalp.h"
 #include "tests/support/demo89_stays.h"
+#include "tests/support/loaded_library.h"
 #include "tests/support/rum_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,13 +44,10 @@ public:
         fs::copy_file(kBuild / "lib/libkorvalpquenta.so", folder_ / "libkorvalpquenta.so");
         if (!engines.vq89.empty()) fs::copy_file(engines.vq89, folder_ / "libvq89.so");
         if (!engines.vq9.empty()) fs::copy_file(engines.vq9, folder_ / "libvq9.so");
-        handle_ = dlopen((folder_ / "libkorvalpquenta.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) throw std::runtime_error(dlerror());
-        entry_ = reinterpret_cast<korvalp_entry>(dlsym(handle_, "korvalp"));
+        // Loaded only once its engines are beside it.
+        lib_.emplace((folder_ / "libkorvalpquenta.so").string());
+        entry_ = lib_->entry<korvalp_entry>("korvalp");
     }
-    ~Generator() { dlclose(handle_); }
-    Generator(const Generator&) = delete;
-    Generator& operator=(const Generator&) = delete;
 
     korvalp_entry entry() const { return entry_; }
     // Whether an engine library of the folder is still mapped.
@@ -62,7 +60,7 @@ public:
 private:
     TempDir dir_;
     fs::path folder_;
-    void* handle_ = nullptr;
+    std::optional<testsupport::LoadedLibrary> lib_;  // unloaded before its folder goes
     korvalp_entry entry_ = nullptr;
 };
 

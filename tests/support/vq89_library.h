@@ -20,6 +20,9 @@ public:
 
     // Whether the library exports `name`.
     bool exports(const char* name) const { return lib_.exports(name); }
+    // The address of the export `name`, or null when there is none (libvq9's
+    // free_ptr, loaded through the same names).
+    void* find(const char* name) const { return lib_.find(name); }
 
     int32_t (*grp)(grp_input, grp_result*, ghs_result*, stay_info*) = nullptr;
     char (*rumin)[VQ89_RUM_RECORD_WIDTH] = nullptr;

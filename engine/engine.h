@@ -60,9 +60,12 @@ public:
     // hands back the storage kept between stays.
     void close();
     // Ends the stay: its storage is handed back, or emptied for the next stay
-    // where the build reuses it. The lists of the result are not touched:
-    // whoever took them frees them.
+    // where the build reuses it. Lists the engine keeps are zeroed; lists
+    // allocated for the caller are not touched: whoever took them frees them.
     void release_stay();
+    // Drops the stay_info lists of `out` when no record took them: frees
+    // them unless the engine keeps them, and clears the fields.
+    void drop_lists(Grouping& out);
 
     const VersionRules& rules() const { return rules_; }
     const BuildBehaviour& build() const { return build_; }
@@ -85,6 +88,7 @@ private:
     TableSet tables_;
     CodeLists codes_;
     Stay stay_;
+    KeptLists lists_;  // the stay_info lists, where the build keeps them
     common::TodayClock clock_;  // today's date for the date checks
 };
 
@@ -96,9 +100,6 @@ private:
 std::optional<std::int32_t> group_entry(Engine& engine, Grouping& out, const char* const* rums,
                                         std::int32_t rum_count, std::string_view table_dir,
                                         std::int32_t variant) noexcept;
-// Frees the stay_info lists of `out` when no record took them.
-void drop_lists(Grouping& out);
-
 // Sets the GHS text to "9999" and every other field to zero.
 void clear_ghs(GhsOutcome& ghs);
 

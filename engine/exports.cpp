@@ -1,8 +1,6 @@
 // The exported entries of libvq9. The module object holds every piece of
 // state; it is destroyed when the library is unloaded, which closes every
 // table file it holds.
-#include <cstdlib>
-
 #include "engine/module_engine.h"
 #include "engine/vq9.h"
 
@@ -14,17 +12,17 @@ VQ_API int32_t _igs = 0;
 
 namespace {
 
-// free_ptr ends the stay: its arrays are emptied and kept for the next stay
-// (one stay's worth at most, handed back by the release call and at unload),
-// so that a call does not allocate them again. The unit entries are filled
-// for every stay, and the library owns the stay_info lists until free_ptr
-// (below), which frees them.
-constexpr vq9::BuildBehaviour kLibrary{.reuses_stay_storage = true};
+// free_ptr ends the stay: its arrays and the two stay_info lists, which the
+// library keeps in its own storage, are emptied (the lists zeroed) and kept
+// for the next stay (one stay's worth at most, handed back by the release
+// call and at unload), so that a call allocates nothing. The unit entries are
+// filled for every stay.
+constexpr vq9::BuildBehaviour kLibrary{.reuses_stay_storage = true, .keeps_lists = true};
 
 struct Module {
     vq9::ModuleEngine engine{kLibrary, vq9::Published{&rumin[0][0], &lgacte, &_igs}};
-    // The stay_info record given to the last grp call, whose lists free_ptr
-    // frees and clears; null once done.
+    // The stay_info record given to the last grp call, whose list fields
+    // free_ptr clears; null once done.
     stay_info* last_info = nullptr;
 };
 
@@ -33,11 +31,11 @@ Module& module() {
     return m;
 }
 
-// Frees the lists of the remembered record and forgets it.
-void free_lists(Module& m) {
+// Clears the list fields of the remembered record and forgets it. The lists
+// are the library's own storage, zeroed by free_ptr: nothing is freed here,
+// whatever the record holds now.
+void forget_lists(Module& m) {
     if (m.last_info == nullptr) return;
-    std::free(m.last_info->diag_list);
-    std::free(m.last_info->act_list);
     m.last_info->diag_list = nullptr;
     m.last_info->act_list = nullptr;
     m.last_info = nullptr;
@@ -64,5 +62,5 @@ extern "C" VQ_API int32_t grp(grp_input in, grp_result* res, ghs_result* ghs, st
 extern "C" VQ_API void free_ptr(void) {
     Module& m = module();
     m.engine.free_ptr();
-    free_lists(m);
+    forget_lists(m);
 }

@@ -48,8 +48,7 @@ std::int32_t Engine::fail(std::int32_t code, const char (&ghm)[5], Grouping& out
     clear_ghs(out.ghs);
     // Lists made by this call before it failed (grp cleared them on entry)
     // belong to nobody now.
-    std::free(out.stay.diag_list);
-    std::free(out.stay.act_list);
+    drop_lists(out);
     out.stay = StayValues{};
     out.stay.age_years = stay_.age_years;
     out.stay.age_days = stay_.age_days;
@@ -71,6 +70,7 @@ std::int32_t Engine::fail_out_of_memory(Grouping& out) {
 void Engine::close() {
     tables_.close_tables();
     stay_.release();  // the storage kept between stays goes back too
+    lists_.release();
 }
 
 std::int32_t Engine::group(const StayInput& in, Grouping& out) {
@@ -168,7 +168,8 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
     const TreeOutcome leaf = walk_tree(stay_, tables_, facts, single_day, codes_, res, *out_.igs);
     res.rum_count = stay_.rum_count;
     codes_.copy_to(res);
-    fill_stay_info(stay_, std::min(facts.length_of_stay, kMaxDuration), out.stay);
+    fill_stay_info(stay_, std::min(facts.length_of_stay, kMaxDuration), out.stay,
+                   build_.keeps_lists ? &lists_ : nullptr);
     clear_ghs(out.ghs);
     rules_.ghs_step(GhsInputs{stay_, tables_, leaf, facts, res, out.stay, in.variant, build_}, codes_,
                     out.ghs);
@@ -197,23 +198,29 @@ std::optional<std::int32_t> group_entry(Engine& engine, Grouping& out, const cha
     }
 }
 
-void drop_lists(Grouping& out) {
-    std::free(out.stay.diag_list);
-    std::free(out.stay.act_list);
+void Engine::drop_lists(Grouping& out) {
+    if (!build_.keeps_lists) {
+        std::free(out.stay.diag_list);
+        std::free(out.stay.act_list);
+    }
     out.stay.diag_list = nullptr;
     out.stay.act_list = nullptr;
 }
 
 void Engine::release_stay() {
     // Where the build reuses the storage (every library and generator), the
-    // stay is only emptied and the next stay is built into the same storage:
+    // stay and the lists the engine keeps are only emptied (the lists zeroed)
+    // and the next stay is built into the same storage:
     // one stay's worth at most, handed back by the release call or when the
     // engine goes. Otherwise every buffer goes back to the allocator. In
     // both, nothing of the stay can be read afterwards.
-    if (build_.reuses_stay_storage)
+    if (build_.reuses_stay_storage) {
         stay_.clear();
-    else
+        lists_.clear();
+    } else {
         stay_.release();
+        lists_.release();
+    }
 }
 
 }  // namespace vq9

@@ -47,7 +47,7 @@ void write_records(vq9i_engine& e, grp_result* res, ghs_result* ghs, stay_info* 
     if (info != nullptr)
         vq9::write_stay_info(e.grouping.stay, *info);
     else
-        vq9::drop_lists(e.grouping);
+        e.module.engine().drop_lists(e.grouping);
     // The lists are the caller's now: the result no longer points at them.
     e.grouping.stay.diag_list = nullptr;
     e.grouping.stay.act_list = nullptr;

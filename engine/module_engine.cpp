@@ -96,7 +96,7 @@ std::int32_t ModuleEngine::group(const grp_input& in, grp_result* res, ghs_resul
     if (info != nullptr)
         write_stay_info(grouping_.stay, *info);
     else
-        drop_lists(grouping_);  // nobody would own them
+        engine_.drop_lists(grouping_);  // nobody would own them
     return *code;
 }
 

@@ -48,9 +48,10 @@ public:
     // The grp entry: a rum_count of 0 (or below) closes the tables and
     // touches no record; otherwise the stay is grouped and the records
     // written. A null record is not written (its lists, when stay_info is
-    // null, are freed at once). A lack of storage fills the records as
+    // null, are dropped at once). A lack of storage fills the records as
     // general code 3 does, so that no exception leaves a call. The stay_info
-    // lists are the caller's.
+    // lists are the caller's, or the engine's until the stay ends where the
+    // build keeps them (BuildBehaviour::keeps_lists).
     std::int32_t group(const grp_input& in, grp_result* res, ghs_result* ghs, stay_info* info) noexcept;
     // Ends the stay (the engine part of free_ptr).
     void free_ptr() { engine_.release_stay(); }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/rum_layout.h"
 
@@ -109,8 +110,9 @@ struct StayValues {
     // Length of stay in days, at most 999; 0 on a failed call.
     std::int32_t stay_length = 0;
     // The retained diagnoses, kDiagWidth characters each and a NUL, or null
-    // (on a failed call). Allocated with malloc, since the list crosses the C
-    // interface; who frees it is a build behaviour of the engine.
+    // (on a failed call). Kept by the engine until the stay ends where the
+    // build keeps the lists; otherwise allocated with malloc, since the list
+    // crosses the C interface, and freed by whoever takes it.
     char* diag_list = nullptr;
     std::int32_t diag_count = 0;
     // The acts of the stay and a NUL, or null; entry width by version and
@@ -118,6 +120,49 @@ struct StayValues {
     // count). Allocated like diag_list.
     char* act_list = nullptr;
     std::int32_t act_count = 0;
+};
+
+// The buffer of one stay_info list where the engine keeps the lists itself
+// (BuildBehaviour::keeps_lists): the list of each stay is built into the
+// same storage, which grows to the longest list seen and is handed back by
+// release().
+class ListBuffer {
+public:
+    // Room for a list of `bytes` bytes, valid until clear(); std::bad_alloc
+    // when storage runs out.
+    char* take(std::size_t bytes) {
+        if (bytes_.size() < bytes) bytes_.resize(bytes);
+        used_ = bytes;
+        return bytes_.data();
+    }
+    // Zeroes what the last list wrote: nothing of it can be read afterwards.
+    void clear() {
+        if (used_ != 0) std::memset(bytes_.data(), 0, used_);
+        used_ = 0;
+    }
+    void release() {
+        bytes_ = std::vector<char>();
+        used_ = 0;
+    }
+
+private:
+    std::vector<char> bytes_;
+    std::size_t used_ = 0;
+};
+
+// The two lists of stay_info kept by the engine.
+struct KeptLists {
+    ListBuffer diags;
+    ListBuffer acts;
+
+    void clear() {
+        diags.clear();
+        acts.clear();
+    }
+    void release() {
+        diags.release();
+        acts.release();
+    }
 };
 
 // Everything one grouping call gives.

@@ -347,7 +347,7 @@ void build_retained_diags(Stay& stay, int m) {
     }
 }
 
-void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info) {
+void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info, KeptLists* kept) {
     const std::size_t n = stay_rums(stay);
     info.age_years = stay.age_years;
     info.age_days = stay.age_days;
@@ -388,11 +388,20 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info
     }
 
     const std::size_t diag_entries = retained + extra_count;
-    char* diag_list = allocate_list(diag_entries * kDiagWidth + 1);
-    char* act_list = static_cast<char*>(std::malloc(act_entries * act_entry_width + 1));
-    if (act_list == nullptr) {
-        std::free(diag_list);
-        throw std::bad_alloc();
+    const std::size_t diag_bytes = diag_entries * kDiagWidth + 1;
+    const std::size_t act_bytes = act_entries * act_entry_width + 1;
+    char* diag_list = nullptr;
+    char* act_list = nullptr;
+    if (kept != nullptr) {
+        diag_list = kept->diags.take(diag_bytes);
+        act_list = kept->acts.take(act_bytes);
+    } else {
+        diag_list = allocate_list(diag_bytes);
+        act_list = static_cast<char*>(std::malloc(act_bytes));
+        if (act_list == nullptr) {
+            std::free(diag_list);
+            throw std::bad_alloc();
+        }
     }
 
     char* d = diag_list;

@@ -173,8 +173,10 @@ int choose_main_rum(Stay& stay);
 void build_retained_diags(Stay& stay, int m);
 
 // Fills the ages, the length of stay and the two lists of `info`. The lists are
-// allocated with malloc: they cross the C interface, and whoever takes them
-// from the result frees them with free.
-void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info);
+// built into `kept` when given; otherwise they are allocated with malloc: they
+// cross the C interface, and whoever takes them from the result frees them
+// with free.
+void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info,
+                    KeptLists* kept = nullptr);
 
 }  // namespace vq9

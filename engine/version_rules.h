@@ -104,6 +104,11 @@ struct BuildBehaviour {
     // Between stays the stay's storage is emptied and reused for the next
     // stay (one stay's worth at most) instead of handed back.
     bool reuses_stay_storage = false;
+    // The two stay_info lists are built into storage the engine keeps from
+    // stay to stay: valid until the stay ends (release_stay), zeroed then, and
+    // never freed by anyone else. Otherwise each list is allocated with malloc
+    // and whoever takes it frees it.
+    bool keeps_lists = false;
     // Version 9: when the unit entries of the GHS record are filled.
     UnitEntries unit_entries = UnitEntries::always;
     // Version 8.9: a stay of less than two days whose main principal

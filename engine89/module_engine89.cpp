@@ -88,7 +88,7 @@ std::int32_t ModuleEngine::group(const grp_input& in, grp_result* res, ghs_resul
     if (info != nullptr)
         vq9::write_stay_info(grouping_.stay, *info);
     else
-        vq9::drop_lists(grouping_);
+        engine_.drop_lists(grouping_);
     return *code;
 }
 

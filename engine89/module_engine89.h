@@ -40,8 +40,9 @@ public:
     // The grp entry: a rum_count of 0 (or below) closes the tables and
     // touches no record; otherwise the stay is grouped and the records
     // written (a null record is not written, and lists nobody could own are
-    // freed at once). A lack of storage fills the records as general code 3
-    // does. The stay_info lists are not the engine's: see the holders.
+    // dropped at once). A lack of storage fills the records as general code 3
+    // does. Who owns the stay_info lists is the build's choice
+    // (BuildBehaviour::keeps_lists).
     std::int32_t group(const grp_input& in, grp_result* res, ghs_result* ghs, stay_info* info) noexcept;
     // Ends the stay: its arrays are handed back (or kept for the next stay
     // where the build reuses them).

@@ -288,6 +288,36 @@ TEST_F(GrpTest, FreePtrReleasesTheListsAndIsIdempotent) {
     EXPECT_EQ(reinterpret_cast<const unsigned char*>(&out.info)[16], 0x5A);
 }
 
+TEST_F(GrpTest, FreePtrZeroesTheListsAndTheNextStayIsBuiltIntoTheirStorage) {
+    Rum rum;
+    rum.ccam_acts = {testsupport::CcamAct{}};
+    StayCall call({rum.text()}, dir_.prefix());
+    Outputs out;
+    group(call, out);
+    ASSERT_NE(out.info.diag_list, nullptr);
+    ASSERT_NE(out.info.act_list, nullptr);
+    const char* const diags = out.info.diag_list;
+    const char* const acts = out.info.act_list;
+    const std::string diag_text = diags;
+    const std::string act_text = acts;
+    ASSERT_GE(diag_text.size(), 12u);
+    ASSERT_FALSE(act_text.empty());
+    lib_.free_ptr();
+    EXPECT_EQ(out.info.diag_list, nullptr);
+    // The library keeps the lists' storage for the next stay, but nothing of
+    // the stay that ended can be read there.
+    EXPECT_EQ(std::string(diags, diag_text.size()), std::string(diag_text.size(), '\0'));
+    EXPECT_EQ(std::string(acts, act_text.size()), std::string(act_text.size(), '\0'));
+    // The same stay again: the same lists, in the same storage.
+    Outputs again;
+    group(call, again);
+    EXPECT_EQ(again.info.diag_list, diags);
+    EXPECT_EQ(again.info.act_list, acts);
+    EXPECT_EQ(again.info.diag_list, diag_text);
+    EXPECT_EQ(again.info.act_list, act_text);
+    lib_.free_ptr();
+}
+
 // True when this process maps a file of `dir`, or has one open.
 bool holds_a_file_of(const std::filesystem::path& dir) {
     std::ifstream maps("/proc/self/maps");

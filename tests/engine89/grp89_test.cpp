@@ -332,6 +332,22 @@ TEST_F(Grp89, ListsStayValidUntilTheNextCallAndMemoryDoesNotGrow) {
     EXPECT_LE(after, before + 4096) << "memory in use grew from " << before << " to " << after;
 }
 
+TEST_F(Grp89, TheNextCallBuildsItsListsWhereTheLastOnesWereAndLeavesNothingOfThem) {
+    const Call longer = group({counted_rum(false, 4, 0, 1)});
+    ASSERT_NE(longer.info.diag_list, nullptr);
+    const char* const diags = longer.info.diag_list;
+    const std::size_t longer_length = std::strlen(diags);
+    const Call shorter = group({counted_rum(false, 0, 0, 1)});
+    ASSERT_LT(static_cast<std::size_t>(shorter.info.diag_count), static_cast<std::size_t>(longer.info.diag_count));
+    // The same storage, holding the shorter list and nothing of the longer
+    // one after its end.
+    EXPECT_EQ(shorter.info.diag_list, diags);
+    const std::size_t shorter_length = std::strlen(diags);
+    EXPECT_EQ(shorter_length, static_cast<std::size_t>(shorter.info.diag_count) * 6);
+    EXPECT_EQ(std::string(diags + shorter_length, longer_length - shorter_length),
+              std::string(longer_length - shorter_length, '\0'));
+}
+
 TEST_F(Grp89, TheCallersRecordIsNeverUsedToFreeTheLists) {
     // A record whose lists point at the caller's own storage, as when
     // another engine filled it: libvq89 neither clears nor frees them.

@@ -2,14 +2,18 @@
 // the version 8.9 demo tables: the transcoding before the run, the four
 // record forms and the line limits, the engine's "09" and "59", the merging
 // of units, the RSA record of version 7.9, the differences and the report.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -334,6 +338,59 @@ TEST_F(Run79, ReadsTheCopyAndNeverAnOldOne) {
     EXPECT_EQ(said, "Pb d'ouverture fichier d'entr\xE9" "e : transcod.err\n");
     EXPECT_EQ(log(), "Erreur ouverture fichier en entree " + path("in.rss") + "\n");
     EXPECT_FALSE(fs::exists(dir_.file("out.rsa")));
+}
+
+// Runs `run` in a child process whose files cannot grow beyond `bytes` (a
+// write past that fails, as on a full disk) and gives its result.
+std::int32_t run_with_file_size_limit(const std::function<std::int32_t()>& run, std::size_t bytes) {
+    const pid_t child = fork();
+    if (child < 0) return -2;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
+        const rlimit lim{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(run());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+    return WEXITSTATUS(status);
+}
+
+// A write to the copy that fails halfway, in the copy's last write (a file
+// smaller than the transcoder's block) or in a later block: the run ends with
+// 2 and the input message, grouping neither the partial copy nor the older
+// copy it replaced.
+TEST_F(Run79, FailedWriteToTheCopy) {
+    struct Case {
+        const char* name;
+        int lines;
+    } cases[] = {{"in the last write", 300}, {"after a whole block", 15000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        for (int i = 0; i < c.lines; ++i) bytes += p15("110") + appendectomy(std::to_string(1000000 + i)) + "\n";
+        testsupport::write_file(path("in.rss"), bytes);
+        testsupport::write_file(path("in.rss.recod"), p15("110") + appendectomy("0000009") + "\n");
+        fs::remove(dir_.file("out.rsa"));
+        const Paths79 p = paths();
+        const std::int32_t r = run_with_file_size_limit(
+            [&p] {
+                korval::BuiltInEngine port(korvalquenta79::built_in_engine(),
+                                           korvalquenta79::built_in_engine_variables());
+                return korvalquenta79::run_korval79(p, port);
+            },
+            bytes.size() / 2);
+        EXPECT_EQ(r, 2);
+        const std::string copy = read_file(dir_.file("in.rss.recod"));
+        EXPECT_GT(copy.size(), 0u);
+        EXPECT_LT(copy.size(), bytes.size()) << "the copy was written whole";
+        EXPECT_EQ(copy, bytes.substr(0, copy.size()));
+        const std::string told = "Erreur ouverture fichier en entree " + path("in.rss") + "\n";
+        ASSERT_GE(log().size(), told.size());
+        EXPECT_EQ(log().substr(log().size() - told.size()), told);
+        EXPECT_EQ(log().find("Le transcodage est r"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir_.file("out.rsa")));
+    }
 }
 
 TEST_F(Run79, MissingInputAndACopyOverAnOutput) {

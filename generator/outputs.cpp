@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +48,11 @@ void tell_stdout(std::string_view bytes) {
     std::fflush(stdout);
 }
 
+void PendingBytes::grow(std::size_t more) {
+    constexpr std::size_t kFirstSize = 4096;
+    storage_.resize(std::max({kFirstSize, 2 * storage_.size(), size_ + more}));
+}
+
 LineFile::~LineFile() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -61,7 +67,7 @@ std::size_t LineFile::write_front(std::size_t n) {
     if (fd_ < 0) return 0;
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t w = ::write(fd_, pending_.data() + done, n - done);
+        const ssize_t w = ::write(fd_, pending_.view().data() + done, n - done);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) break;
         done += static_cast<std::size_t>(w);

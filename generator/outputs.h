@@ -24,6 +24,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,29 @@ inline constexpr std::size_t kGroupBytes = 64 * 1024;
 // ...or when its first line has waited this long.
 inline constexpr std::chrono::milliseconds kGroupAge{100};
 
+// Bytes waiting for a file. The storage is kept once grown, so that a run
+// appends its lines without allocating, and an append is one copy: none of
+// the bookkeeping of a string (its terminating NUL, a source inside it).
+class PendingBytes {
+public:
+    void append(std::string_view bytes) {
+        if (bytes.empty()) return;
+        if (bytes.size() > storage_.size() - size_) grow(bytes.size());
+        std::memcpy(storage_.data() + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    std::string_view view() const { return {storage_.data(), size_}; }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    // Makes room for `more` bytes after the ones held, at least doubling.
+    void grow(std::size_t more);
+
+    std::vector<char> storage_;
+    std::size_t size_ = 0;
+};
+
 // One output file: its descriptor, its path and the whole lines waiting for
 // it.
 class LineFile {
@@ -78,7 +102,7 @@ public:
     // gives how many reached the file: `n`, or fewer when a call failed.
     std::size_t write_front(std::size_t n);
     // The bytes that wait.
-    std::string_view waiting() const { return pending_; }
+    std::string_view waiting() const { return pending_.view(); }
     // Forgets what waits.
     void drop_waiting() { pending_.clear(); }
     // Bytes the file holds, as far as this object wrote them.
@@ -94,7 +118,7 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
-    std::string pending_;
+    PendingBytes pending_;
     std::uint64_t size_ = 0;
 };
 

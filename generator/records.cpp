@@ -32,6 +32,18 @@ vq9::RumCounts read_counts(std::string_view rum_text, const vq9::TextLayout& lay
                           .acts = read_count(field(rum_text, layout.act_count))};
 }
 
+// The accepted layout of a format version ("011", "012"), null for another:
+// each code is compared at its known width, which needs no call.
+const vq9::TextLayout* accepted_layout(std::string_view version) {
+    constexpr std::size_t kWidth = rum_fields::kVersion.len;
+    static_assert(std::all_of(kAcceptedFormats.begin(), kAcceptedFormats.end(),
+                              [](const vq9::TextLayout* l) { return l->code.size() == kWidth; }));
+    if (version.size() != kWidth) return nullptr;
+    for (const vq9::TextLayout* l : kAcceptedFormats)
+        if (std::memcmp(l->code.data(), version.data(), kWidth) == 0) return l;
+    return nullptr;
+}
+
 // The format version of the RUM text a line of the given form holds:
 // "0" and the last two characters of a grouped form ("111" holds "011").
 std::array<char, 3> text_version_of_form(std::string_view form) {
@@ -168,7 +180,7 @@ const vq9::TextLayout* layout_of_line(std::string_view line) {
     const std::string_view form = field(line, rss_line::kForm);
     if (form.size() != rss_line::kForm.len || (form[0] != '0' && form[0] != rss_line::kGroupedMark)) return nullptr;
     const std::array<char, 3> version = text_version_of_form(form);
-    return vq9::find_format(kAcceptedFormats, std::string_view(version.data(), version.size()));
+    return accepted_layout(std::string_view(version.data(), version.size()));
 }
 
 // The length a line of that layout must have: a grouped line is its grouping
@@ -220,8 +232,7 @@ std::int16_t classify(StayRum& rum, Counters& counters) {
 }
 
 bool is_acceptable(std::string_view rum_text) {
-    return vq9::find_format(kAcceptedFormats, field(rum_text, rum_fields::kVersion)) != nullptr &&
-           rum_text.size() >= kMinimumRumLength;
+    return rum_text.size() >= kMinimumRumLength && accepted_layout(field(rum_text, rum_fields::kVersion)) != nullptr;
 }
 
 void take_finess(std::string& finess, std::string_view rum_text) {

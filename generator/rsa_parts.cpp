@@ -15,16 +15,6 @@ std::string_view list_entries(const char* list, std::int32_t count, std::size_t 
     return {list, n - n % width};
 }
 
-ReadGrouping::ReadGrouping(std::span<const StayRum> rums, const ReadWidths& widths)
-    : first_(rums.empty() ? std::string_view{} : rums.front().read_grouping), widths_(&widths) {
-    for (std::size_t i = 1; i < rums.size(); ++i) {
-        const FixedText<kReadGroupingWidth> other(rums[i].read_grouping);
-        cmd_differs_ |= field(other.view(), kCmd) != part(kCmd);
-        ghm_inconsistent_ |= field(other.view(), widths.ghm) != part(widths.ghm);
-        rc_differs_ |= field(other.view(), widths.rc) != part(widths.rc);
-    }
-}
-
 void put_ages(std::string& r, const vq9::StayValues& info) {
     if (info.age_days != 0) {
         put_digits<rsa::kAgeDays>(r, info.age_days);
@@ -69,17 +59,6 @@ void put_ghs_counts(std::string& r, const vq9::GhsOutcome& ghs) {
     put_digits<rsa_body::kActCount2>(r, ghs.act_count_2);
     put_digits<rsa_body::kActCount3>(r, ghs.act_count_3);
     put_digits<rsa_body::kActGroupType>(r, ghs.act_group_type);
-}
-
-void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec) {
-    put<rsa::kSex>(r, field(first, rec.sex));
-    put<rsa::kEntryMode>(r, field(first, rec.entry_mode));
-    put<rsa::kProvenance>(r, field(first, rec.provenance));
-    const std::string_view exit_date = field(last, rec.exit_date);
-    put<rsa::kExitMonth>(r, field(exit_date, 2, 2));
-    put<rsa::kExitYear>(r, field(exit_date, 4, 4));
-    put<rsa::kExitMode>(r, field(last, rec.exit_mode));
-    put<rsa::kDestination>(r, field(last, rec.destination));
 }
 
 char stay_mark(const vq9::GhsOutcome& ghs) {

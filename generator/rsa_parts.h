@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -123,13 +124,25 @@ private:
 };
 
 // The text of a fixed-width field of the engine's result, up to its first
-// NUL: a field the engine left unwritten reads as the empty text. The
-// fields are a few characters wide: a loop costs less than a call.
+// NUL: a field the engine left unwritten reads as the empty text. A field of
+// up to eight characters is looked at as one word, the bytes beyond it set
+// to non-zero, so that its first zero byte is found without a loop.
 template <std::size_t N>
 std::string_view text_of(const std::array<char, N>& a) {
-    std::size_t n = 0;
-    while (n < N && a[n] != '\0') ++n;
-    return {a.data(), n};
+    if constexpr (N <= 8 && std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kHighs = kOnes * 0x80;
+        std::uint64_t w = ~std::uint64_t{0};
+        std::memcpy(&w, a.data(), N);
+        // The lowest bit set marks the first zero byte: a borrow only moves
+        // towards the bytes after it.
+        const std::uint64_t zero_bytes = (w - kOnes) & ~w & kHighs;
+        const auto n = zero_bytes == 0 ? N : static_cast<std::size_t>(std::countr_zero(zero_bytes) / 8);
+        return {a.data(), n};
+    } else {
+        const void* const nul = std::memchr(a.data(), '\0', N);
+        return {a.data(), nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - a.data()) : N};
+    }
 }
 
 // The return code as the RSA writes it, "%03d".
@@ -209,7 +222,17 @@ inline constexpr ReadWidths kCurrentReadWidths{{4, 4}, {12, 3}, "ZZZZ", "ZZZ"};
 // disagrees.
 class ReadGrouping {
 public:
-    ReadGrouping(std::span<const StayRum> rums, const ReadWidths& widths);
+    // Inline: one call per stay, which for a stay of one RUM is the copy of
+    // its grouping.
+    ReadGrouping(std::span<const StayRum> rums, const ReadWidths& widths)
+        : first_(rums.empty() ? std::string_view{} : rums.front().read_grouping), widths_(&widths) {
+        for (std::size_t i = 1; i < rums.size(); ++i) {
+            const FixedText<kReadGroupingWidth> other(rums[i].read_grouping);
+            cmd_differs_ |= common::field(other.view(), kCmd) != part(kCmd);
+            ghm_inconsistent_ |= common::field(other.view(), widths.ghm) != part(widths.ghm);
+            rc_differs_ |= common::field(other.view(), widths.rc) != part(widths.rc);
+        }
+    }
     std::string_view form() const { return part(kForm); }
     std::string_view classif() const { return part(kClassif); }
     std::string_view cmd() const { return cmd_differs_ ? "ZZ" : part(kCmd); }
@@ -248,7 +271,19 @@ void put_ages(std::string& r, const vq9::StayValues& info);
 // Positions 59 to 69: sex, entry mode and provenance from the stay's first
 // internal record, exit month, year, mode and destination from its last;
 // `rec` says where those stand in the records.
-void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec);
+// Inline, so that a writer passing a layout known at compile time and
+// records of its full width reads the fields at fixed places.
+inline void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec) {
+    using common::field;
+    put<rsa_head::kSex>(r, field(first, rec.sex));
+    put<rsa_head::kEntryMode>(r, field(first, rec.entry_mode));
+    put<rsa_head::kProvenance>(r, field(first, rec.provenance));
+    const std::string_view exit_date = field(last, rec.exit_date);
+    put<rsa_head::kExitMonth>(r, field(exit_date, 2, 2));
+    put<rsa_head::kExitYear>(r, field(exit_date, 4, 4));
+    put<rsa_head::kExitMode>(r, field(last, rec.exit_mode));
+    put<rsa_head::kDestination>(r, field(last, rec.destination));
+}
 
 // The stay mark of position 70: "A" with Z7580, else "B" when the entry and
 // exit modes are both 0, else a blank.

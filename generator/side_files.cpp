@@ -268,7 +268,68 @@ GeoCode fallback_geo_code(std::string_view postal_code) {
     return code;
 }
 
-bool GeoTable::open(const std::string& path) { return file_.open(path); }
+namespace {
+
+// Slots 0 to 1019 (an index entry and the next one each) and keys 0 to 99.
+constexpr std::size_t kGeoSlots = kGeoIndexEntries - 1;
+constexpr std::size_t kGeoKeys = 100;
+
+struct RecordRange {
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+// The records of a slot; nothing for an empty slot and for an index that
+// is damaged: not held whole by the file, reversed or negative, or giving
+// records that lie outside the file.
+std::optional<RecordRange> slot_records(std::span<const std::uint8_t> bytes, std::size_t slot) {
+    const auto s16 = read_be16(bytes, kGeoIndexStart + 2 * slot);
+    const auto e16 = read_be16(bytes, kGeoIndexStart + 2 * (slot + 1));
+    if (!s16 || !e16) return std::nullopt;
+    // The index entries are signed 16-bit numbers.
+    const auto s = static_cast<std::int16_t>(*s16);
+    const auto e = static_cast<std::int16_t>(*e16);
+    if (s == e) return std::nullopt;
+    if (s < 0 || e < s) return std::nullopt;
+    const auto first = static_cast<std::size_t>(s);
+    const auto count = static_cast<std::size_t>(e - s);
+    // The records of the slot must lie inside the file (divide, so nothing wraps).
+    if (bytes.size() < kGeoRecordsStart || first > (bytes.size() - kGeoRecordsStart) / kGeoRecordWidth ||
+        count > (bytes.size() - kGeoRecordsStart) / kGeoRecordWidth - first)
+        return std::nullopt;
+    return RecordRange{first, count};
+}
+
+}  // namespace
+
+bool GeoTable::open(const std::string& path) {
+    codes_.clear();
+    if (!file_.open(path)) return false;
+    work_out_codes();
+    return true;
+}
+
+// The records of each slot are read once: the first record of a key gives
+// its code, or the fallback code when its packed value stands for none.
+void GeoTable::work_out_codes() {
+    codes_.assign(kGeoSlots * kGeoKeys, GeoCode{});
+    const auto bytes = file_.bytes();
+    for (std::size_t slot = 0; slot < kGeoSlots; ++slot) {
+        const std::optional<RecordRange> records = slot_records(bytes, slot);
+        if (!records) continue;
+        std::array<bool, kGeoKeys> seen{};
+        for (std::size_t r = records->first; r < records->first + records->count; ++r) {
+            const std::size_t at = kGeoRecordsStart + kGeoRecordWidth * r;
+            const std::size_t key = bytes[at];
+            // No postal code has that key, or an earlier record gave it.
+            if (key >= kGeoKeys || seen[key]) continue;
+            seen[key] = true;
+            const std::uint32_t packed =
+                std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+            if (const std::optional<GeoCode> code = unpack_geo_code(packed)) codes_[slot * kGeoKeys + key] = *code;
+        }
+    }
+}
 
 GeoCode GeoTable::code(std::string_view p, Config config) const {
     if (!file_.is_open()) return fallback_geo_code(p);
@@ -284,36 +345,8 @@ GeoCode GeoTable::code(std::string_view p, Config config) const {
         const std::string_view head = p.substr(0, 2);
         if (head == "96" || head == "99") return kUnknown;
     }
-
-    const auto bytes = file_.bytes();
-    const auto slot = static_cast<std::size_t>(k->slot);
-    const auto s16 = read_be16(bytes, kGeoIndexStart + 2 * slot);
-    const auto e16 = read_be16(bytes, kGeoIndexStart + 2 * (slot + 1));
-    // An index the file does not hold whole: the table is damaged.
-    if (!s16 || !e16) return fallback_geo_code(p);
-    // The index entries are signed 16-bit numbers.
-    const auto s = static_cast<std::int16_t>(*s16);
-    const auto e = static_cast<std::int16_t>(*e16);
-    if (s == e) return fallback_geo_code(p);
-    // A reversed or negative range is damage, not an empty slot.
-    if (s < 0 || e < s) return fallback_geo_code(p);
-    const auto first = static_cast<std::size_t>(s);
-    const auto count = static_cast<std::size_t>(e - s);
-    // The records of the slot must lie inside the file (divide, so nothing wraps).
-    if (bytes.size() < kGeoRecordsStart || first > (bytes.size() - kGeoRecordsStart) / kGeoRecordWidth ||
-        count > (bytes.size() - kGeoRecordsStart) / kGeoRecordWidth - first)
-        return fallback_geo_code(p);
-
-    for (std::size_t r = first; r < first + count; ++r) {
-        const std::size_t at = kGeoRecordsStart + kGeoRecordWidth * r;
-        if (bytes[at] != k->key) continue;
-        const std::uint32_t packed =
-            std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-        // A packed value no code stands for is a damaged record.
-        if (auto code = unpack_geo_code(packed)) return *code;
-        return fallback_geo_code(p);
-    }
-    return fallback_geo_code(p);
+    const GeoCode& code = codes_[static_cast<std::size_t>(k->slot) * kGeoKeys + static_cast<std::size_t>(k->key)];
+    return code.chars[0] != '\0' ? code : fallback_geo_code(p);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,16 +71,25 @@ std::optional<GeoCode> unpack_geo_code(std::uint32_t value);
 class GeoTable {
 public:
     // False when the file cannot be opened; the fallback code then applies.
+    // The code of every slot and key is worked out here, once.
     bool open(const std::string& path);
     bool is_open() const { return file_.is_open(); }
     // The five-character geographic code of a postal code; the fallback code
     // when the table is not open, and also when the index or the records that
     // the look-up needs lie outside the file or are reversed.
     GeoCode code(std::string_view postal_code, Config config) const;
-    void close() { file_.close(); }
+    void close() {
+        file_.close();
+        codes_.clear();
+    }
 
 private:
+    void work_out_codes();
+
     common::FileInMemory file_;
+    // The code of slot s and key k at s * 100 + k, a first character NUL
+    // where the fallback code applies: the look-up of a stay is one read.
+    std::vector<GeoCode> codes_;
 };
 
 // The geographic code when codegeog.tab is not open.

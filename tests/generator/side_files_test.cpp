@@ -480,6 +480,38 @@ TEST_F(GeoFile, PackedValueBeyondTheAlphabetsFallsBack) {
     EXPECT_EQ(geo.code("13001", Config::current), "13999");
 }
 
+// The first record of a key decides, a damaged one too: a later record of
+// the same key is never reached, whatever it holds.
+TEST_F(GeoFile, FirstRecordOfAKeyDecidesEvenWhenDamaged) {
+    std::vector<std::uint8_t> b = image.bytes();
+    // Slot 770's records are the fifth and sixth (key 12 both): the second
+    // is given a code of its own, then the first a packed value of none.
+    const std::uint32_t other = pack("75C12");
+    b[2104 + 5 * 4 + 1] = static_cast<std::uint8_t>(other >> 16);
+    b[2104 + 5 * 4 + 2] = static_cast<std::uint8_t>(other >> 8);
+    b[2104 + 5 * 4 + 3] = static_cast<std::uint8_t>(other);
+    open(b);
+    EXPECT_EQ(geo.code("75012", Config::current), "75112");
+    b[2104 + 4 * 4 + 1] = b[2104 + 4 * 4 + 2] = b[2104 + 4 * 4 + 3] = 0xFF;
+    open(b);
+    EXPECT_EQ(geo.code("75012", Config::current), "75999");
+    EXPECT_EQ(geo.code("75012", Config::second), "75999");
+}
+
+// A table opened again gives the codes of the file it reads then.
+TEST_F(GeoFile, OpenedAgainGivesTheNewFilesCodes) {
+    open(image.bytes());
+    EXPECT_EQ(geo.code("13055", Config::current), "1305A");
+    GeoImage other;
+    other.add(130, 55, "13C12");
+    open(other.bytes());
+    EXPECT_EQ(geo.code("13055", Config::current), "13C12");
+    EXPECT_EQ(geo.code("13001", Config::current), "13999");
+    geo.close();
+    EXPECT_FALSE(geo.is_open());
+    EXPECT_EQ(geo.code("13055", Config::current), "13999");
+}
+
 TEST_F(GeoFile, EmptyFileIsOpenButHoldsNothing) {
     open({});
     EXPECT_TRUE(geo.is_open());

@@ -74,10 +74,11 @@ const korval::EngineOutput& LoadedEnginePort::group(std::span<const char* const>
     std::int32_t returned = 0;
     grouped_ = true;
     if (engine_ == Engine::v9) {
-        returned = reinterpret_cast<BoundEngine::Grp9>(bound_.grp)(input_, &res_, &ghs9_, &info_);
+        returned = reinterpret_cast<BoundEngine::Grp>(bound_.grp)(input_, &res_, &ghs9_, &info_);
         korval::read_c_records(res_, ghs9_, info_, grouping_);
     } else {
-        returned = reinterpret_cast<BoundEngine::Grp89>(bound_.grp)(input_, &res_, &ghs89_, &info_);
+        returned = reinterpret_cast<BoundEngine::Grp>(bound_.grp)(input_, &res_, reinterpret_cast<ghs_result*>(&ghs89_),
+                                                                 &info_);
         static const ghs_result kNoGhs9{};
         korval::read_c_records(with_return_code_first(res_), kNoGhs9, info_, grouping_);
         read_ghs89(ghs89_, grouping_.ghs);

@@ -40,9 +40,12 @@ enum class BindResult {
 // One engine library bound by name: its entry, its optional release routine
 // and the addresses of its variables, used in place.
 struct BoundEngine {
-    // grp of libvq9 takes a ghs_result, that of libvq89 a GhsRecord89.
-    using Grp9 = std::int32_t (*)(grp_input, grp_result*, ghs_result*, stay_info*);
-    using Grp89 = std::int32_t (*)(grp_input, grp_result*, GhsRecord89*, stay_info*);
+    // grp of either library. Both declare it over a record named
+    // ghs_result, of each library's own layout: the function is called
+    // through this one type, which is exactly its type in both libraries (a
+    // call through a pointer of another parameter type is not defined), and
+    // libvq89's is given the address of a GhsRecord89.
+    using Grp = std::int32_t (*)(grp_input, grp_result*, ghs_result*, stay_info*);
     void* grp = nullptr;
     void (*free_ptr)() = nullptr;  // libvq9 only, and optional there
     char* rumin = nullptr;         // 25 internal records of the library's width

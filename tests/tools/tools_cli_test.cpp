@@ -185,7 +185,7 @@ TEST(ToolsCli, WrongUseOfEveryTool) {
         {"vqgroup", "--tables89 " + file, "is a file, not a folder"},
         {"vqgroup", "--format xml", "xml"},
         {"vqgroup", "--at-node -3", "whole number"},
-        {"vqgroup", "--explain --format csv", "not CSV"},
+        {"vqgroup", "--explain --stats --format csv", "two tables, not one CSV"},
     };
     const std::vector<std::string> before = names_in(work);
     for (const Case& c : cases) {

@@ -326,6 +326,88 @@ TEST(Vqgroup, ExplainedPathsFollowTheTreeOfTheDemoReadme) {
             << text.out;
 }
 
+TEST(Vqgroup, ExplainedAsCsvGivesARowPerStepOfTheJsonTrace) {
+    TempDir dir;
+    for (const bool v89 : {false, true}) {
+        SCOPED_TRACE(v89 ? "version 8.9 demo file" : "version 9 demo file");
+        const std::string input = v89 ? "--demo89" : shell_quoted(kDemoRss);
+        const ToolRun run = vqgroup(dir, "--explain --format csv " + input);
+        EXPECT_EQ(run.status, 1) << run.err;  // the demo files hold lines that are not RUMs
+        const std::vector<std::vector<std::string>> rows = csv_rows(run.out);
+        ASSERT_FALSE(rows.empty());
+        const std::vector<std::string> header{"rss_number", "first_line", "step", "rum",    "line",  "node",
+                                              "code",       "value",      "answer", "child", "words"};
+        EXPECT_EQ(rows.front(), header);
+        std::map<std::string, std::size_t> col;
+        for (std::size_t i = 0; i < header.size(); ++i) col[header[i]] = i;
+
+        // The rows of each stay, by its first line, in the order of the file.
+        std::map<std::int64_t, std::vector<std::vector<std::string>>> by_stay;
+        std::vector<std::int64_t> order;
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            ASSERT_EQ(rows[k].size(), header.size()) << k;
+            const std::int64_t first = std::stoll(rows[k][col.at("first_line")]);
+            if (order.empty() || order.back() != first) order.push_back(first);
+            by_stay[first].push_back(rows[k]);
+        }
+        const std::vector<json> traced = json_lines(vqgroup(dir, "--explain --format jsonl " + input).out);
+        std::vector<std::int64_t> json_order;
+        for (const json& j : traced) json_order.push_back(j["first_line"].get<std::int64_t>());
+        EXPECT_EQ(order, json_order) << "one block of rows per stay, in the order of the file";
+
+        std::set<std::string> steps;
+        for (const json& j : traced) {
+            SCOPED_TRACE(j["rss_number"].get<std::string>());
+            const auto& stay_rows = by_stay[j["first_line"].get<std::int64_t>()];
+            std::vector<std::vector<std::string>> checks, tree, diagnoses, acts;
+            for (const auto& row : stay_rows) {
+                EXPECT_EQ(row[col.at("rss_number")], j["rss_number"]);
+                const std::string& step = row[col.at("step")];
+                steps.insert(step);
+                if (step == "check") checks.push_back({row[col.at("rum")], row[col.at("code")]});
+                if (step == "tree") tree.push_back({row[col.at("node")], row[col.at("code")], row[col.at("answer")]});
+                if (step == "diagnosis") diagnoses.push_back({row[col.at("value")]});
+                if (step == "act") acts.push_back({row[col.at("value")]});
+                if (step == "ghs") {
+                    EXPECT_EQ(row[col.at("value")], j["ghs"]);
+                }
+            }
+            // The checks and the path of the JSON trace, step for step.
+            const json& trace = j["trace"];
+            std::vector<std::vector<std::string>> json_checks, json_tree, json_diagnoses, json_acts;
+            for (const json& c : trace["checks"])
+                json_checks.push_back({std::to_string(c["rum"].get<int>()), std::to_string(c["code"].get<int>())});
+            for (const json& n : trace["path"])
+                json_tree.push_back({std::to_string(n["node"].get<int>()), std::to_string(n["opcode"].get<int>()),
+                                     n.contains("answer") ? std::to_string(n["answer"].get<int>()) : std::string()});
+            for (const json& d : trace["retained_diagnoses"]) json_diagnoses.push_back({d.get<std::string>()});
+            for (const json& a : trace["retained_acts"]) {
+                const std::string act = a.get<std::string>();
+                json_acts.push_back({act.substr(0, act.size() - 2)});
+            }
+            if (!trace["checks"].empty()) {
+                EXPECT_EQ(checks, json_checks);
+            }
+            EXPECT_EQ(tree, json_tree);
+            EXPECT_EQ(diagnoses, json_diagnoses);
+            EXPECT_EQ(acts, json_acts);
+            // The leaf that ends the walk gives the GHM it names.
+            if (!tree.empty() && trace["path"].back().contains("ghm")) {
+                const auto leaf = std::find_if(stay_rows.rbegin(), stay_rows.rend(),
+                                               [&](const auto& row) { return row[col.at("step")] == "tree"; });
+                EXPECT_EQ((*leaf)[col.at("value")], trace["path"].back()["ghm"]);
+                EXPECT_EQ((*leaf)[col.at("answer")], "");
+            }
+        }
+        for (const char* step : {"check", "unit", "main_rum", "diagnosis", "act", "facts", "tree", "ghs_key", "ghs"})
+            EXPECT_TRUE(steps.count(step)) << "the demo file explains a step " << step;
+    }
+    // The steps and the counts do not share one CSV stream.
+    const ToolRun both = vqgroup(dir, "--explain --stats --format csv " + shell_quoted(kDemoRss));
+    EXPECT_EQ(both.status, 64);
+    EXPECT_NE(both.err.find("two tables"), std::string::npos) << both.err;
+}
+
 TEST(Vqgroup, AtNodeListsTheStaysWhosePathReachesIt) {
     TempDir dir;
     std::set<std::string> through_6;

@@ -8,6 +8,7 @@
 #include "engine/rum_layout.h"
 #include "engine/tree_words.h"
 #include "tools/korval_summary.h"
+#include "tools/vqgroup/output.h"
 
 namespace vqgroup {
 
@@ -131,13 +132,12 @@ std::string rule_words(vq9::GhsRule rule) {
 
 std::string str(std::int64_t v) { return std::to_string(v); }
 
-}  // namespace
+constexpr std::string_view kBeforeChecks = ", as the RUM text was read";
 
-std::string explain_text(const StayResult& r, const InputStay& stay, const vq9::Trace& t) {
-    std::string out;
-    out += "  checks:\n";
-    // Codes 2 and 59 are raised as the RUM texts are read, before the
-    // checks run: they are in the result's lists only.
+// Codes 2 and 59 are raised as the RUM texts are read, before the checks
+// run: they are in the result's lists only, and stand for the checks when
+// the trace has none.
+std::vector<vq9::RaisedCode> codes_before_checks(const StayResult& r, const vq9::Trace& t) {
     std::vector<vq9::RaisedCode> before_checks;
     if (t.checks.empty())
         for (const CodeItem& c : r.codes)
@@ -146,40 +146,133 @@ std::string explain_text(const StayResult& r, const InputStay& stay, const vq9::
                 raised.code = c.code;
                 raised.rum = c.rum;
             }
+    return before_checks;
+}
+
+// "code N meaning, on the field ..." of one check's code; `when` follows the
+// meaning (", as the RUM text was read" for the codes raised before the checks).
+std::string check_words(const vq9::RaisedCode& c, const InputStay& stay, std::string_view when = {}) {
+    std::string out =
+        "code " + str(c.code) + " " + std::string(vq9::code_meaning(vq9::CodeKind::rum, c.code)) + std::string(when);
+    if (const std::string subject = subject_words(c, stay); !subject.empty()) out += ", " + subject;
+    return out;
+}
+
+// The value a check's code was raised on: the field of the RUM text, or the
+// diagnosis, act or act zone.
+std::string check_value(const vq9::RaisedCode& c, const InputStay& stay) {
+    if (c.subject != vq9::CheckSubject::rum) return c.value;
+    const auto r = static_cast<std::size_t>(c.rum);
+    return r < stay.rums.size() ? field_of_code(c.code, stay.rums[r].text).value : std::string();
+}
+
+std::int64_t line_of_rum(const InputStay& stay, int rum) {
+    return static_cast<std::size_t>(rum) < stay.rums.size() ? stay.rums[static_cast<std::size_t>(rum)].line : 0;
+}
+
+// Version 8.9 merges consecutive RUMs of one unit before the main RUM is
+// chosen: the units are then the merged records.
+bool units_merged(const InputStay& stay, const vq9::Trace& t) {
+    return t.unit_days.size() != std::min(stay.rums.size(), kMaxRums);
+}
+
+std::string unit_words(const vq9::Trace& t, std::size_t i) {
+    std::string out = str(t.unit_days[i]) + " day" + (t.unit_days[i] == 1 ? "" : "s");
+    if (i < t.operated.size() && t.operated[i] != 0) out += ", operated";
+    return out;
+}
+
+std::string main_rum_words(const vq9::Trace& t) {
+    if (t.main_group >= 1 && t.main_group <= 4)
+        return "the longest unit of " + std::string(kGroupWords[t.main_group]) +
+               " (among equal durations the last one with a related diagnosis, or the last one)";
+    return {};
+}
+
+std::string facts_words(const vq9::Trace& t) {
+    const vq9::StayFacts& f = t.facts;
+    return "age " + str(f.age_years) + " years" + (f.age_years == 0 ? " (" + str(f.age_days) + " days)" : std::string()) +
+           ", sex " + in_quotes(std::string(1, static_cast<char>(f.sex))) + ", length of stay " +
+           str(f.length_of_stay) + " days" +
+           (t.single_day && f.length_of_stay >= 2 ? " (one-day stay: the tests see 1)" : std::string()) +
+           ", sessions " + str(f.sessions) + ", entry mode " + str(f.entry_mode) + ", exit mode " + str(f.exit_mode) +
+           ", exit destination " + str(f.exit_destination) + ", first destination " + str(f.first_destination) +
+           ", weight " + str(f.weight) + " g, IGS " + str(f.igs) + ", stay kind " + str(f.stay_kind) + " (" +
+           kind_words(f.stay_kind) + ")";
+}
+
+// Whether a step of the path shows the answer, and the child it leads to:
+// the leaf that ends the walk has neither, a step that ends it in a tree
+// failure has no child.
+bool shows_answer(const vq9::TreeStep& s, const vq9::Trace& t) {
+    return s.fields.opcode != vq9::kLeafOpcode || &s != &t.path.back() || t.end != vq9::TreeEnd::leaf;
+}
+bool shows_child(const vq9::TreeStep& s, const vq9::Trace& t) {
+    return shows_answer(s, t) && (&s != &t.path.back() || t.end == vq9::TreeEnd::leaf);
+}
+std::int64_t child_of(const vq9::TreeStep& s) { return std::int64_t{s.fields.first_child} + s.answer; }
+
+std::string opcode_words(const vq9::TreeNode& n) {
+    return "op " + str(n.opcode) + " " + std::string(vq9::opcode_name(n.opcode)) + " (" + str(n.p1) + ", " +
+           str(n.p2) + ")";
+}
+
+// The leaf's GHM when the length of stay changed it, else empty.
+std::string leaf_changed(const StayResult& r, const vq9::Trace& t) {
+    if (t.end != vq9::TreeEnd::leaf || t.path.empty()) return {};
+    const std::string leaf = vq9::leaf_ghm(t.path.back().fields);
+    return leaf != r.ghm ? leaf : std::string();
+}
+
+std::string ghs_key_words(const vq9::GhsTrace& g) {
+    std::string out = "key CMD " + str(g.key_cmd) + ", GHM number " + str(g.key_ghm) + " (" +
+                      ghm_of_key(g.key_cmd, g.key_ghm) + "); ";
+    const std::string table_ghs(g.table_ghs.data(), g.table_ghs.size());
+    if (table_ghs == "9999")
+        out += "no record in the GHS table (9999)";
+    else
+        out += "record GHS " + table_ghs + ", bounds " + str(g.table_low) + " to " + str(g.table_high) + " days";
+    return out;
+}
+
+std::string ghs_bounds_words(const StayResult& r, const vq9::GhsTrace& g) {
+    return "GHS " + r.ghs + ", bounds " + str(g.low) + " to " + str(g.high) + " days";
+}
+
+std::string ghs_stay_words(const StayResult& r, const vq9::Trace& t) {
+    const vq9::GhsTrace& g = t.ghs;
+    const bool died = t.facts.exit_mode == 9;
+    const std::int32_t days = r.stay_length + (died ? 1 : 0);
+    return "stay of " + str(r.stay_length) + " days" + (died ? " ending by death (one day more counted)" : "") + ": " +
+           (days > g.high ? str(days - g.high) + " days beyond the high bound" : std::string("not beyond the high bound")) +
+           "; " +
+           (r.stay_length < g.low && !died ? std::string("shorter than the low bound (short stay)")
+                                           : std::string("not a short stay"));
+}
+
+}  // namespace
+
+std::string explain_text(const StayResult& r, const InputStay& stay, const vq9::Trace& t) {
+    std::string out;
+    out += "  checks:\n";
+    const std::vector<vq9::RaisedCode> before_checks = codes_before_checks(r, t);
     if (t.checks.empty() && before_checks.empty()) out += "    no code raised\n";
-    for (const vq9::RaisedCode& c : before_checks) {
-        out += "    RUM " + str(c.rum + 1) + ": code " + str(c.code) + " " +
-               std::string(vq9::code_meaning(vq9::CodeKind::rum, c.code)) + ", as the RUM text was read";
-        if (const std::string subject = subject_words(c, stay); !subject.empty()) out += ", " + subject;
-        out += "\n";
-    }
-    for (const vq9::RaisedCode& c : t.checks) {
-        out += "    RUM " + str(c.rum + 1) + " (line " +
-               str(static_cast<std::size_t>(c.rum) < stay.rums.size() ? stay.rums[static_cast<std::size_t>(c.rum)].line : 0) +
-               "): code " + str(c.code) + " " + std::string(vq9::code_meaning(vq9::CodeKind::rum, c.code));
-        const std::string subject = subject_words(c, stay);
-        if (!subject.empty()) out += ", " + subject;
-        out += "\n";
-    }
+    for (const vq9::RaisedCode& c : before_checks)
+        out += "    RUM " + str(c.rum + 1) + ": " + check_words(c, stay, kBeforeChecks) + "\n";
+    for (const vq9::RaisedCode& c : t.checks)
+        out += "    RUM " + str(c.rum + 1) + " (line " + str(line_of_rum(stay, c.rum)) + "): " + check_words(c, stay) + "\n";
     if (t.main_rum < 0) {
         out += "  the stay stopped before the main RUM: " + r.return_meaning + "\n";
         return out;
     }
-    // Version 8.9 merges consecutive RUMs of one unit before the main RUM is
-    // chosen: the units are then the merged records.
-    const bool merged = t.unit_days.size() != std::min(stay.rums.size(), kMaxRums);
+    const bool merged = units_merged(stay, t);
     const std::string unit_word = merged ? "unit " : "RUM ";
     out += merged ? "  units (consecutive RUMs of one unit merged):" : "  units:";
-    for (std::size_t i = 0; i < t.unit_days.size(); ++i) {
-        out += (i == 0 ? " " : "; ") + unit_word + str(static_cast<std::int64_t>(i) + 1) + " " +
-               str(t.unit_days[i]) + " day" + (t.unit_days[i] == 1 ? "" : "s");
-        if (i < t.operated.size() && t.operated[i] != 0) out += ", operated";
-    }
+    for (std::size_t i = 0; i < t.unit_days.size(); ++i)
+        out += (i == 0 ? " " : "; ") + unit_word + str(static_cast<std::int64_t>(i) + 1) + " " + unit_words(t, i);
     out += "\n";
     out += "  main " + unit_word + str(t.main_rum + 1);
-    if (t.main_group >= 1 && t.main_group <= 4)
-        out += ", the longest unit of " + std::string(kGroupWords[t.main_group]) +
-               " (among equal durations the last one with a related diagnosis, or the last one)";
+    if (const std::string rule = main_rum_words(t); !rule.empty()) out += ", " + rule;
     out += "\n  retained diagnoses:";
     for (std::size_t i = 0; i < t.retained_diags.size(); ++i) {
         out += " " + in_quotes(t.retained_diags[i]);
@@ -191,64 +284,113 @@ std::string explain_text(const StayResult& r, const InputStay& stay, const vq9::
     for (const std::string& a : t.retained_acts)
         out += " " + in_quotes(a.substr(0, a.size() - 2)) + " x" + a.substr(a.size() - 2);
     out += "\n";
-    if (t.facts_set) {
-        const vq9::StayFacts& f = t.facts;
-        out += "  stay facts: age " + str(f.age_years) + " years" +
-               (f.age_years == 0 ? " (" + str(f.age_days) + " days)" : std::string()) + ", sex " +
-               in_quotes(std::string(1, static_cast<char>(f.sex))) + ", length of stay " + str(f.length_of_stay) +
-               " days" +
-               (t.single_day && f.length_of_stay >= 2 ? " (one-day stay: the tests see 1)" : std::string()) +
-               ", sessions " + str(f.sessions) + ", entry mode " + str(f.entry_mode) + ", exit mode " +
-               str(f.exit_mode) + ", exit destination " + str(f.exit_destination) + ", first destination " +
-               str(f.first_destination) + ", weight " + str(f.weight) + " g, IGS " + str(f.igs) + ", stay kind " +
-               str(f.stay_kind) + " (" + kind_words(f.stay_kind) + ")\n";
-    }
+    if (t.facts_set) out += "  stay facts: " + facts_words(t) + "\n";
     out += "  tree:\n";
     for (const vq9::TreeStep& s : t.path) {
-        const vq9::TreeNode& n = s.fields;
-        char head[96];
-        std::snprintf(head, sizeof head, "    node %u  op %u %s (%u, %u): ", static_cast<unsigned>(s.node),
-                      static_cast<unsigned>(n.opcode), std::string(vq9::opcode_name(n.opcode)).c_str(),
-                      static_cast<unsigned>(n.p1), static_cast<unsigned>(n.p2));
-        out += head + vq9::node_words(n);
-        if (n.opcode != vq9::kLeafOpcode || &s != &t.path.back() || t.end != vq9::TreeEnd::leaf) {
-            out += " -> " + vq9::answer_words(n, s.answer);
-            if (&s != &t.path.back() || t.end == vq9::TreeEnd::leaf)
-                out += " -> node " + str(std::int64_t{n.first_child} + s.answer);
+        out += "    node " + str(s.node) + "  " + opcode_words(s.fields) + ": " + vq9::node_words(s.fields);
+        if (shows_answer(s, t)) {
+            out += " -> " + vq9::answer_words(s.fields, s.answer);
+            if (shows_child(s, t)) out += " -> node " + str(child_of(s));
         }
         out += "\n";
     }
     if (t.end != vq9::TreeEnd::leaf) out += "    end: " + end_words(t.end) + "\n";
-    if (t.end == vq9::TreeEnd::leaf && !t.path.empty()) {
-        const std::string leaf = vq9::leaf_ghm(t.path.back().fields);
-        if (leaf != r.ghm) out += "    the leaf's " + leaf + " becomes " + r.ghm + " by the length of stay\n";
-    }
+    if (const std::string leaf = leaf_changed(r, t); !leaf.empty())
+        out += "    the leaf's " + leaf + " becomes " + r.ghm + " by the length of stay\n";
     const vq9::GhsTrace& g = t.ghs;
     if (g.ran) {
-        out += "  GHS: key CMD " + str(g.key_cmd) + ", GHM number " + str(g.key_ghm) + " (" +
-               ghm_of_key(g.key_cmd, g.key_ghm) + "); ";
-        const std::string table_ghs(g.table_ghs.data(), g.table_ghs.size());
-        if (table_ghs == "9999")
-            out += "no record in the GHS table (9999)\n";
-        else
-            out += "record GHS " + table_ghs + ", bounds " + str(g.table_low) + " to " + str(g.table_high) + " days\n";
+        out += "  GHS: " + ghs_key_words(g) + "\n";
         for (int rule = 1; rule <= 3; ++rule)
             if ((g.rules_applied & (1u << rule)) != 0)
                 out += "    rule: " + rule_words(static_cast<vq9::GhsRule>(rule)) + "\n";
         if (r.ghs == "9999") {
             out += "    GHS 9999: no supplements\n";
         } else {
-            out += "    GHS " + r.ghs + ", bounds " + str(g.low) + " to " + str(g.high) + " days\n";
-            const bool died = t.facts.exit_mode == 9;
-            out += "    stay of " + str(r.stay_length) + " days" + (died ? " ending by death (one day more counted)" : "") +
-                   ": " +
-                   (r.stay_length + (died ? 1 : 0) > g.high
-                        ? str(r.stay_length + (died ? 1 : 0) - g.high) + " days beyond the high bound"
-                        : std::string("not beyond the high bound")) +
-                   "; " +
-                   (r.stay_length < g.low && !died ? std::string("shorter than the low bound (short stay)")
-                                                   : std::string("not a short stay")) +
-                   "\n";
+            out += "    " + ghs_bounds_words(r, g) + "\n";
+            out += "    " + ghs_stay_words(r, t) + "\n";
+        }
+    }
+    return out;
+}
+
+std::string explain_csv_header() { return "rss_number,first_line,step,rum,line,node,code,value,answer,child,words\r\n"; }
+
+std::string explain_csv(const StayResult& r, const InputStay& stay, const vq9::Trace& t) {
+    std::string out;
+    // One row: the stay's key columns, the step and the columns it fills
+    // (empty ones left empty).
+    struct Row {
+        std::string step{}, rum{}, line{}, node{}, code{}, value{}, answer{}, child{}, words{};
+    };
+    // The texts of the RUMs (RSS number, values) are Windows-1252, turned
+    // into UTF-8 as the words already are.
+    const auto put = [&](const Row& row) {
+        const std::string fields[] = {tools::utf8_of(r.rss), str(r.first_line), row.step, row.rum,
+                                      row.line,              row.node,          row.code, tools::utf8_of(row.value),
+                                      row.answer,            row.child,         row.words};
+        std::string line;
+        for (const std::string& f : fields) {
+            if (!line.empty()) line += ',';
+            line += csv_field(f);
+        }
+        out += line + "\r\n";
+    };
+    for (const vq9::RaisedCode& c : codes_before_checks(r, t))
+        put({.step = "check", .rum = str(c.rum + 1), .line = str(line_of_rum(stay, c.rum)), .code = str(c.code),
+             .value = check_value(c, stay), .words = check_words(c, stay, kBeforeChecks)});
+    for (const vq9::RaisedCode& c : t.checks)
+        put({.step = "check", .rum = str(c.rum + 1), .line = str(line_of_rum(stay, c.rum)), .code = str(c.code),
+             .value = check_value(c, stay), .words = check_words(c, stay)});
+    if (t.main_rum < 0) {
+        put({.step = "stopped", .words = "the stay stopped before the main RUM: " + r.return_meaning});
+        return out;
+    }
+    // Merged units (version 8.9) are numbered as units, not as RUMs.
+    const bool merged = units_merged(stay, t);
+    for (std::size_t i = 0; i < t.unit_days.size(); ++i) {
+        const std::string number = str(static_cast<std::int64_t>(i) + 1);
+        put({.step = "unit", .rum = merged ? std::string() : number, .line = merged ? std::string() : str(line_of_rum(stay, static_cast<int>(i))),
+             .value = str(t.unit_days[i]), .words = (merged ? "unit " + number + " (RUMs of one unit merged): " : std::string()) + unit_words(t, i)});
+    }
+    put({.step = "main_rum", .rum = merged ? std::string() : str(t.main_rum + 1),
+         .line = merged ? std::string() : str(line_of_rum(stay, t.main_rum)),
+         .code = t.main_group >= 1 && t.main_group <= 4 ? str(t.main_group) : std::string(),
+         .value = str(t.main_rum + 1), .words = main_rum_words(t)});
+    for (std::size_t i = 0; i < t.retained_diags.size(); ++i)
+        put({.step = "diagnosis", .value = t.retained_diags[i], .words = i == 0 ? "DP" : i == 1 ? "DR" : "associated"});
+    for (const std::string& a : t.retained_acts)
+        put({.step = "act", .value = a.substr(0, a.size() - 2), .words = "x" + a.substr(a.size() - 2)});
+    if (t.facts_set) put({.step = "facts", .words = facts_words(t)});
+    for (const vq9::TreeStep& s : t.path) {
+        // The opcode by number and by name with its operands; the leaf that
+        // ends the walk gives its GHM instead.
+        const vq9::TreeNode& n = s.fields;
+        Row row{.step = "tree", .node = str(s.node), .code = str(n.opcode),
+                .value = std::string(vq9::opcode_name(n.opcode)) + " (" + str(n.p1) + ", " + str(n.p2) + ")",
+                .words = vq9::node_words(n)};
+        if (shows_answer(s, t)) {
+            row.answer = str(s.answer);
+            row.words += " -> " + vq9::answer_words(n, s.answer);
+        } else {
+            row.value = vq9::leaf_ghm(n);
+        }
+        if (shows_child(s, t)) row.child = str(child_of(s));
+        put(row);
+    }
+    if (t.end != vq9::TreeEnd::leaf) put({.step = "tree_end", .words = end_words(t.end)});
+    if (const std::string leaf = leaf_changed(r, t); !leaf.empty())
+        put({.step = "tree_end", .value = r.ghm, .words = "the leaf's " + leaf + " becomes " + r.ghm + " by the length of stay"});
+    const vq9::GhsTrace& g = t.ghs;
+    if (g.ran) {
+        put({.step = "ghs_key", .value = ghm_of_key(g.key_cmd, g.key_ghm), .words = ghs_key_words(g)});
+        for (int rule = 1; rule <= 3; ++rule)
+            if ((g.rules_applied & (1u << rule)) != 0)
+                put({.step = "ghs_rule", .code = str(rule), .words = rule_words(static_cast<vq9::GhsRule>(rule))});
+        if (r.ghs == "9999") {
+            put({.step = "ghs", .value = r.ghs, .words = "GHS 9999: no supplements"});
+        } else {
+            put({.step = "ghs", .value = r.ghs, .words = ghs_bounds_words(r, g)});
+            put({.step = "ghs_stay", .value = str(r.stay_length), .words = ghs_stay_words(r, t)});
         }
     }
     return out;

@@ -18,6 +18,14 @@ namespace vqgroup {
 // The explanation as text lines, indented under the stay's result.
 std::string explain_text(const StayResult& r, const InputStay& stay, const vq9::Trace& trace);
 
+// The same as CSV rows, one per step (--explain --format csv): each check's
+// code, each unit, the main RUM, each retained diagnosis and act, the stay
+// facts, each node of the path, the end of the walk when it is no leaf, and
+// the GHS step. Every row starts with the stay's RSS number and first line;
+// the header names the columns. UTF-8.
+std::string explain_csv_header();
+std::string explain_csv(const StayResult& r, const InputStay& stay, const vq9::Trace& trace);
+
 // The same as JSON, for --format jsonl.
 nlohmann::json explain_json(const InputStay& stay, const vq9::Trace& trace);
 

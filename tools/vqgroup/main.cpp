@@ -144,7 +144,8 @@ int run(const Options& o) {
     bool stay_found = false;
     bool tables89_checked = o.tables89.empty();
     long version89 = 0;
-    if (list_stays && format == Format::csv) put(csv_header());
+    // With --explain, the CSV rows are the steps of each stay, under their own header.
+    if (list_stays && format == Format::csv) put(o.explain ? explain_csv_header() : csv_header());
 
     while (true) {
         const StayReader::Next next = reader.next(stay, problems);
@@ -207,7 +208,7 @@ int run(const Options& o) {
                     put(text_of(r));
                     if (o.explain) put(explain_text(r, stay, trace));
                     break;
-                case Format::csv: put(csv_row(r)); break;
+                case Format::csv: put(o.explain ? explain_csv(r, stay, trace) : csv_row(r)); break;
                 case Format::jsonl: {
                     nlohmann::json j = json_of(r);
                     if (o.explain) j["trace"] = explain_json(stay, trace);
@@ -285,7 +286,8 @@ int main(int argc, char** argv) {
     app.add_option("--stay", o.stay, "only the stay of this RSS number")->type_name("RSS_NUMBER");
     app.add_flag("--explain", o.explain,
                  "explain each stay: the codes of the checks with their fields, the main RUM, the retained lists, "
-                 "the stay facts, the path through the tree and the GHS step (text or jsonl)");
+                 "the stay facts, the path through the tree and the GHS step (text, jsonl, or csv: a row per "
+                 "step)");
     app.add_flag("--stats", o.stats,
                  "count stays and RUMs per CMD, GHM, return code, code and tree node instead of listing the stays");
     app.add_option("--at-node", o.at_node, "list only the stays whose path reaches tree node N")
@@ -295,8 +297,10 @@ int main(int argc, char** argv) {
     app.add_flag("--demo89", o.demo89, "group the version-8.9 demo RSS file by default");
     if (const auto status = tools::parse(app, argc, argv)) return *status;
     if (o.demo89 && rss_option->count() == 0) o.rss = (build / "data/demo89/demo.rss").string();
-    if (o.explain && o.format == "csv")
-        return tools::wrong_use("vqgroup", "--explain prints text or JSON lines, not CSV");
+    // The steps and the counts are two tables of their own columns: one CSV
+    // stream holds one of them.
+    if (o.explain && o.stats && o.format == "csv")
+        return tools::wrong_use("vqgroup", "--explain and --stats make two tables, not one CSV: run them apart");
     if (rss_option->count() == 0 && !std::filesystem::exists(o.rss)) {
         std::fprintf(stderr, "vqgroup: cannot read %s\nBuild the project first (the build makes the demo RSS file).\n",
                      o.rss.c_str());

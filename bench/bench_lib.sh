@@ -39,3 +39,35 @@ measure() {
         fi
     done
 }
+
+# time_once CMD...: runs CMD once; sets last_ns to its time, last_cpu to its
+# user and system seconds and last_kb to its peak resident size (0 when
+# unknown).
+time_once() {
+    last_cpu=0
+    last_kb=0
+    start=$(now_ns)
+    status=0
+    if [ -n "$timer" ]; then
+        $timer -f '%M %U %S' -o "$work/mem" "$@" || status=$?
+    else
+        "$@" || status=$?
+    fi
+    end=$(now_ns)
+    case $status in 0|6|7) ;; *) echo "bench: '$*' failed with $status" >&2; exit 1 ;; esac
+    last_ns=$((end - start))
+    if [ -n "$timer" ]; then
+        last_kb=$(tail -n 1 "$work/mem" | awk '{print $1}')
+        last_cpu=$(tail -n 1 "$work/mem" | awk '{print $2 + $3}')
+    fi
+}
+
+# median LIST...: the median of whitespace-separated numbers.
+median() {
+    printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+# load_average: the 1-minute load average, or "n/a".
+load_average() {
+    if [ -r /proc/loadavg ]; then cut -d ' ' -f 1 /proc/loadavg; else echo "n/a"; fi
+}

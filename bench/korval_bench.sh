@@ -8,16 +8,20 @@
 #     the same folder, measured in the same way in the same run,
 #   - the peak resident memory of the run (/usr/bin/time, or the shell's
 #     getrusage through `time` when it is missing: then not shown).
-# Targets: at least 500,000 RUMs per second, and a peak memory under 32 MB
-# that does not grow with the size of the file.
+# Targets: at least 1,000,000 RUMs per second, at most 8 times cat, and a
+# peak memory under 32 MB that does not grow with the size of the file.
 #
 # Then, on the 1,000,000-RUM file, korval --jobs N for N = 1, 2, 4 and 8,
-# each pinned to N cores when taskset is there: time, RUMs per second, the
-# speed-up over --jobs 1, and the user and system CPU time of the run (a
-# machine busy with other work shows in the time, not in the CPU time).
+# each pinned to the last N cores when taskset is there, in several rounds that
+# alternate the counts of jobs and the two builds: median and best time,
+# RUMs per second, the speed-up over --jobs 1 (target: 0.8 x N), and the
+# user and system CPU time of the run (a machine busy with other work shows
+# in the time, not in the CPU time), with the load average before and after.
+# KORVAL_BENCH_REPS sets the rounds (default 5).
 #
 # With a second build directory, its korval is measured on the same files in
-# the same run (the single-core rows), for a before/after comparison.
+# the same run (the single-core rows and the parallel rounds), for a
+# before/after comparison.
 #
 # Usage: bench/korval_bench.sh [BUILD_DIR [BASELINE_BUILD_DIR]]   (default: build)
 # Needs the build's bin/korval, bin/rssgen and data/demo/tables.
@@ -54,7 +58,8 @@ single() {
         ratio = cs > 0 ? ks / cs : 0;
         mem = m > 0 ? sprintf("%.1f", m / 1024) : "n/a";
         printf "%-10s %-9s %10.3f %12.0f %8.3f %11.1f %8s\n", n, name, ks, rate, cs, ratio, mem;
-        if (name == "this" && rate < 500000) printf "  below the target of 500,000 RUMs per second\n";
+        if (name == "this" && rate < 1000000) printf "  below the target of 1,000,000 RUMs per second\n";
+        if (name == "this" && ratio > 8) printf "  above the target of 8 times cat\n";
         if (name == "this" && m > 0 && m / 1024 >= 32) printf "  above the target of 32 MB of peak memory\n";
     }'
     rm -rf "$work/out"
@@ -72,22 +77,50 @@ for rums in 100000 1000000; do
     if [ "$rums" -ne 1000000 ]; then rm -f "$input"; fi
 done
 
-# The parallel run on the 1,000,000-RUM file.
+# The parallel run on the 1,000,000-RUM file: every count of jobs, this
+# build and the baseline one after the other, $reps rounds, so that a
+# machine busy with other work weighs on all of them alike. Each row gives
+# the median time and the best, the speed-up of each over --jobs 1 of the
+# same build, and the CPU time of the median run.
 input=$work/in-1000000.rss
+reps=${KORVAL_BENCH_REPS:-5}
+ncpu=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 8)
+if [ "$ncpu" -lt 8 ]; then pin=""; fi
+builds="this"
+if [ -n "$baseline" ]; then builds="this baseline"; fi
 echo
-printf '%-6s %10s %12s %9s %8s %8s\n' "jobs" "korval s" "RUMs/s" "speed-up" "CPU s" "peak MB"
-one_ns=0
-for jobs in 1 2 4 8; do
-    cores=""
-    if [ -n "$pin" ]; then cores="taskset -c 0-$((jobs - 1))"; fi
-    mkdir -p "$work/out"
-    measure $cores "$korval" --quiet --no-progress --jobs "$jobs" --tables "$tables" --output-dir "$work/out" "$input"
-    rm -rf "$work/out"
-    if [ "$jobs" -eq 1 ]; then one_ns=$best_ns; fi
-    awk -v j="$jobs" -v k="$best_ns" -v one="$one_ns" -v cpu="$cpu_s" -v m="$peak_kb" 'BEGIN {
-        ks = k / 1e9;
-        mem = m > 0 ? sprintf("%.1f", m / 1024) : "n/a";
-        printf "%-6d %10.3f %12.0f %9.2f %8.2f %8s\n", j, ks, 1000000 / ks, one / k, cpu, mem;
-    }'
+echo "load average before: $(load_average) ($reps rounds)"
+for round in $(seq "$reps"); do
+    for jobs in 1 2 4 8; do
+        for b in $builds; do
+            bin=$korval
+            if [ "$b" = baseline ]; then bin=$baseline/bin/korval; fi
+            # The last cores of the machine: the single-core runs of other
+            # benchmarks take the first one.
+            cores=""
+            if [ -n "$pin" ]; then cores="taskset -c $((ncpu - jobs))-$((ncpu - 1))"; fi
+            mkdir -p "$work/out"
+            time_once $cores "$bin" --quiet --no-progress --jobs "$jobs" --tables "$tables" --output-dir "$work/out" "$input"
+            rm -rf "$work/out"
+            echo "$b $jobs $last_ns $last_cpu $last_kb" >> "$work/jobs-times"
+        done
+    done
+done
+echo "load average after: $(load_average)"
+printf '%-9s %-5s %10s %10s %12s %9s %9s %8s %8s\n' "build" "jobs" "median s" "best s" "RUMs/s" "speed-up" "(best)" "CPU s" "peak MB"
+for b in $builds; do
+    for jobs in 1 2 4 8; do
+        times=$(awk -v b="$b" -v j="$jobs" '$1 == b && $2 == j {print $3}' "$work/jobs-times")
+        med=$(median $times)
+        best=$(printf '%s\n' $times | sort -n | head -n 1)
+        cpu=$(awk -v b="$b" -v j="$jobs" -v m="$med" '$1 == b && $2 == j {d = $3 - m; if (d < 0) d = -d; if (!set || d < bd) {bd = d; c = $4; set = 1}} END {print c}' "$work/jobs-times")
+        kb=$(awk -v b="$b" -v j="$jobs" '$1 == b && $2 == j && $5 > k {k = $5} END {print k + 0}' "$work/jobs-times")
+        if [ "$jobs" -eq 1 ]; then one_med=$med; one_best=$best; fi
+        awk -v b="$b" -v j="$jobs" -v med="$med" -v best="$best" -v om="$one_med" -v ob="$one_best" -v cpu="$cpu" -v m="$kb" 'BEGIN {
+            mem = m > 0 ? sprintf("%.1f", m / 1024) : "n/a";
+            printf "%-9s %-5d %10.3f %10.3f %12.0f %9.2f %9.2f %8.2f %8s\n", b, j, med / 1e9, best / 1e9, 1e15 / med, om / med, ob / best, cpu, mem;
+            if (b == "this" && om / med < 0.8 * j) printf "  below the target speed-up of %.1f\n", 0.8 * j;
+        }'
+    done
 done
 rm -f "$input"

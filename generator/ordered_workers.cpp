@@ -4,20 +4,44 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace korval {
+
+namespace {
+
+// How long a worker with nothing to do, or the consumer waiting for an item,
+// looks again before it sleeps: longer than the producer takes to fill a
+// batch in a steady run, short enough that an idle run sleeps at once.
+constexpr std::chrono::microseconds kLookFor{50};
+
+// Looks at `ready` again and again for kLookFor; true once it holds. The
+// thread gives its core away between two looks, so that on a busy machine
+// the looking never keeps a thread with work from running.
+template <typename Ready>
+bool look_for(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kLookFor;
+    while (true) {
+        if (ready()) return true;
+        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() > until) return ready();
+    }
+}
+
+}  // namespace
 
 OrderedWorkers::OrderedWorkers(std::size_t workers, std::size_t window, std::size_t batch, Work work)
     : work_(std::move(work)),
       window_(std::max<std::size_t>(window, 1)),
       batch_(std::clamp<std::size_t>(batch, 1, window_)),
+      claim_(std::max<std::size_t>(batch_ / 4, 1)),
       done_(std::make_unique<std::atomic<std::uint64_t>[]>(window_)) {
     workers = std::max<std::size_t>(workers, 1);
     threads_.reserve(workers);
     // The workers are started with every signal blocked, and keep that mask:
-    // a signal sent to the process then goes to the run's own thread, which
-    // holds the signals while it writes, so that a signal never ends the
-    // process in the middle of a write.
+    // a signal sent to the process then goes to the thread that writes the
+    // outputs, which holds the signals while it writes, so that a signal
+    // never ends the process in the middle of a write.
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
@@ -35,86 +59,147 @@ OrderedWorkers::OrderedWorkers(std::size_t workers, std::size_t window, std::siz
 OrderedWorkers::~OrderedWorkers() { stop(); }
 
 void OrderedWorkers::stop() noexcept {
+    stopping_.store(true);
     {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
+        const std::lock_guard lock(work_mutex_);
     }
-    submitted_cv_.notify_all();
+    work_cv_.notify_all();
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();
 }
 
-bool OrderedWorkers::publish_locked() {
-    submitted_ = given_;
-    return idle_ > 0 && taken_ < submitted_;
+void OrderedWorkers::wake_a_worker() {
+    // Sequentially consistent with the worker's way to sleep (looking_ down,
+    // then sleeping_ up and a last look under the lock): a worker that is
+    // about to sleep either sees the items shown or is counted here.
+    if (sleeping_.load() == 0 || looking_.load() > 0) return;
+    {
+        const std::lock_guard lock(work_mutex_);
+    }
+    work_cv_.notify_one();
+}
+
+void OrderedWorkers::show(std::uint64_t count) {
+    std::uint64_t shown = shown_.load(std::memory_order_relaxed);
+    while (shown < count && !shown_.compare_exchange_weak(shown, count)) {
+    }
+    if (shown < count) wake_a_worker();
 }
 
 void OrderedWorkers::submit(std::uint64_t item) {
-    given_ = item + 1;
-    if (given_ - submitted_ < batch_) return;
-    bool wake = false;
-    {
-        const std::lock_guard lock(mutex_);
-        urgent_ = false;  // the run has free slots again
-        wake = publish_locked();
+    given_.store(item + 1, std::memory_order_release);
+    if (item + 1 - shown_.load(std::memory_order_relaxed) >= batch_) show(item + 1);
+}
+
+void OrderedWorkers::publish() { show(given_.load(std::memory_order_acquire)); }
+
+bool OrderedWorkers::claim(std::uint64_t& first, std::uint64_t& end) {
+    std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+    while (true) {
+        const std::uint64_t shown = shown_.load(std::memory_order_acquire);
+        if (taken >= shown) return false;
+        const std::uint64_t upto = std::min<std::uint64_t>(shown, taken + claim_);
+        if (taken_.compare_exchange_weak(taken, upto, std::memory_order_acq_rel)) {
+            first = taken;
+            end = upto;
+            return true;
+        }
     }
-    if (wake) submitted_cv_.notify_one();
+}
+
+void OrderedWorkers::finish(std::size_t worker, std::uint64_t item) {
+    work_(worker, slot_of(item));
+    done_[slot_of(item)].store(item + 1);
+    // Only the item the consumer sleeps for wakes it. The lock is taken
+    // first: the consumer is either about to look at the slot or asleep,
+    // never in between.
+    if (awaited_.load() == item + 1) {
+        {
+            const std::lock_guard lock(done_mutex_);
+        }
+        done_cv_.notify_one();
+    }
 }
 
 bool OrderedWorkers::help() {
-    std::uint64_t item = 0;
-    bool wake = false;
-    {
-        const std::lock_guard lock(mutex_);
-        // The run is short of free slots: the workers take what there is,
-        // a batch full or not, while this thread takes one item.
-        urgent_ = true;
-        wake = publish_locked();
-        if (taken_ < submitted_) item = ++taken_;  // 1 + the item taken
+    publish();
+    std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+    while (true) {
+        if (taken >= shown_.load(std::memory_order_acquire)) return false;
+        if (taken_.compare_exchange_weak(taken, taken + 1, std::memory_order_acq_rel)) break;
     }
-    if (wake) submitted_cv_.notify_all();
-    if (item == 0) return false;
-    --item;
-    work_(0, slot_of(item));
-    done_[slot_of(item)].store(item + 1);
+    finish(0, taken);
     return true;
 }
 
 void OrderedWorkers::wait(std::uint64_t item) {
-    std::unique_lock lock(mutex_);
-    urgent_ = true;
-    if (publish_locked()) submitted_cv_.notify_all();
+    publish();
+    if (look_for([&] { return done(item); })) return;
+    std::unique_lock lock(done_mutex_);
     awaited_.store(item + 1);
-    done_cv_.wait(lock, [&] { return done(item); });
+    done_cv_.wait(lock, [&] { return done_[slot_of(item)].load() == item + 1; });
     awaited_.store(0);
-    urgent_ = false;
+}
+
+void OrderedWorkers::taken_back(std::uint64_t item) {
+    back_.store(item + 1);
+    const std::uint64_t wanted = room_wanted_.load();
+    if (wanted != 0 && item + 1 >= wanted) {
+        {
+            const std::lock_guard lock(room_mutex_);
+        }
+        room_cv_.notify_all();
+    }
+}
+
+bool OrderedWorkers::wait_taken_back(std::uint64_t count) {
+    if (back_.load(std::memory_order_acquire) >= count) return true;
+    publish();
+    std::unique_lock lock(room_mutex_);
+    room_wanted_.store(count);
+    room_cv_.wait(lock, [&] { return cancelled_.load() || back_.load() >= count; });
+    room_wanted_.store(0);
+    return back_.load() >= count;
+}
+
+bool OrderedWorkers::wait_for_room(std::uint64_t item) {
+    if (item < window_ || back_.load(std::memory_order_acquire) > item - window_) return !cancelled_.load();
+    // A batch of slots free, or all up to the item.
+    return wait_taken_back(std::min<std::uint64_t>(item - window_ + batch_, item)) && !cancelled_.load();
+}
+
+void OrderedWorkers::cancel() {
+    cancelled_.store(true);
+    {
+        const std::lock_guard lock(room_mutex_);
+    }
+    room_cv_.notify_all();
 }
 
 void OrderedWorkers::serve(std::size_t worker) {
-    std::unique_lock lock(mutex_);
+    const auto work_shown = [this] {
+        return stopping_.load(std::memory_order_relaxed) ||
+               shown_.load(std::memory_order_relaxed) > taken_.load(std::memory_order_relaxed);
+    };
     while (true) {
-        ++idle_;
-        submitted_cv_.wait(lock, [&] {
-            return stopping_ || submitted_ - taken_ >= batch_ || (urgent_ && taken_ < submitted_);
-        });
-        --idle_;
-        if (stopping_) return;
-        const std::uint64_t first = taken_;
-        const std::uint64_t end = std::min<std::uint64_t>(submitted_, first + batch_);
-        taken_ = end;
-        lock.unlock();
-        for (std::uint64_t item = first; item < end; ++item) {
-            work_(worker, slot_of(item));
-            done_[slot_of(item)].store(item + 1);
-            // Only the item the run waits for wakes it. The lock is taken
-            // first: the run is either about to look at the slot or asleep,
-            // never in between.
-            if (awaited_.load() == item + 1) {
-                const std::lock_guard wake(mutex_);
-                done_cv_.notify_one();
-            }
+        if (stopping_.load(std::memory_order_relaxed)) return;
+        std::uint64_t first = 0;
+        std::uint64_t end = 0;
+        if (claim(first, end)) {
+            // More waits: the next worker is woken here rather than by the
+            // producer.
+            if (shown_.load(std::memory_order_relaxed) - end >= claim_) wake_a_worker();
+            for (std::uint64_t item = first; item < end; ++item) finish(worker, item);
+            continue;
         }
-        lock.lock();
+        looking_.fetch_add(1);
+        const bool found = look_for(work_shown);
+        looking_.fetch_sub(1);
+        if (found) continue;
+        std::unique_lock lock(work_mutex_);
+        sleeping_.fetch_add(1);
+        work_cv_.wait(lock, [&] { return stopping_.load() || shown_.load() > taken_.load(); });
+        sleeping_.fetch_sub(1);
     }
 }
 

@@ -199,24 +199,22 @@ std::int64_t expected_line_length(std::string_view line) {
     return expected_length(line, *layout, grouped ? kReadGroupingWidth : 0);
 }
 
-std::int16_t classify(StayRum& rum, Counters& counters) {
-    std::string& line = rum.text;
-    rum.unit_index = -1;
-    rum.type_replaced = false;
-    rum.format_code = kFormatUnknown;
+std::int16_t classify_line(std::string_view line, LineForm& form, Counters& counters) {
+    form.format_code = kFormatUnknown;
+    form.prefix = 0;
+    form.read_grouping.fill(' ');
 
     // The form is looked up once: it gives the layout, the expected length
     // and the kind of acts.
     const vq9::TextLayout* layout = layout_of_line(line);
-    const bool grouped = layout != nullptr && line[rss_line::kForm.pos] == rss_line::kGroupedMark;
-    rum.read_grouping.assign(kReadGroupingWidth, ' ');
-    if (layout == nullptr) return rum.format_code;
+    if (layout == nullptr) return form.format_code;
+    const bool grouped = line[rss_line::kForm.pos] == rss_line::kGroupedMark;
 
     const bool ccam = layout->acts == vq9::ActKind::ccam;
     if (static_cast<std::int64_t>(line.size()) != expected_length(line, *layout, grouped ? kReadGroupingWidth : 0)) {
-        rum.format_code = kFormatBadLength;
+        form.format_code = kFormatBadLength;
     } else {
-        rum.format_code = ccam ? kFormatCcam : kFormatCdam;
+        form.format_code = ccam ? kFormatCcam : kFormatCdam;
         std::int32_t& counter = grouped ? (ccam ? counters.ccam_grouped : counters.cdam_grouped)
                                         : (ccam ? counters.ccam_ungrouped : counters.cdam_ungrouped);
         ++counter;
@@ -224,10 +222,20 @@ std::int16_t classify(StayRum& rum, Counters& counters) {
     if (grouped) {
         // A grouped line is at least 12 characters long (its form is at 10
         // to 12); a prefix cut short is padded with blanks.
-        const std::size_t prefix = std::min(kReadGroupingWidth, line.size());
-        rum.read_grouping.replace(0, prefix, line, 0, prefix);
-        line.erase(0, prefix);
+        form.prefix = std::min(kReadGroupingWidth, line.size());
+        std::memcpy(form.read_grouping.data(), line.data(), form.prefix);
     }
+    return form.format_code;
+}
+
+std::int16_t classify(StayRum& rum, Counters& counters) {
+    LineForm form;
+    classify_line(rum.text, form, counters);
+    rum.unit_index = -1;
+    rum.type_replaced = false;
+    rum.format_code = form.format_code;
+    rum.read_grouping.assign(form.read_grouping.data(), form.read_grouping.size());
+    rum.text.erase(0, form.prefix);
     return rum.format_code;
 }
 

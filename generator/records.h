@@ -6,6 +6,7 @@
 // uses 0-based fields.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -108,10 +109,21 @@ private:
 // -1 for a line of no known form.
 std::int64_t expected_line_length(std::string_view line);
 
-// Classifies a line as read: gives its format code, counts it in the format
-// counters (codes 9 and 10), sets `rum.read_grouping` (15 blanks for an
-// ungrouped line) and, for a grouped line, takes the prefix off `rum.text`.
-// `rum.text` holds the line on entry and the RUM text on return.
+// What a line as read is: its format code, the length of its grouping
+// prefix (the RUM text follows it) and the grouping read from that prefix.
+struct LineForm {
+    std::int16_t format_code = kFormatUnknown;
+    std::size_t prefix = 0;
+    std::array<char, kReadGroupingWidth> read_grouping{};  // blanks for an ungrouped line
+};
+
+// Classifies a line as read, where it lies: fills `form` and counts the line
+// in the format counters (codes 9 and 10). Gives the format code.
+std::int16_t classify_line(std::string_view line, LineForm& form, Counters& counters);
+
+// classify_line() on a RUM of the stay buffer: sets its format code and
+// `rum.read_grouping`, and takes the prefix off `rum.text`, which holds the
+// line on entry and the RUM text on return.
 std::int16_t classify(StayRum& rum, Counters& counters);
 
 // True when a RUM text may join a stay: an accepted format version at

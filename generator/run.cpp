@@ -1,19 +1,24 @@
 #include "generator/run.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
-#include <deque>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/files.h"
 #include "common/fixed_field.h"
+#include "generator/block_reader.h"
 #include "generator/engine_port.h"
 #include "generator/ordered_workers.h"
 #include "generator/outputs.h"
@@ -34,6 +39,8 @@ constexpr std::size_t kMaxStayRums = vq9::kMaxRums;
 
 // Returned by the steps of a run when the run goes on.
 constexpr std::int32_t kGoOn = -1;
+// Returned on the reading thread once the writing side ended the run.
+constexpr std::int32_t kStopped = -2;
 
 // The tables whose presence the run checks before it reads anything; the
 // engine opens and verifies all of its tables itself on the first stay.
@@ -47,66 +54,55 @@ constexpr std::int32_t kTablesMissingCode = 9;
 constexpr std::int32_t kBadFormatCode = 59;
 
 
-// The RUMs of the stay being gathered, at most kMaxStayRums. The entries
-// stay in place from one stay to the next. A RUM's text is swapped into one
-// rather than copied: the caller gets back the text an earlier RUM left and
-// reads its next line into that storage, so that a run of stays of usual
-// lengths fills the buffer without allocating or copying a line twice.
+// A line of the stay being gathered as the reader classified it: its RUM
+// text where it lies in the read blocks, its format code and the grouping
+// its prefix held.
+struct LineRef {
+    const char* text = nullptr;
+    std::uint32_t size = 0;
+    std::int16_t format_code = kFormatUnknown;
+    std::array<char, kReadGroupingWidth> read_grouping{};
+    std::string_view rum_text() const { return {text, size}; }
+};
+
+// A line as read, with the block that holds it.
+struct ReadLine {
+    LineRef ref;
+    std::uint64_t block = 0;
+};
+
+// The RUMs of the stay a worker groups, copied from their lines. The entries
+// and their strings stay from one stay to the next, so that a run of stays of
+// usual lengths copies its lines without allocating.
 class StayBuffer {
 public:
-    std::size_t size() const { return size_; }
-    bool full() const { return size_ == entries_.size(); }
-    // Takes `rum` in, its text swapped with the entry's (to be overwritten
-    // by the caller); the buffer must not be full.
-    void take(StayRum& rum) {
-        StayRum& entry = entries_.at(size_);
-        entry.text.swap(rum.text);
-        entry.read_grouping = rum.read_grouping;  // short: kept in the string itself
-        entry.format_code = rum.format_code;
-        entry.unit_index = rum.unit_index;
-        entry.type_replaced = rum.type_replaced;
-        ++size_;
+    std::span<StayRum> take(std::span<const LineRef> lines) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            StayRum& rum = entries_.at(i);
+            rum.text.assign(lines[i].text, lines[i].size);
+            rum.format_code = lines[i].format_code;
+            rum.read_grouping.assign(lines[i].read_grouping.data(), lines[i].read_grouping.size());
+            rum.unit_index = -1;
+            rum.type_replaced = false;
+        }
+        return {entries_.data(), lines.size()};
     }
-    void clear() { size_ = 0; }
-    std::span<StayRum> rums() { return {entries_.data(), size_}; }
-    std::span<const StayRum> rums() const { return {entries_.data(), size_}; }
 
 private:
     std::array<StayRum, kMaxStayRums> entries_;
-    std::size_t size_ = 0;
 };
 
-// The stays one worker of a parallel run may have on their way through the
+// The items one worker of a parallel run may have on their way through the
 // run at once: enough to keep every worker busy while the run writes, few
 // enough that the memory of the run stays small.
-constexpr std::size_t kStaysPerWorker = 128;
+constexpr std::size_t kStaysPerWorker = 256;
 // However many workers: the memory of the stays in flight stays bounded.
-constexpr std::size_t kMostStaysInFlight = 2048;
-// The stays a worker takes at a time.
+constexpr std::size_t kMostStaysInFlight = 4096;
+// The items the workers are shown at a time.
 constexpr std::size_t kStaysPerBatch = 32;
-
-// One stay on its way through the run: its RUMs as read, then what grouping
-// it gave, taken back by the run in input order. In a run on several
-// engines, a worker groups the stay and builds its lines with its own
-// engine; the run writes them and adds them to its counters in input order.
-struct StaySlot {
-    StayBuffer stay;
-    std::int32_t count = 0;         // RUMs of the stay, those that did not fit included
-    std::int32_t records_read = 0;  // records read when its last one was
-    // RSA records written before it when it was read: its number in a run
-    // on one engine; a run on several gives it its number when written.
-    std::int32_t rsa_before = 0;
-    std::vector<const char*> texts;  // the stay's texts as the engine takes them
-
-    // What grouping gave.
-    bool no_storage = false;  // storage ran out on the way
-    std::int32_t returned = 0;
-    std::int32_t code = 0;  // the return code of the result
-    std::optional<std::array<char, 2>> classif_version;
-    std::int32_t dialysis = 0;
-    StayLines lines;  // built unless the stay is refused (codes 9 and 59)
-    Counters counts;  // what the stay adds to the run's counters
-};
+// The blocks the file is read into: a stay of 25 RUMs of the longest lines
+// fits in a few.
+constexpr std::size_t kReadBlockBytes = std::size_t{1} << 18;
 
 // The counters that building a stay's lines adds to (write_stay), added to
 // the run's; the records read, rejected and written are counted by the run.
@@ -123,23 +119,59 @@ void add_stay_counters(Counters& to, const Counters& from) {
         if (from.*c != 0) common::add_capped_to(to.*c, from.*c);
 }
 
-// What the reading side of a run hands to the writing side, in input order,
-// besides stays: a line for the log, with what it counts.
+// A line for the log in its place among the stays, with what it counts.
 struct LogStep {
     std::string line;
-    std::int32_t rejected = 0;  // records it counts as rejected
-    bool too_long = false;      // it refuses a stay of over 25 RUMs
-    bool ends_run = false;      // the run ends on it, with kResultFileError
+    std::int32_t rejected = 0;       // records it counts as rejected
+    bool too_long = false;           // it refuses a stay of over 25 RUMs
+    std::int32_t ends_with = kGoOn;  // the result the run ends with on it
+    bool no_storage = false;         // in place of the line: storage ran out while reading
+    std::int32_t records_read = 0;   // records read when storage ran out
 };
-struct Step {
-    bool is_stay = false;
-    std::uint64_t item = 0;  // the stay's number, from 0
-    LogStep log;
+
+// What the reading side of a run hands to the writing side, in input order:
+// a stay, a line for the log, the progress made, a request to write what
+// waits (the reader is about to wait for its input), or the end of the input.
+struct Item {
+    enum class Kind : std::uint8_t { stay, log, progress, write, end };
+    Kind kind = Kind::end;
+
+    // A stay: its lines as read...
+    std::array<LineRef, kMaxStayRums> lines{};
+    std::uint32_t line_count = 0;
+    std::int32_t count = 0;         // RUMs of the stay, those that did not fit included
+    std::int32_t records_read = 0;  // records read when its last one was
+    // The RSA number the stay is given when grouped: the stays written
+    // before it, as far as the reader knows; the writer renumbers the lines
+    // of a stay when a stay before it was not written after all.
+    std::int32_t rsa_before = 0;
+    // ...and what grouping gave.
+    bool no_storage = false;  // storage ran out on the way
+    std::int32_t returned = 0;
+    std::int32_t code = 0;  // the return code of the result
+    std::optional<std::array<char, 2>> classif_version;
+    std::int32_t dialysis = 0;
+    StayLines built;  // built unless the stay is refused (codes 9 and 59)
+    Counters counts;  // what the stay adds to the run's counters
+
+    LogStep log;        // a line for the log
+    Progress progress;  // the progress made (rsa_written left for the writer)
 };
 
 // The run state of one call. On every way out, the outputs write what waits
 // for them (the messages of an early end, the stays before it) and close
 // with the other files when the state goes.
+//
+// A run on several engines has three parts: a reading thread that reads the
+// lines, classifies them and cuts the file into stays, each an item holding
+// views of its lines in the read blocks; the workers, one per engine, that
+// copy a stay's lines, group it and build its lines; and the calling thread,
+// that takes the items back in input order and writes them. The reading
+// thread thus does the least a stay needs, the order of the outputs needs
+// one thread to write them, and writing on a thread of its own keeps its
+// system calls off the reading. The calling thread, when the item it waits
+// for is not done, groups a stay itself, as worker 0. A run on one engine
+// does all of it on the calling thread, item after item.
 class Run {
 public:
     Run(const RunPaths& paths, const RunSettings& settings, std::span<EnginePort* const> engines)
@@ -148,15 +180,18 @@ public:
           variant_(settings.variant != nullptr ? *settings.variant : current_run_variant()),
           engines_(engines) {}
 
+    ~Run() { stop_reading(); }
+
     std::int32_t execute() {
         try {
             std::int32_t r = start();
-            if (r == kGoOn) r = read_all();
+            if (r == kGoOn) r = workers_ ? read_and_write_apart() : read_all();
             if (r == kGoOn) r = finish();
             return r;
         } catch (...) {
             // Only a lack of storage is expected here: every other failure
             // is a value. The stay's engine storage was released on the way.
+            stop_reading();
             return out_of_storage();
         }
     }
@@ -186,7 +221,7 @@ private:
         return kResultFileError;
     }
     std::int32_t write_failed(const std::string& path) { return fail_with(texts::kWriteFailed, path); }
-    std::int32_t out_of_storage() { return out_of_storage_at(counters_.records_read); }
+    std::int32_t out_of_storage() { return out_of_storage_at(read_counts_.records_read); }
     std::int32_t out_of_storage_at(std::int32_t records_read) {
         try {
             (void)log(error_line_209(records_read, texts::kNoStorage));
@@ -209,9 +244,11 @@ private:
         geo_.open(table_dir_ + std::string(kGeoTableName));  // when absent, the fallback code applies
         if (const std::int32_t r = load_units(); r != kGoOn) return r;
         counters_ = Counters{};
+        read_counts_ = Counters{};
         if (const std::int32_t r = read_first_record(); r != kGoOn) return r;
         finess_ = kNoFiness;
         ends_here_ = true;
+        start_workers();
         return kGoOn;
     }
 
@@ -270,76 +307,103 @@ private:
     }
 
     std::int32_t read_first_record() {
-        reader_.emplace(input_.get());
-        // A failure here shows at the next stay, which gets the same answer.
-        // The stays read before are taken back first, so that a host
-        // watching the outputs sees every stay the run has read.
-        reader_->call_before_waiting([this] {
-            if (take_back_steps(0) == kGoOn) (void)outputs_.write_group();
-        });
+        reader_.emplace(fileno(input_.get()), kReadBlockBytes,
+                        std::max(variant_.first_read_limit, variant_.later_read_limit));
+        // Nothing is in flight yet: what waits is written at once.
+        reader_->call_before_waiting([this] { (void)outputs_.write_group(); });
         std::size_t taken = 0;
-        const LineReader::Status s = reader_->read(current().text, variant_.first_read_limit, taken);
-        if (s == LineReader::Status::error) return fail_with(texts::kReadFailed, paths_.rss);
-        if (s == LineReader::Status::end) return refuse_first(texts::kFormatNotAccepted);
+        BlockReader::Line line;
+        const BlockReader::Status s =
+            reader_->read(line, variant_.first_read_limit, taken, reader_->current_block());
+        if (s == BlockReader::Status::error) return fail_with(texts::kReadFailed, paths_.rss);
+        if (s == BlockReader::Status::end) return refuse_first(texts::kFormatNotAccepted);
         if (taken >= variant_.first_read_limit) {
             if (!log(texts::kFirstLineTooLong)) return kResultFileError;
             return refuse_first(texts::kFirstLineWithoutEnd);
         }
-        if (variant_.classify(current(), counters_) == kFormatUnknown) return refuse_first(texts::kFormatNotAccepted);
+        if (classify_read(line, current(), read_counts_) == kFormatUnknown)
+            return refuse_first(texts::kFormatNotAccepted);
         return kGoOn;
     }
     std::int32_t refuse_first(std::string_view message) {
         return log(message) ? kResultBadFirstRecord : kResultFileError;
     }
 
+    // Classifies a line as read into `to`: its RUM text is the line without
+    // its prefix, where it lies.
+    std::int16_t classify_read(const BlockReader::Line& line, ReadLine& to, Counters& counts) {
+        LineForm form;
+        if (variant_.classify_line != nullptr) {
+            variant_.classify_line(line.text, form, counts);
+        } else {
+            scratch_.text.assign(line.text);
+            variant_.classify(scratch_, counts);
+            form.format_code = scratch_.format_code;
+            form.prefix = line.text.size() - scratch_.text.size();
+            scratch_.read_grouping.resize(kReadGroupingWidth, ' ');
+            std::memcpy(form.read_grouping.data(), scratch_.read_grouping.data(), kReadGroupingWidth);
+        }
+        to.block = line.block;
+        to.ref.text = line.text.data() + form.prefix;
+        to.ref.size = static_cast<std::uint32_t>(line.text.size() - form.prefix);
+        to.ref.format_code = form.format_code;
+        to.ref.read_grouping = form.read_grouping;
+        return form.format_code;
+    }
+
     // --- The main loop ----------------------------------------------------------
 
-    // One pass per record, with the next record read ahead.
+    // One pass per record, with the next record read ahead. Ends when the
+    // file is read, when the reading fails (an item says so) or when the
+    // writing side ended the run.
     std::int32_t read_all() {
-        start_workers();
         while (true) {
-            common::add_capped_to(counters_.records_read, 1);
+            common::add_capped_to(read_counts_.records_read, 1);
             std::size_t taken = 0;
-            const LineReader::Status s = reader_->read(ahead().text, variant_.later_read_limit, taken);
-            if (ended_ != kGoOn) return ended_;  // a stay taken back while the reader waited
-            if (s == LineReader::Status::error)
+            BlockReader::Line line;
+            const BlockReader::Status s = reader_->read(line, variant_.later_read_limit, taken, oldest_held());
+            if (stopped()) return stopped_result();  // a stay taken back while the reader waited
+            if (s == BlockReader::Status::error)
                 return emit_log(LogStep{.line = format_text(texts::kReadFailed, {std::string_view(paths_.rss)}),
-                                        .ends_run = true});
-            const bool ahead_is_end = s == LineReader::Status::end;
-            if (!ahead_is_end) variant_.classify(ahead(), counters_);
-            take_finess(finess_, current().text);
+                                        .ends_with = kResultFileError});
+            const bool ahead_is_end = s == BlockReader::Status::end;
+            if (!ahead_is_end) classify_read(line, ahead(), read_counts_);
+            take_finess(finess_, current().ref.rum_text());
             const bool previous_ended = ends_here_;
             ends_here_ = false;
             if (const std::int32_t r = take_current(ahead_is_end, previous_ended); r != kGoOn) return r;
-            report_progress_now_and_then();
+            if (const std::int32_t r = report_progress_now_and_then(); r != kGoOn) return r;
             if (ahead_is_end) return kGoOn;
             current_index_ ^= 1;
         }
     }
 
+    // The oldest read block the reader holds lines of that it did not give
+    // away in an item: the current record's and the stay's being gathered.
+    std::uint64_t oldest_held() const {
+        const std::uint64_t current_block = records_[current_index_].block;
+        return gathered_ > 0 ? std::min(gathered_first_block_, current_block) : current_block;
+    }
+
     // The current record: rejected, or stored in its stay, which is processed
     // when the record is its last.
     std::int32_t take_current(bool ahead_is_end, bool previous_ended) {
-        if (!variant_.is_acceptable(current().text)) {
+        const std::string_view text = current().ref.rum_text();
+        if (!variant_.is_acceptable(text)) {
             clear_stay();  // what was gathered of the stay is dropped unreported
-            return emit_log(LogStep{.line = error_line_209(counters_.records_read, texts::kWrongVersionOrLength),
+            return emit_log(LogStep{.line = error_line_209(read_counts_.records_read, texts::kWrongVersionOrLength),
                                     .rejected = 1});
         }
-        ends_here_ = ahead_is_end || ahead().format_code == kFormatBadLength ||
-                     rss_number(ahead().text) != rss_number(current().text);
+        ends_here_ = ahead_is_end || ahead().ref.format_code == kFormatBadLength ||
+                     rss_number(ahead().ref.rum_text()) != rss_number(text);
         if (previous_ended) clear_stay();
-        StayBuffer& stay = gathering().stay;
-        if (!stay.full()) {
-            try {
-                stay.take(current());  // the current record is read no more
-            } catch (const std::bad_alloc&) {
-                // The stays before it are written first, as a run on one
-                // engine would have.
-                if (const std::int32_t r = take_back_steps(0); r != kGoOn) return r;
-                return out_of_storage();
-            }
+        if (!too_long_ && gathered_ < kMaxStayRums) {
+            if (gathered_ == 0) gathered_first_block_ = current().block;
+            gathered_lines_[gathered_++] = current().ref;  // the current record is read no more
         } else {
+            // The stay is refused whatever its RUMs: they are held no more.
             too_long_ = true;
+            gathered_ = 0;
         }
         ++stay_rum_count_;
         return ends_here_ ? process_stay() : kGoOn;
@@ -348,20 +412,21 @@ private:
     // Empties the stay buffer. The stay's markers go with it, so that a stay
     // refused as too long never makes the next stay refused as well.
     void clear_stay() {
-        gathering().stay.clear();
+        gathered_ = 0;
         stay_rum_count_ = 0;
         too_long_ = false;
     }
 
-    void report_progress_now_and_then() {
-        if (settings_.progress && counters_.records_read % kProgressInterval == 0) report_progress();
-    }
-    void report_progress() {
-        if (settings_.progress)
-            settings_.progress(Progress{counters_.records_read, reader_->bytes_read(), counters_.rsa_written});
+    std::int32_t report_progress_now_and_then() {
+        if (!settings_.progress || read_counts_.records_read % kProgressInterval != 0) return kGoOn;
+        Item* item = next_item();
+        if (item == nullptr) return stopped_result();
+        item->kind = Item::Kind::progress;
+        item->progress = Progress{read_counts_.records_read, reader_->bytes_read(), 0};
+        return commit();
     }
 
-    // --- The stays on their way ---------------------------------------------
+    // --- The items on their way ---------------------------------------------
 
     // A run on several engines groups its stays on workers, one engine each;
     // a run on one engine groups each stay as soon as it is read.
@@ -369,77 +434,168 @@ private:
     // groups on its first engine alone.
     void start_workers() {
         const std::size_t n = variant_.renumber_stay != nullptr ? engines_.size() : 1;
+        buffers_.resize(n);
         if (n <= 1) {
-            slots_.resize(1);
+            items_.resize(1);
             return;
         }
-        slots_.resize(std::min(kStaysPerWorker * n, kMostStaysInFlight));
-        workers_.emplace(n, slots_.size(), kStaysPerBatch,
-                         [this](std::size_t worker, std::size_t slot) { group_slot(slots_[slot], *engines_[worker]); });
-    }
-
-    // The slot of the stay being gathered.
-    StaySlot& gathering() { return slots_[next_item_ % slots_.size()]; }
-
-    // A line for the log in its place among the stays.
-    std::int32_t emit_log(LogStep step) {
-        if (steps_.empty()) return take_back_log(step);
-        steps_.push_back(Step{.log = std::move(step)});
-        return kGoOn;
-    }
-
-    // The stay gathered goes to be grouped; the next one is gathered in the
-    // next slot, once what was in it is taken back.
-    std::int32_t submit_stay(std::int32_t count) {
-        StaySlot& slot = gathering();
-        slot.count = count;
-        slot.records_read = counters_.records_read;
-        slot.rsa_before = counters_.rsa_written;
-        const std::uint64_t item = next_item_++;
-        if (!workers_) {
-            group_slot(slot, *engines_.front());
-            return take_back_stay(slot);
-        }
-        steps_.push_back(Step{.is_stay = true, .item = item, .log = {}});
-        workers_->submit(item);
-        ++in_flight_;
-        // What is done is taken back; once the window is full, the run waits
-        // until a batch of slots is free, rather than for each stay.
-        const std::size_t window = slots_.size();
-        return take_back_steps(in_flight_ < window ? window : window - std::min(window, kStaysPerBatch));
-    }
-
-    // Takes back, in input order, the log lines and the stays that are done,
-    // waiting for stays while more than `most_in_flight` are on their way.
-    // The first failure ends the run: it is kept in ended_.
-    std::int32_t take_back_steps(std::size_t most_in_flight) {
-        while (ended_ == kGoOn && !steps_.empty()) {
-            const Step& step = steps_.front();
-            std::int32_t r = kGoOn;
-            if (step.is_stay) {
-                if (!workers_->done(step.item)) {
-                    if (in_flight_ <= most_in_flight) return kGoOn;
-                    // Rather than wait, this thread groups a stay nobody
-                    // has taken yet, and looks again.
-                    if (workers_->help()) continue;
-                    workers_->wait(step.item);
-                }
-                --in_flight_;
-                r = take_back_stay(slots_[workers_->slot_of(step.item)]);
-            } else {
-                r = take_back_log(step.log);
+        items_.resize(std::min(kStaysPerWorker * n, kMostStaysInFlight));
+        workers_.emplace(n, items_.size(), kStaysPerBatch, [this](std::size_t worker, std::size_t slot) {
+            Item& item = items_[slot];
+            if (item.kind == Item::Kind::stay) group_slot(item, *engines_[worker], buffers_[worker]);
+        });
+        // The reader waits for the writer, rather than write itself, when it
+        // is about to wait for its input or to reuse a block.
+        reader_->call_before_waiting([this] {
+            if (Item* item = next_item()) {
+                item->kind = Item::Kind::write;
+                (void)commit();
             }
-            steps_.pop_front();
-            ended_ = r;
+            workers_->publish();
+        });
+        reader_->wait_for_written_with([this](std::uint64_t items) { return workers_->wait_taken_back(items); });
+    }
+
+    bool stopped() const {
+        return workers_ ? stop_.load(std::memory_order_relaxed) : ended_ != kGoOn;
+    }
+
+    // What the reading side returns once the run ended.
+    std::int32_t stopped_result() const { return workers_ ? kStopped : ended_; }
+
+    // The slot of the next item, once it is free; null when the run ended.
+    Item* next_item() {
+        if (workers_ && !workers_->wait_for_room(next_item_)) return nullptr;
+        return &items_[next_item_ % items_.size()];
+    }
+
+    // Hands the item filled in the next slot on: to the workers, or, in a
+    // run on one engine, grouped and taken back at once.
+    std::int32_t commit() {
+        const std::uint64_t number = next_item_++;
+        Item& item = items_[number % items_.size()];
+        if (workers_) {
+            workers_->submit(number);
+            return kGoOn;
         }
+        if (item.kind == Item::Kind::stay) group_slot(item, *engines_.front(), buffers_.front());
+        ended_ = take_back(item);
         return ended_;
     }
 
+    // A line for the log in its place among the stays.
+    std::int32_t emit_log(LogStep step) {
+        Item* item = next_item();
+        if (item == nullptr) return stopped_result();
+        item->kind = Item::Kind::log;
+        item->log = std::move(step);
+        return commit();
+    }
+
+    // The stay gathered goes to be grouped.
+    std::int32_t submit_stay(std::int32_t count) {
+        Item* item = next_item();
+        if (item == nullptr) return stopped_result();
+        item->kind = Item::Kind::stay;
+        std::copy_n(gathered_lines_.begin(), gathered_, item->lines.begin());
+        item->line_count = static_cast<std::uint32_t>(gathered_);
+        item->count = count;
+        item->records_read = read_counts_.records_read;
+        item->rsa_before = workers_ ? stays_sent_ : counters_.rsa_written;
+        ++stays_sent_;
+        for (std::uint64_t b = gathered_first_block_; b <= current().block; ++b) reader_->hold(b, next_item_);
+        return commit();
+    }
+
+    // The items in input order, taken back by the calling thread while the
+    // reading thread reads.
+    std::int32_t read_and_write_apart() {
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        // The reading thread takes no signal: they come to this thread,
+        // which holds them while it writes.
+        const bool blocked = pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
+        try {
+            reading_ = std::thread([this] { read_on_its_thread(); });
+        } catch (...) {
+            if (blocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            throw;
+        }
+        if (blocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        std::int32_t r = kGoOn;
+        for (std::uint64_t number = 0;; ++number) {
+            while (!workers_->done(number))
+                if (!workers_->help()) workers_->wait(number);
+            Item& item = items_[workers_->slot_of(number)];
+            if (item.kind == Item::Kind::end) break;
+            r = take_back(item);
+            workers_->taken_back(number);
+            if (r != kGoOn) break;
+        }
+        stop_reading();
+        return r;
+    }
+
+    void read_on_its_thread() noexcept {
+        try {
+            (void)read_all();
+        } catch (...) {
+            // Storage ran out on the reading side: the writer says so in its
+            // place, and the run ends there.
+            LogStep step;
+            step.ends_with = kResultNoStorage;
+            step.no_storage = true;
+            step.records_read = read_counts_.records_read;
+            (void)emit_log(std::move(step));
+        }
+        if (Item* item = next_item()) {
+            item->kind = Item::Kind::end;
+            (void)commit();
+        }
+        if (workers_) workers_->publish();
+    }
+
+    // Ends the reading thread, wherever it waits.
+    void stop_reading() noexcept {
+        if (!reading_.joinable()) return;
+        stop_.store(true);
+        workers_->cancel();
+        reader_->stop();
+        reading_.join();
+    }
+
+    // Takes back an item in input order: writes what it gives. The first
+    // failure ends the run.
+    std::int32_t take_back(Item& item) {
+        switch (item.kind) {
+            case Item::Kind::stay:
+                return take_back_stay(item);
+            case Item::Kind::log:
+                return take_back_log(item.log);
+            case Item::Kind::progress:
+                if (settings_.progress) {
+                    Progress p = item.progress;
+                    p.rsa_written = counters_.rsa_written;
+                    settings_.progress(p);
+                }
+                return kGoOn;
+            case Item::Kind::write:
+                // A failure here shows at the next stay, which gets the same answer.
+                (void)outputs_.write_group();
+                return kGoOn;
+            case Item::Kind::end:
+                return kGoOn;
+        }
+        return kGoOn;
+    }
+
     std::int32_t take_back_log(const LogStep& step) {
+        if (step.no_storage) return out_of_storage_at(step.records_read);
         if (!log(step.line)) return kResultFileError;
         common::add_capped_to(counters_.rejected, step.rejected);
         if (step.too_long) stay_too_long_seen_ = true;
-        return step.ends_run ? kResultFileError : kGoOn;
+        return step.ends_with;
     }
 
     // --- One stay -----------------------------------------------------------
@@ -457,17 +613,15 @@ private:
         const std::int32_t count = stay_rum_count_;
         if (too_long_) {
             clear_stay();
-            return emit_log(LogStep{.line = error_line_209(counters_.records_read, texts::kTooManyRums),
+            return emit_log(LogStep{.line = error_line_209(read_counts_.records_read, texts::kTooManyRums),
                                     .too_long = true});
         }
-        const auto rums = gathering().stay.rums();
-        const bool bad_length = std::any_of(rums.begin(), rums.end(), [](const StayRum& r) {
-            return r.format_code == kFormatBadLength;
-        });
+        const bool bad_length = std::any_of(gathered_lines_.begin(), gathered_lines_.begin() + gathered_,
+                                            [](const LineRef& r) { return r.format_code == kFormatBadLength; });
         if (bad_length) {
             clear_stay();
             // The stay's error line; its RUMs count as rejected.
-            return emit_log(LogStep{.line = stay_error_line(variant_.stay_error_line, counters_.records_read, count),
+            return emit_log(LogStep{.line = stay_error_line(variant_.stay_error_line, read_counts_.records_read, count),
                                     .rejected = count});
         }
         const std::int32_t r = submit_stay(count);
@@ -482,71 +636,71 @@ private:
         return true;
     }
 
-    // Groups the stay of `slot` with `engine` and builds its lines: the part
+    // Groups the stay of `item` with `engine` and builds its lines: the part
     // of a stay that a worker does. Reads nothing of the run but its
     // settings and its unit and geographic tables, which do not change.
-    void group_slot(StaySlot& slot, EnginePort& engine) noexcept {
-        slot.no_storage = false;
-        slot.classif_version.reset();
-        slot.counts = Counters{};
-        slot.counts.rsa_written = slot.rsa_before;
+    void group_slot(Item& item, EnginePort& engine, StayBuffer& buffer) noexcept {
+        item.no_storage = false;
+        item.classif_version.reset();
+        item.counts = Counters{};
+        item.counts.rsa_written = item.rsa_before;
         try {
-            for (StayRum& rum : slot.stay.rums()) units_.look_up(rum);
+            const std::span<StayRum> rums = buffer.take({item.lines.data(), item.line_count});
+            for (StayRum& rum : rums) units_.look_up(rum);
             StayRelease release{engine};
-            slot.texts.clear();
-            for (const StayRum& rum : slot.stay.rums()) slot.texts.push_back(rum.text.c_str());
-            const EngineOutput& out = engine.group(slot.texts);
+            std::array<const char*, kMaxStayRums> texts{};
+            for (std::size_t i = 0; i < rums.size(); ++i) texts[i] = rums[i].text.c_str();
+            const EngineOutput& out = engine.group({texts.data(), rums.size()});
             const vq9::Grouping& g = *out.grouping;
-            slot.returned = out.returned;
-            slot.code = g.result.return_code;
-            if (g.result.classif_version_set) slot.classif_version = g.result.classif_version;
-            slot.dialysis = g.ghs.dialysis_acts;
-            if (slot.code == kTablesMissingCode || slot.code == kBadFormatCode) return;
+            item.returned = out.returned;
+            item.code = g.result.return_code;
+            if (g.result.classif_version_set) item.classif_version = g.result.classif_version;
+            item.dialysis = g.ghs.dialysis_acts;
+            if (item.code == kTablesMissingCode || item.code == kBadFormatCode) return;
             const StayInputs in{
                 .config = settings_.config,
-                .rums = slot.stay.rums(),
+                .rums = rums,
                 .records = out.records,
                 .grouping = g,
                 .lgacte = out.act_code_length,
                 .igs = out.highest_igs,
                 .units = units_,
                 .geo = geo_,
-                .first_record = slot.records_read - slot.count + 1,
+                .first_record = item.records_read - item.count + 1,
             };
-            variant_.write_stay(in, slot.counts, slot.lines);
+            variant_.write_stay(in, item.counts, item.built);
         } catch (...) {  // only a lack of storage is expected
-            slot.no_storage = true;
+            item.no_storage = true;
         }
     }
 
     // What a grouped stay gives, in input order: its messages, its counts,
     // and its sequence line, RSA record and differences line.
-    std::int32_t take_back_stay(StaySlot& slot) {
-        if (slot.no_storage) return out_of_storage_at(slot.records_read);
-        if (slot.returned >= 1 && slot.returned <= 59) engine_error_seen_ = true;
-        if (slot.code == kTablesMissingCode) {
+    std::int32_t take_back_stay(Item& item) {
+        if (item.no_storage) return out_of_storage_at(item.records_read);
+        if (item.returned >= 1 && item.returned <= 59) engine_error_seen_ = true;
+        if (item.code == kTablesMissingCode) {
             (void)log(texts::kTablesOpenProblem);
             return kResultFileError;
         }
-        if (slot.classif_version) {
-            const auto& v = *slot.classif_version;
+        if (item.classif_version) {
+            const auto& v = *item.classif_version;
             // The same version stay after stay: the string is written only
             // when it changes.
             const std::string_view version(v.data(), strnlen(v.data(), v.size()));
             if (last_classif_version_ != version) last_classif_version_.assign(version);
         }
-        if (variant_.counts_dialysis) common::add_capped_to(counters_.dialysis_total, slot.dialysis);
-        if (slot.code == kBadFormatCode) return reject_stay(slot.count, slot.records_read) ? kGoOn : kResultFileError;
+        if (variant_.counts_dialysis) common::add_capped_to(counters_.dialysis_total, item.dialysis);
+        if (item.code == kBadFormatCode) return reject_stay(item.count, item.records_read) ? kGoOn : kResultFileError;
         // The stay's number is known now that the stays before it are written.
         common::add_capped_to(counters_.rsa_written, 1);
-        // Its lines were built with the number the stay had when it was read
-        // (rsa_written of its counts): a stay whose number did not change
-        // since, as every stay of a run on one engine, keeps its lines as
-        // they are.
-        if (variant_.renumber_stay != nullptr && slot.counts.rsa_written != counters_.rsa_written)
-            variant_.renumber_stay(slot.lines, counters_.rsa_written);
-        add_stay_counters(counters_, slot.counts);
-        const StayLines& lines = slot.lines;
+        // Its lines were built with the number the reader gave it (rsa_written
+        // of its counts): a stay whose number is right, as every stay of a
+        // run on one engine, keeps its lines as they are.
+        if (variant_.renumber_stay != nullptr && item.counts.rsa_written != counters_.rsa_written)
+            variant_.renumber_stay(item.built, counters_.rsa_written);
+        add_stay_counters(counters_, item.counts);
+        const StayLines& lines = item.built;
         const LineFile* failed =
             outputs_.add_stay(lines.sequence, lines.rsa, lines.differences);
         if (failed != nullptr) return write_failed(failed->path());
@@ -557,8 +711,13 @@ private:
     // --- End of the run -------------------------------------------------------
 
     std::int32_t finish() {
-        if (const std::int32_t r = take_back_steps(0); r != kGoOn) return r;
-        report_progress();
+        // The counts of the reading side join the run's.
+        counters_.records_read = read_counts_.records_read;
+        for (std::int32_t Counters::*c : {&Counters::ccam_ungrouped, &Counters::cdam_ungrouped,
+                                          &Counters::ccam_grouped, &Counters::cdam_grouped})
+            common::add_capped_to(counters_.*c, read_counts_.*c);
+        if (settings_.progress)
+            settings_.progress(Progress{counters_.records_read, reader_->bytes_read(), counters_.rsa_written});
         if (const LineFile* failed = outputs_.write_group()) return write_failed(failed->path());
         if (outputs_.log_failed()) return log_write_failed();
         if (!outputs_.rsa.close()) return write_failed(paths_.rsa);
@@ -593,34 +752,42 @@ private:
     UniqueFile input_;
     bool told_log_broken_ = false;
 
-    std::optional<LineReader> reader_;
+    std::optional<BlockReader> reader_;
     UnitTable units_;
     std::string table_dir_;
     std::string finess_{kNoFiness};
     std::string last_classif_version_;
-    Counters counters_;
+    Counters counters_;     // the writing side's
+    Counters read_counts_;  // the reading side's: records read and their forms
+    StayRum scratch_;       // a line classified by a generator that needs a copy
 
     // The current record and the one read ahead: the two trade places by
-    // their index rather than by swapping their strings.
-    std::array<StayRum, 2> records_;
+    // their index.
+    std::array<ReadLine, 2> records_;
     std::size_t current_index_ = 0;
-    StayRum& current() { return records_[current_index_]; }
-    StayRum& ahead() { return records_[current_index_ ^ 1]; }
+    ReadLine& current() { return records_[current_index_]; }
+    ReadLine& ahead() { return records_[current_index_ ^ 1]; }
+    // The stay being gathered: at most kMaxStayRums of its lines.
+    std::array<LineRef, kMaxStayRums> gathered_lines_{};
+    std::size_t gathered_ = 0;
+    std::uint64_t gathered_first_block_ = 0;
     std::int32_t stay_rum_count_ = 0;  // also counts the RUMs that did not fit
+    std::int32_t stays_sent_ = 0;      // stays handed on to be grouped
     bool ends_here_ = false;
     bool too_long_ = false;
     bool stay_too_long_seen_ = false;
     bool engine_error_seen_ = false;
 
-    // The stays on their way, each in its slot: one slot when the run
+    // The items on their way, each in its slot: one slot when the run
     // groups on one engine.
-    std::vector<StaySlot> slots_;
-    std::uint64_t next_item_ = 0;  // the number of the stay being gathered
-    std::deque<Step> steps_;       // what waits to be taken back, in input order
-    std::size_t in_flight_ = 0;    // stays submitted and not taken back
-    std::int32_t ended_ = kGoOn;   // the failure a stay taken back ended the run with
+    std::vector<Item> items_;
+    std::vector<StayBuffer> buffers_;  // one per worker
+    std::uint64_t next_item_ = 0;     // the number of the next item
+    std::int32_t ended_ = kGoOn;      // the failure an item taken back ended the run with
+    std::atomic<bool> stop_{false};   // the writing side ended the run
     // Declared last: its threads stop before anything they use goes.
     std::optional<OrderedWorkers> workers_;
+    std::thread reading_;  // stopped first of all (~Run)
 };
 
 }  // namespace
@@ -629,6 +796,7 @@ const RunVariant& current_run_variant() {
     static const RunVariant current{.first_read_limit = kFirstReadLimit,
                                     .later_read_limit = kLaterReadLimit,
                                     .classify = &classify,
+                                    .classify_line = &classify_line,
                                     .is_acceptable = &is_acceptable,
                                     .prepare_input = {},
                                     .table_not_found = texts::kTableNotFound,

@@ -56,6 +56,7 @@ inline constexpr std::int64_t kProgressInterval = 1 << 14;
 
 struct StayInputs;
 struct StayLines;
+struct LineForm;
 
 // Receives bytes for the log; false when they could not be written.
 using LogWriter = std::function<bool(std::string_view)>;
@@ -69,8 +70,12 @@ struct RunVariant {
     // that reaches it is refused), every later one later_read_limit.
     std::size_t first_read_limit = 0;
     std::size_t later_read_limit = 0;
-    // Classifies a line as read (see records.h, classify()).
+    // Classifies a line as read (see records.h, classify()); classify only
+    // takes a prefix off the line.
     std::int16_t (*classify)(StayRum& rum, Counters& counters) = nullptr;
+    // The same where the line lies (see records.h, classify_line()), so that
+    // the line is not copied to be classified; null: classify() on a copy.
+    std::int16_t (*classify_line)(std::string_view line, LineForm& form, Counters& counters) = nullptr;
     // True when a RUM text may join a stay.
     bool (*is_acceptable)(std::string_view rum_text) = nullptr;
     // Run after the log is created, before the input is opened: gives the
@@ -118,9 +123,10 @@ struct RunSettings {
 std::int32_t run_korval(const RunPaths& paths, const RunSettings& settings, EnginePort& engine);
 
 // The same run on several engines at once, one worker thread each (with a
-// single engine, no thread): one reader cuts the file into stays in input
-// order, the workers group them and build their lines, and the run writes
-// every output in input order, a fixed window of stays in flight. Every
+// single engine, no thread): one reading thread cuts the file into stays in
+// input order, the workers group them and build their lines, and the
+// calling thread writes every output in input order, a fixed window of
+// stays in flight. Every
 // output and the result are those of the run on one engine, failures
 // included: the first failure in input order ends the run, and nothing
 // after it is written. The engines outlive the call; none is used by two

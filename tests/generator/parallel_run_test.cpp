@@ -153,6 +153,33 @@ TEST(ParallelRun, RefusedStaysAndRecordsKeepTheirPlaceInTheLog) {
     for (const std::size_t n : kEngineCounts) expect_same(one, run_on(n, paths, korval::Config::current), std::to_string(n));
 }
 
+// A file read through many blocks: stays that straddle two blocks, lines
+// longer than a read (pieces), CR LF line ends, a stay of thousands of RUMs
+// refused whole, and a last line without its end. Every stay and every
+// refusal comes out as on one engine.
+TEST(ParallelRun, LinesAcrossReadBlocks) {
+    const std::vector<std::string> lines = testsupport::read_lines(kDemoRss);
+    ASSERT_GT(lines.size(), 1000u);
+    std::string rss;
+    for (int copy = 0; copy < 12; ++copy) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            rss += lines[i];
+            rss += (i + copy) % 7 == 0 ? "\r\n" : "\n";
+            if (copy == 3 && i == 500) rss += std::string(130000, '7') + "\n";  // three pieces
+            if (copy == 5 && i == 800)
+                for (int k = 0; k < 4000; ++k) rss += lines[i] + "\n";  // one stay of 4001 RUMs
+        }
+    }
+    rss += lines[10];  // no line end
+    TempDir dir;
+    testsupport::write_file(dir.file("in.rss"), rss);
+    const korval::RunPaths paths = paths_in(dir, dir.file("in.rss").string(), kTables);
+    const RunOutcome one = run_on(1, paths, korval::Config::current);
+    ASSERT_GT(one.rsa.size(), 1000000u);
+    ASSERT_NE(one.log.find("209"), std::string::npos);
+    for (const std::size_t n : kEngineCounts) expect_same(one, run_on(n, paths, korval::Config::current), std::to_string(n));
+}
+
 // Tables the engines cannot open end the run at its first stay, on every
 // engine: one message, no stay written.
 TEST(ParallelRun, TablesTheEnginesCannotOpen) {

@@ -50,11 +50,8 @@ constexpr bool is_valid_date(const Date& d) {
 }
 bool is_valid_date(std::string_view ddmmyyyy);
 
-// Days of the years from 1980 to the year before, plus the days of the months
-// before, plus the day: 1 January 1980 is day 1. For a year before 1980 only
-// the days within the year count. A month of 0 counts no month before it, a
-// month above 12 counts the twelve.
-constexpr std::int32_t day_number(const Date& d) {
+// The day number computed from the year's leap years (day_number for any year).
+constexpr std::int32_t day_number_computed(const Date& d) {
     // Leap years from year 1 up to and including y (y >= 0).
     auto leaps_through = [](std::int64_t y) { return y / 4 - y / 100 + y / 400; };
     // Days before the first of each month of a common year; [12] is the whole year.
@@ -67,6 +64,35 @@ constexpr std::int32_t day_number(const Date& d) {
     if (months >= 2 && is_leap_year(d.year)) ++days;
     days += d.day;
     return static_cast<std::int32_t>(days);
+}
+
+namespace date_detail {
+
+// Days of the years from 1980 to the year before, for the years 1980 to
+// 2299: the day numbers of nearly every date are read from it instead of
+// computed.
+inline constexpr std::int32_t kFirstTabledYear = 1980;
+inline constexpr std::int32_t kLastTabledYear = 2299;
+inline constexpr auto kDaysBeforeYear = [] {
+    std::array<std::int32_t, kLastTabledYear - kFirstTabledYear + 1> days{};
+    for (std::int32_t y = kFirstTabledYear; y <= kLastTabledYear; ++y)
+        days[static_cast<std::size_t>(y - kFirstTabledYear)] = day_number_computed(Date{0, 1, y});
+    return days;
+}();
+
+}  // namespace date_detail
+
+// Days of the years from 1980 to the year before, plus the days of the months
+// before, plus the day: 1 January 1980 is day 1. For a year before 1980 only
+// the days within the year count. A month of 0 counts no month before it, a
+// month above 12 counts the twelve.
+constexpr std::int32_t day_number(const Date& d) {
+    using namespace date_detail;
+    if (d.year < kFirstTabledYear || d.year > kLastTabledYear) return day_number_computed(d);
+    constexpr std::int32_t kBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+    const std::int32_t months = std::clamp(d.month - 1, 0, 12);  // the months before
+    const std::int32_t leap_day = months >= 2 && is_leap_year(d.year) ? 1 : 0;
+    return kDaysBeforeYear[static_cast<std::size_t>(d.year - kFirstTabledYear)] + kBefore[months] + leap_day + d.day;
 }
 std::int32_t day_number(std::string_view ddmmyyyy);
 

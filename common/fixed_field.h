@@ -202,6 +202,18 @@ inline bool all_digits_at(const char* p) {
     }
 }
 
+// The first W characters at `p` are blanks, tested as whole words.
+template <std::size_t W>
+inline bool all_blank_at(const char* p) {
+    if constexpr (W > 8) {
+        return all_blank_at<8>(p) && all_blank_at<W - 8>(p + 8);
+    } else {
+        std::uint64_t v = 0x2020202020202020u;
+        std::memcpy(&v, p, W);
+        return v == 0x2020202020202020u;
+    }
+}
+
 // A mask known at compile time, for mask_check<M>.
 template <std::size_t N>
 struct FixedMask {
@@ -242,14 +254,20 @@ inline bool accepted_at(const char* p) {
 // that holds the mask's width, neither begins with a blank nor, where the
 // mode looks for the last non-blank character, ends with one, spans the whole
 // mask: it is valid when each of its characters is accepted, which is tested
-// at once. Anything else goes through the general check.
+// at once; one of blanks only is blank. Anything else goes through the
+// general check.
 template <FixedMask M>
 inline MaskResult mask_check(std::string_view text, MaskMode mode, std::size_t min_length) {
     constexpr std::size_t n = M.size();
-    if (text.size() >= n && n >= min_length && text[0] != ' ' &&
-        (mode == MaskMode::whole || mode == MaskMode::from_first || text[n - 1] != ' ') &&
-        mask_detail::accepted_at<M>(text.data()))
-        return MaskResult::valid;
+    if (text.size() >= n) {
+        if (text[0] != ' ') {
+            if (n >= min_length && (mode == MaskMode::whole || mode == MaskMode::from_first || text[n - 1] != ' ') &&
+                mask_detail::accepted_at<M>(text.data()))
+                return MaskResult::valid;
+        } else if (all_blank_at<n>(text.data())) {
+            return MaskResult::blank;
+        }
+    }
     return mask_check(text, M.view(), mode, min_length);
 }
 

@@ -54,7 +54,7 @@ constexpr common::FixedMask kTwoDigits{"99"};
 // Unit type codes: 01 to 08, 11 and 12.
 constexpr std::string_view kUnitTypes = "01020304050607081112";
 // Entry years up to this one (compared as text) are suspicious.
-constexpr std::string_view kOldestPlausibleYear = "1984";
+constexpr std::int32_t kOldestPlausibleYear = 1984;
 // A birth year more than this many years before the entry year is refused.
 constexpr std::int32_t kMaxAgeYears = 120;
 // Days between two units linked by mode "0" (a short outside stay).
@@ -278,6 +278,16 @@ private:
     template <std::size_t W>
     std::string_view first(common::SizedField<W> f) const { return field_of(0, f); }
 
+    // True when the date, rewritten as YYYYMMDD, comes after today as text
+    // (is_after_today, today's order read once).
+    bool after_today(std::string_view date) const {
+        if (date.size() >= 8 && today_whole_) {
+            const char yyyymmdd[8] = {date[4], date[5], date[6], date[7], date[2], date[3], date[0], date[1]};
+            return text_order_of(yyyymmdd) > today_order_;
+        }
+        return is_after_today(date, today_);
+    }
+
     // The entry and exit dates of a RUM are read by several checks of the RUM
     // and of the next one: they are taken, split and as day numbers, from the
     // stay arrays.
@@ -357,8 +367,10 @@ private:
             case MaskResult::valid: break;
         }
         if (!common::is_valid_date(current_.entry)) return kCodeEntryDateInvalid;
-        if (is_after_today(date, today_)) return kCodeEntryAfterToday;
-        if (year_text(date) <= kOldestPlausibleYear) return kCodeEntryYearOld;
+        if (after_today(date)) return kCodeEntryAfterToday;
+        // A valid form has digits at the year's places, whose text order is
+        // that of the year split from them.
+        if (current_.entry.year <= kOldestPlausibleYear) return kCodeEntryYearOld;
         return 0;
     }
 
@@ -455,7 +467,7 @@ private:
         const std::int32_t code = raise_if(exit_date_code(date));
         exit_faulty_ = code != 0 && code < kFirstWarning;
         // Also when the entry date is faulty or the dates disagree.
-        if (is_after_today(date, today_)) raise(kCodeExitAfterToday);
+        if (after_today(date)) raise(kCodeExitAfterToday);
     }
     std::int32_t exit_date_code(std::string_view date) const {
         switch (date_form(date)) {
@@ -525,9 +537,14 @@ private:
     // 14. Number of sessions: digits, none in a stay of several units, at most 40.
     void check_sessions() {
         const std::string_view sessions = here(rec_.sessions);
-        if (mask_check<kTwoDigits>(sessions, MaskMode::trimmed, 0) == MaskResult::bad_character)
-            raise(kCodeSessionsCharacter);
-        const std::int32_t value = leading_number(sessions);
+        std::int32_t value = 0;
+        if (common::all_digits_at<2>(sessions.data())) {  // the usual case: no bad character
+            value = (sessions[0] - '0') * 10 + (sessions[1] - '0');
+        } else {
+            if (mask_check<kTwoDigits>(sessions, MaskMode::trimmed, 0) == MaskResult::bad_character)
+                raise(kCodeSessionsCharacter);
+            value = leading_number(sessions);
+        }
         if (n_ > 1 && value != 0)
             raise(kCodeSessionsInSeveralUnits);
         else if (value < 0 || value > kMaxSessions)
@@ -707,7 +724,9 @@ private:
         if (static_cast<std::size_t>(i_) >= stay_.texts.size()) return;
         const std::string_view text = stay_.texts[static_cast<std::size_t>(i_)];
         const TextLayout& format = *stay_.format;
-        const RumCounts counts = read_counts(format, text);
+        // The counts read with the text, or read here for a stay built without them.
+        const auto rum = static_cast<std::size_t>(i_);
+        const RumCounts counts = rum < stay_.text_counts.size() ? stay_.text_counts[rum] : read_counts(format, text);
         auto at = static_cast<std::size_t>(act_zone_start(format, counts));
         for (std::int32_t k = 0; k < counts.acts; ++k, at += format.act_zone) {
             const std::string_view zone = field(text, at, format.act_zone);
@@ -729,12 +748,15 @@ private:
 
     Stay& stay_;
     static constexpr const RecordLayout& rec_ = R;  // the layout of the stay's records
-    std::array<const char*, kMaxRums> fixed_{};     // the fixed part of each record
+    std::array<const char*, kMaxRums> fixed_;  // the fixed part of each record, the first n_ set
     // Padded copies of records cut short; only the entries used are written.
     std::array<std::array<char, R.width>, kMaxRums> padded_;
     const VersionRules& rules_;
     CodeLists& codes_;
     std::string_view today_;
+    // Today as a number in text order (is_after_today), when it is eight characters.
+    const bool today_whole_ = today_.size() == 8;
+    const std::uint64_t today_order_ = today_whole_ ? text_order_of(today_.data()) : 0;
     int n_;
     int i_ = 0;
     bool entry_faulty_ = false;

@@ -116,13 +116,13 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
         stay_.kind = format != nullptr ? format->acts : ActKind::none;
         stay_.lgacte = act_code_length(stay_.kind);
         *out_.lgacte = stay_.lgacte;
-        if (format == nullptr || static_cast<std::int64_t>(text.size()) != expected_length(*format, text)) {
+        const RumCounts counts = format != nullptr ? read_counts(*format, text) : RumCounts{};
+        if (format == nullptr || static_cast<std::int64_t>(text.size()) != length_from_counts(*format, counts)) {
             codes_.record_rum(kCodeFormatOrLength, i);
             return rum_failure(kCodeFormatOrLength, out);
         }
-        stay_.texts.push_back(text);
         stay_.group_of[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(i);
-        convert_rum_into(*format, rules_.record, rules_.conversion, text, stay_.add_record());
+        read_rum(stay_, *format, text, counts);
     }
 
     // Step 4: the tables.

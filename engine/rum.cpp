@@ -1,7 +1,10 @@
 #include "engine/rum.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+
+#include "engine/stay.h"
 
 namespace vq9 {
 
@@ -92,18 +95,48 @@ void copy_fixed_runs(std::string_view text, std::string& rec) {
     }(std::make_index_sequence<C.run_count>{});
 }
 
-}  // namespace
+// Writes at `out` the six characters of the shortened diagnosis of the
+// eight-character zone at `zone` (shorten_diagnosis_into for a whole zone).
+[[gnu::always_inline]] inline void shorten_whole_zone(const char* zone, char* out) {
+    std::memcpy(out, zone, kDiagWidth);
+    for (int i = static_cast<int>(kDiagWidth) - 1; i >= 0 && out[i] == '+'; --i) out[i] = ' ';
+}
 
-void convert_rum_into(const TextLayout& t, const RecordLayout& r, const Conversion& c,
-                      std::string_view text, std::string& rec) {
-    const RumCounts counts = read_counts(t, text);
-    const std::size_t act_width = t.record_act_width();
-
-    // The counts are two-digit fields read as numbers, so never negative.
+// The conversion of a text that holds every field its counts give (as every
+// text grp converts does), for a text layout, record layout and conversion
+// known at compile time: every field is copied at fixed places and widths,
+// into `out`, the record filled with blanks at its length.
+template <const TextLayout& T, const RecordLayout& R, const Conversion& C>
+void convert_whole_text(const char* text, const RumCounts& counts, char* out) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (std::memcpy(out + C.runs[I].rec.pos, text + C.runs[I].text.pos, C.runs[I].rec.len), ...);
+    }(std::make_index_sequence<C.run_count>{});
+    shorten_whole_zone(text + T.dp.pos, out + R.dp.pos);
+    shorten_whole_zone(text + T.dr.pos, out + R.dr.pos);
     const auto da = static_cast<std::size_t>(counts.da);
+    const char* at = text + T.fixed_length;
+    char* to = out + R.width;
+    for (std::size_t i = 0; i < da; ++i, at += kTextDiagWidth, to += kDiagWidth) shorten_whole_zone(at, to);
+    at += kTextDiagWidth * static_cast<std::size_t>(counts.dad);  // the DAD are not carried
+    constexpr std::size_t kCode = static_cast<std::size_t>(T.lgacte());
     const auto acts = static_cast<std::size_t>(counts.acts);
-    rec.assign(r.width + kDiagWidth * da + act_width * acts, ' ');
-    // A text cut short fills each run up to its end, as field by field.
+    for (std::size_t i = 0; i < acts; ++i, at += T.act_zone, to += kCode + kActCountWidth) {
+        std::memcpy(to, at + T.act_code.pos, kCode);
+        std::memcpy(to + kCode, at + T.act_realisations.pos, kActCountWidth);
+    }
+}
+
+// Each act zone holds its code and count whole.
+constexpr bool zone_holds_act(const TextLayout& t) {
+    return t.act_code.len == static_cast<std::size_t>(t.lgacte()) && t.act_code.pos + t.act_code.len <= t.act_zone &&
+           t.act_realisations.len == kActCountWidth && t.act_realisations.pos + kActCountWidth <= t.act_zone;
+}
+static_assert(zone_holds_act(kText011) && zone_holds_act(kText012) && zone_holds_act(kText008) &&
+              zone_holds_act(kText007));
+
+// The conversion of a text cut short: each field up to where the text ends.
+void convert_cut_text(const TextLayout& t, const RecordLayout& r, const Conversion& c, std::string_view text,
+                      const RumCounts& counts, std::string& rec) {
     if (&c == &kConversion9)
         copy_fixed_runs<kConversion9>(text, rec);
     else if (&c == &kConversion89)
@@ -113,6 +146,9 @@ void convert_rum_into(const TextLayout& t, const RecordLayout& r, const Conversi
     put_diagnosis(rec, r.dp.pos, field(text, t.dp));
     put_diagnosis(rec, r.dr.pos, field(text, t.dr));
 
+    const auto da = static_cast<std::size_t>(counts.da);
+    const auto acts = static_cast<std::size_t>(counts.acts);
+    const std::size_t act_width = t.record_act_width();
     std::size_t at = t.fixed_length;
     std::size_t out = r.width;
     for (std::size_t i = 0; i < da; ++i, at += kTextDiagWidth, out += kDiagWidth)
@@ -124,6 +160,38 @@ void convert_rum_into(const TextLayout& t, const RecordLayout& r, const Conversi
         put(rec, Field{out, code_length}, zone, t.act_code);
         put(rec, Field{out + code_length, kActCountWidth}, zone, t.act_realisations);
     }
+}
+
+}  // namespace
+
+void convert_rum_into(const TextLayout& t, const RecordLayout& r, const Conversion& c, std::string_view text,
+                      const RumCounts& counts, std::string& rec) {
+    // The counts are two-digit fields read as numbers, so never negative.
+    const auto da = static_cast<std::size_t>(counts.da);
+    const auto acts = static_cast<std::size_t>(counts.acts);
+    rec.assign(r.width + kDiagWidth * da + t.record_act_width() * acts, ' ');
+    if (static_cast<std::int64_t>(text.size()) >= length_from_counts(t, counts)) {
+        char* out = rec.data();
+        if (&c == &kConversion9 && &r == &kRecord9) {
+            if (&t == &kText011) return convert_whole_text<kText011, kRecord9, kConversion9>(text.data(), counts, out);
+            if (&t == &kText012) return convert_whole_text<kText012, kRecord9, kConversion9>(text.data(), counts, out);
+        } else if (&c == &kConversion89 && &r == &kRecord89) {
+            if (&t == &kText008) return convert_whole_text<kText008, kRecord89, kConversion89>(text.data(), counts, out);
+            if (&t == &kText007) return convert_whole_text<kText007, kRecord89, kConversion89>(text.data(), counts, out);
+        }
+    }
+    convert_cut_text(t, r, c, text, counts, rec);
+}
+
+void convert_rum_into(const TextLayout& t, const RecordLayout& r, const Conversion& c,
+                      std::string_view text, std::string& rec) {
+    convert_rum_into(t, r, c, text, read_counts(t, text), rec);
+}
+
+void read_rum(Stay& stay, const TextLayout& format, std::string_view text, const RumCounts& counts) {
+    stay.texts.push_back(text);
+    stay.text_counts.push_back(counts);
+    convert_rum_into(format, stay.rec(), stay.rules->conversion, text, counts, stay.add_record());
 }
 
 ActKind act_kind(std::string_view version) {

@@ -131,6 +131,9 @@ static_assert(same_conversion(kConversion89, conversion_of(kText007, kRecord89))
 // converts only texts whose length matched. `rec`'s storage is reused.
 void convert_rum_into(const TextLayout& t, const RecordLayout& r, const Conversion& c,
                       std::string_view text, std::string& rec);
+// The same for a text whose counts, read_counts(t, text), are known.
+void convert_rum_into(const TextLayout& t, const RecordLayout& r, const Conversion& c,
+                      std::string_view text, const RumCounts& counts, std::string& rec);
 
 // Version 9's formats ("011", "012") and record, for the readers that know
 // they hold a version-9 text.

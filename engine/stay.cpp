@@ -4,6 +4,7 @@
 #include "engine/stay.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -125,6 +126,7 @@ void Stay::clear() {
     kind = ActKind::none;
     lgacte = 4;
     texts.clear();
+    text_counts.clear();
     drop_records();
     diags.clear();
     first_diag.clear();
@@ -159,6 +161,30 @@ void Stay::release() {
 
 namespace {
 
+// The DA and act counts of a record of layout L: read in place, as the
+// leading-digits reading of a two-character field gives them, from a record
+// that holds its fixed part (every record the conversion makes).
+template <const RecordLayout& L>
+[[gnu::always_inline]] inline std::size_t record_count_of(std::string_view rec, common::SizedField<2> count) {
+    if (rec.size() < L.width) return record_count(rec, count);
+    return static_cast<std::size_t>(two_character_number(rec[count.pos], rec[count.pos + 1]));
+}
+
+// Copies the diagnoses and acts of a record of layout L that holds them all
+// (the usual case) into the stay arrays, every entry at its fixed width; W is
+// the act code width.
+template <const RecordLayout& L, std::size_t W>
+void gather_whole_record(const char* rec, std::size_t da, std::size_t acts, char* diag, char* act, char* count) {
+    std::memcpy(diag, rec + L.dp.pos, kDiagWidth);
+    std::memcpy(diag + kDiagWidth, rec + L.dr.pos, kDiagWidth);
+    const char* at = rec + L.width;
+    for (std::size_t k = 0; k < da; ++k, at += kDiagWidth) std::memcpy(diag + (2 + k) * kDiagWidth, at, kDiagWidth);
+    for (std::size_t k = 0; k < acts; ++k, at += W + kActCountWidth) {
+        std::memcpy(act + k * W, at, W);
+        std::memcpy(count + k * kActCountWidth, at + W, kActCountWidth);
+    }
+}
+
 // build_stay_arrays for records of layout L.
 template <const RecordLayout& L>
 void gather_stay_arrays(Stay& stay) {
@@ -166,11 +192,15 @@ void gather_stay_arrays(Stay& stay) {
     const std::size_t n = rums_to_gather(stay);
     const auto act_width = static_cast<std::size_t>(std::max(stay.lgacte, 0));
 
-    // Totals first, so that each array is allocated once at its final size.
+    // Each record's counts, read once; the totals first, so that each array
+    // is allocated once at its final size.
+    std::array<std::size_t, kMaxRums> da_of{}, acts_of{};
     std::size_t total_diags = 0, total_acts = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        total_diags += 2 + record_count(stay.records[i], layout.da_count);
-        total_acts += record_count(stay.records[i], layout.act_count);
+        da_of[i] = record_count_of<L>(stay.records[i], layout.da_count);
+        acts_of[i] = record_count_of<L>(stay.records[i], layout.act_count);
+        total_diags += 2 + da_of[i];
+        total_acts += acts_of[i];
     }
     // Filled with blanks at their final sizes, then written entry by entry.
     stay.diags.assign(total_diags * kDiagWidth, ' ');
@@ -182,8 +212,8 @@ void gather_stay_arrays(Stay& stay) {
     std::int32_t diag_total = 0, act_total = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view rec = stay.records[i];
-        const std::size_t da = record_count(rec, layout.da_count);
-        const std::size_t acts = record_count(rec, layout.act_count);
+        const std::size_t da = da_of[i];
+        const std::size_t acts = acts_of[i];
 
         stay.dated_rums = std::max(stay.dated_rums, i + 1);
         stay.entry_date[i] = common::split_date(field(rec, layout.entry_date));
@@ -194,19 +224,32 @@ void gather_stay_arrays(Stay& stay) {
         stay.first_diag[i] = diag_total;
         char* diag = stay.diags.data() + static_cast<std::size_t>(diag_total) * kDiagWidth;
         diag_total += static_cast<std::int32_t>(2 + da);
+        stay.first_act[i] = act_total;
+        const auto first = static_cast<std::size_t>(act_total);
+        act_total += static_cast<std::int32_t>(acts);
+        char* act = stay.acts.data() + first * act_width;
+        char* count = stay.act_counts.data() + first * kActCountWidth;
+
+        if (rec.size() >= layout.width + da * kDiagWidth + acts * (act_width + kActCountWidth)) {
+            if (act_width == 8) {
+                gather_whole_record<L, 8>(rec.data(), da, acts, diag, act, count);
+                continue;
+            }
+            if (act_width == 4) {
+                gather_whole_record<L, 4>(rec.data(), da, acts, diag, act, count);
+                continue;
+            }
+        }
+        // A record cut short: each entry copied as far as the record holds it.
         copy_padded(diag, rec, layout.dp.pos, kDiagWidth);
         copy_padded(diag + kDiagWidth, rec, layout.dr.pos, kDiagWidth);
         for (std::size_t k = 0; k < da; ++k)
             copy_padded(diag + (2 + k) * kDiagWidth, rec, layout.width + k * kDiagWidth, kDiagWidth);
-
-        stay.first_act[i] = act_total;
-        const auto first = static_cast<std::size_t>(act_total);
-        act_total += static_cast<std::int32_t>(acts);
         const std::size_t acts_at = layout.width + da * kDiagWidth;
         for (std::size_t k = 0; k < acts; ++k) {
             const std::size_t at = acts_at + k * (act_width + 2);
-            copy_padded(stay.acts.data() + (first + k) * act_width, rec, at, act_width);
-            copy_padded(stay.act_counts.data() + (first + k) * 2, rec, at + act_width, 2);
+            copy_padded(act + k * act_width, rec, at, act_width);
+            copy_padded(count + k * 2, rec, at + act_width, 2);
         }
     }
     stay.first_diag[n] = diag_total;

@@ -74,6 +74,9 @@ struct Stay {
     ActKind kind = ActKind::none;
     std::int32_t lgacte = 4;                 // act code length: 8 CCAM, 4 CdAM
     PerRum<std::string_view> texts;         // the RUM texts given to grp
+    // The DA, DAD and act counts of each text, read once when the text is
+    // read (read_rum); a stay built otherwise may leave them out.
+    PerRum<RumCounts> text_counts;
     // The number of RUMs given to grp; rum_count is the number of records
     // from the step before the main RUM on (8.9: the merged RUMs).
     int rums_given = 0;
@@ -148,6 +151,11 @@ struct Stay {
     // Frees every array (capacity included).
     void release();
 };
+
+// Reads RUM text `text` of layout `format` into the stay, after its other
+// texts: the text, its counts (those read_counts gives) and its internal
+// record, converted by the conversion of the stay's rules.
+void read_rum(Stay& stay, const TextLayout& format, std::string_view text, const RumCounts& counts);
 
 // Exit day number minus entry day number of an internal record of layout
 // `rec`, at most 999.

@@ -181,6 +181,18 @@ TEST(Dates, DayNumbers) {
     }
 }
 
+TEST(Dates, DayNumbersFromTheTableAgreeWithTheComputedOnes) {
+    // Every year the table covers and some on each side, every month value
+    // the split of two characters can give a neighbour of, days 0 to 32.
+    for (std::int32_t year = 1900; year <= 2400; ++year)
+        for (std::int32_t month = -1; month <= 14; ++month)
+            for (std::int32_t day = 0; day <= 32; ++day) {
+                const common::Date d{day, month, year};
+                ASSERT_EQ(common::day_number(d), common::day_number_computed(d)) << day << ' ' << month << ' ' << year;
+            }
+    EXPECT_EQ(common::day_number(common::Date{31, 12, 2299}), common::day_number(common::Date{1, 1, 2300}) - 1);
+}
+
 TEST(Dates, SplitOfEightDigitsAndOfOtherTexts) {
     const std::pair<std::string_view, common::Date> cases[] = {
         {"31122023", {31, 12, 2023}}, {"00000000", {0, 0, 0}}, {"99999999", {99, 99, 9999}},

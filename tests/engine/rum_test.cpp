@@ -2,7 +2,13 @@
 // conversion to the internal record.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/rum.h"
+#include "engine/stay.h"
+#include "engine89/rules89.h"
 #include "tests/support/demo89_stays.h"
 #include "tests/support/rum_builder.h"
 
@@ -132,6 +138,86 @@ TEST(RumConversion, ShortTextsConvertWithBlanks) {
     for (std::size_t n = 0; n <= full.size(); n += 7) {
         const std::string rec = vq9::convert_rum(full.substr(0, n));
         EXPECT_GE(rec.size(), 95u);
+    }
+}
+
+// A text of every format, with '+' suffixes, DAs, DADs and acts, and with
+// hostile characters in every field.
+std::vector<std::pair<const vq9::TextLayout*, std::string>> texts_of_every_format() {
+    std::vector<std::pair<const vq9::TextLayout*, std::string>> texts;
+    for (const std::string version : {"011", "012"}) {
+        Rum r = two_da_one_dad(version, 3);
+        r.dp = "K35+++  ";
+        r.dr = "S0600+1 ";
+        r.das = {"A+++++  ", "E11++   ", "\xC9\x01" "5+    "};
+        r.unit_type = "07";
+        r.weight = "3x00";
+        r.finess = "\xFF\0" "3456789";
+        texts.emplace_back(vq9::find_format(vq9::kFormats9, version), r.text());
+    }
+    for (const std::string version : {"008", "007"}) {
+        const bool ccam = version == "008";
+        const nlohmann::json rum = {
+            {"version", version}, {"dp", "K35+++"}, {"dr", "I10++"}, {"igs", "031"}, {"postal", "13008"},
+            {"weight", "3200"}, {"sessions", "00"}, {"das", nlohmann::json::array({"E119+", "J189"})},
+            {"dads", nlohmann::json::array({"Z880"})},
+            {"acts", nlohmann::json::array({nlohmann::json::array({ccam ? "HHFA0160" : "K483", "02"}),
+                                            nlohmann::json::array({ccam ? "ZZZZ9999" : "N128", "  "})})}};
+        texts.emplace_back(vq9::find_format(vq9::kFormats89, version), testsupport::demo89_rum_text(rum));
+    }
+    return texts;
+}
+
+TEST(RumConversion, WholeTextsConvertAsFieldByField) {
+    // The conversions of the two versions copied to other addresses are
+    // not known to the conversion, which then copies field by field: the
+    // record of a whole text must be the same.
+    const vq9::Conversion other9 = vq9::kConversion9;
+    const vq9::Conversion other89 = vq9::kConversion89;
+    for (const auto& [format, text] : texts_of_every_format()) {
+        SCOPED_TRACE(std::string(format->code));
+        ASSERT_EQ(static_cast<std::int64_t>(text.size()), vq9::expected_length(*format, text));
+        const bool v9 = format == &vq9::kText011 || format == &vq9::kText012;
+        const vq9::RecordLayout& record = v9 ? vq9::kRecord9 : vq9::kRecord89;
+        std::string whole, by_field;
+        vq9::convert_rum_into(*format, record, v9 ? vq9::kConversion9 : vq9::kConversion89, text, whole);
+        vq9::convert_rum_into(*format, record, v9 ? other9 : other89, text, by_field);
+        EXPECT_EQ(whole, by_field);
+        const vq9::RumCounts counts = vq9::read_counts(*format, text);
+        EXPECT_EQ(whole.size(), record.width + 6 * static_cast<std::size_t>(counts.da) +
+                                    format->record_act_width() * static_cast<std::size_t>(counts.acts));
+        // A text one character short of its counts is converted field by field.
+        std::string cut_whole, cut_by_field;
+        const std::string cut = text.substr(0, text.size() - 1);
+        vq9::convert_rum_into(*format, record, v9 ? vq9::kConversion9 : vq9::kConversion89, cut, cut_whole);
+        vq9::convert_rum_into(*format, record, v9 ? other9 : other89, cut, cut_by_field);
+        EXPECT_EQ(cut_whole, cut_by_field);
+        EXPECT_EQ(cut_whole.substr(0, cut_whole.size() - 1), whole.substr(0, whole.size() - 1));
+        EXPECT_EQ(cut_whole.back(), ' ');
+    }
+}
+
+TEST(RumReading, ReadRumKeepsTheTextItsCountsAndItsRecord) {
+    for (const auto& [format, text] : texts_of_every_format()) {
+        SCOPED_TRACE(std::string(format->code));
+        const bool v9 = format == &vq9::kText011 || format == &vq9::kText012;
+        vq9::Stay stay;
+        if (!v9) stay.rules = &vq89::kVersion89Rules;
+        const vq9::RumCounts counts = vq9::read_counts(*format, text);
+        vq9::read_rum(stay, *format, text, counts);
+        vq9::read_rum(stay, *format, text, counts);
+        ASSERT_EQ(stay.texts.size(), 2u);
+        ASSERT_EQ(stay.text_counts.size(), 2u);
+        ASSERT_EQ(stay.records.size(), 2u);
+        EXPECT_EQ(stay.texts[1], text);
+        EXPECT_EQ(stay.text_counts[1].da, counts.da);
+        EXPECT_EQ(stay.text_counts[1].dad, counts.dad);
+        EXPECT_EQ(stay.text_counts[1].acts, counts.acts);
+        std::string rec;
+        vq9::convert_rum_into(*format, stay.rec(), stay.rules->conversion, text, rec);
+        EXPECT_EQ(stay.records[1], rec);
+        stay.clear();
+        EXPECT_TRUE(stay.text_counts.empty());
     }
 }
 

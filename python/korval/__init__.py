@@ -7,7 +7,7 @@
     korval.run_korval("stays.rss", "tables/")  # the generator entry
 """
 from .codes import meaning
-from .engine import Code, Engine, GroupingResult, Unit, group
+from .engine import Code, Engine, Engine89, GroupingResult, Unit, group
 from .errors import EngineError, GeneratorError, KorvalError, LibraryNotFoundError, StayError
 from .files import (RUM_FIELDS, NotGroupedWarning, Problem, group_file, read_rums, read_stays, rum_fields,
                     split_line)
@@ -16,7 +16,7 @@ from .generator import RunResult, run_korval
 __version__ = "0.1"
 
 __all__ = [
-    "Code", "Engine", "EngineError", "GeneratorError", "GroupingResult", "KorvalError",
+    "Code", "Engine", "Engine89", "EngineError", "GeneratorError", "GroupingResult", "KorvalError",
     "LibraryNotFoundError", "NotGroupedWarning", "Problem", "RUM_FIELDS", "RunResult", "StayError", "Unit",
     "group", "group_file", "meaning", "read_rums", "read_stays", "rum_fields", "run_korval", "split_line",
 ]

@@ -1,12 +1,12 @@
-"""Grouping stays with libvq9."""
+"""Grouping stays with libvq9, and with libvq89 for the version-8.9 formats."""
 import ctypes
 import os
 from dataclasses import dataclass, field
 
 from . import codes
 from ._library import load
-from ._records import (GHS_COUNTERS, MAX_RUMS, RUM_RECORD_WIDTH, TABLE_DIR_SIZE, GhsResult,
-                       GrpInput, GrpResult, StayInfo)
+from ._records import (GHS_COUNTERS, GHS_COUNTERS_89, MAX_RUMS, RUM_RECORD_WIDTH, RUM_RECORD_WIDTH_89,
+                       TABLE_DIR_SIZE, GhsResult, GhsResult89, GrpInput, GrpResult, GrpResult89, StayInfo)
 from .errors import EngineError, LibraryNotFoundError, StayError
 
 ENCODING = "cp1252"
@@ -53,11 +53,12 @@ class GroupingResult:
     stay_length: int
     diagnoses: tuple         # retained diagnoses, six characters each
     acts: tuple              # CdAM: six characters; CCAM: the 26-character act zones
+                             # (version 8.9: the code and a two-character count)
     igs: int
     act_code_length: int     # 8 CCAM, 4 CdAM
     supplements: dict = field(default_factory=dict)  # the GHS record's counters
-    units: tuple = ()        # Unit per RUM
-    internal_records: tuple = ()  # the engine's 95-character record per RUM
+    units: tuple = ()        # Unit per RUM (none in version 8.9)
+    internal_records: tuple = ()  # the engine's record per RUM (95 characters, 91 in 8.9)
 
     @property
     def cmd(self):
@@ -142,8 +143,22 @@ class Engine:
     of libvq9.so; by default it is looked for in KORVAL_LIBRARY_DIR, then by
     the dynamic linker."""
 
+    # What differs between the engines: the library, its records, whether
+    # the caller hands the stay's storage back (free_ptr) and the width of
+    # an act of the lists.
+    _FILE = "libvq9.so"
+    _RESULT = GrpResult
+    _GHS = GhsResult
+    _COUNTERS = GHS_COUNTERS
+    _RECORD_WIDTH = RUM_RECORD_WIDTH
+    _HAS_FREE_PTR = True
+    _HAS_UNITS = True
+
+    def _act_width(self):
+        return 26 if self._lgacte.value == 8 else 6
+
     def __init__(self, library=None):
-        self._lib = load("libvq9.so", library)
+        self._lib = load(self._FILE, library)
         try:
             self._bind()
         except (AttributeError, ValueError) as error:
@@ -151,13 +166,15 @@ class Engine:
 
     def _bind(self):
         self._grp = self._lib.grp
-        self._grp.argtypes = [GrpInput, ctypes.POINTER(GrpResult), ctypes.POINTER(GhsResult),
+        self._grp.argtypes = [GrpInput, ctypes.POINTER(self._RESULT), ctypes.POINTER(self._GHS),
                               ctypes.POINTER(StayInfo)]
         self._grp.restype = ctypes.c_int32
-        self._free_ptr = self._lib.free_ptr
-        self._free_ptr.argtypes = []
-        self._free_ptr.restype = None
-        self._rumin = (ctypes.c_char * (RUM_RECORD_WIDTH * MAX_RUMS)).in_dll(self._lib, "rumin")
+        self._free_ptr = None
+        if self._HAS_FREE_PTR:
+            self._free_ptr = self._lib.free_ptr
+            self._free_ptr.argtypes = []
+            self._free_ptr.restype = None
+        self._rumin = (ctypes.c_char * (self._RECORD_WIDTH * MAX_RUMS)).in_dll(self._lib, "rumin")
         self._lgacte = ctypes.c_int32.in_dll(self._lib, "lgacte")
         self._igs = ctypes.c_int32.in_dll(self._lib, "_igs")
 
@@ -191,14 +208,16 @@ class Engine:
         grp_in.table_dir = table_dir
         grp_in.rum_count = len(texts)
         grp_in.variant = variant
-        res, ghs, info = GrpResult(), GhsResult(), StayInfo()
+        res, ghs, info = self._RESULT(), self._GHS(), StayInfo()
         self._igs.value = 0
         rc = self._grp(grp_in, ctypes.byref(res), ctypes.byref(ghs), ctypes.byref(info))
         try:
             result = self._result(rc, res, ghs, info, len(texts))
         finally:
-            # free_ptr frees the lists of `info`, which is still alive here.
-            self._free_ptr()
+            # free_ptr frees the lists of `info`, which is still alive here;
+            # libvq89 keeps its lists until its next call.
+            if self._free_ptr is not None:
+                self._free_ptr()
         if rc in _ENGINE_FAILURES and result.ghm == "90Z03Z":
             raise EngineError(rc, result.return_meaning, result)
         if strict and result.in_error:
@@ -209,7 +228,7 @@ class Engine:
         """Closes the engine's table files (a call with no RUM); the next
         stay opens them again."""
         grp_in = GrpInput()
-        self._grp(grp_in, ctypes.byref(GrpResult()), ctypes.byref(GhsResult()), None)
+        self._grp(grp_in, ctypes.byref(self._RESULT()), ctypes.byref(self._GHS()), None)
 
     def _result(self, rc, res, ghs, info, rum_count):
         found, area, tree, general = _codes_of(res, rum_count)
@@ -217,7 +236,7 @@ class Engine:
             meaning = "grouped without a code"
         else:
             meaning = codes.meaning(codes.return_code_kind(rc, area, tree, general), rc)
-        act_width = 26 if self._lgacte.value == 8 else 6
+        act_width = self._act_width()
         diagnoses = _split(info.diag_list, info.diag_count, 6)
         acts = _split(info.act_list, info.act_count, act_width)
         used = max(0, min(res.rum_count, MAX_RUMS))
@@ -239,10 +258,10 @@ class Engine:
             acts=acts,
             igs=self._igs.value,
             act_code_length=self._lgacte.value,
-            supplements={name: getattr(ghs, name) for name in GHS_COUNTERS},
+            supplements={name: getattr(ghs, name) for name in self._COUNTERS},
             units=tuple(Unit(u.igs_qualified, _text(u.unit_type), u.unit_days)
-                        for u in list(ghs.units)[:used]),
-            internal_records=tuple(_text(records[i * RUM_RECORD_WIDTH:(i + 1) * RUM_RECORD_WIDTH])
+                        for u in list(ghs.units)[:used]) if self._HAS_UNITS else (),
+            internal_records=tuple(_text(records[i * self._RECORD_WIDTH:(i + 1) * self._RECORD_WIDTH])
                                    for i in range(used)),
         )
 
@@ -252,6 +271,26 @@ def _split(pointer, count, width):
         return ()
     data = ctypes.string_at(pointer, count * width)
     return tuple(_text(data[i * width:(i + 1) * width]) for i in range(count))
+
+
+class Engine89(Engine):
+    """libvq89 loaded in this process: the version-8.9 engine, for RUM texts
+    of the formats 007 (CdAM) and 008 (CCAM). It groups as Engine does, with
+    its own records: a GHS record without units, 91-character internal
+    records, acts of the lists as the code and a two-character count. The
+    library keeps each stay's lists until its next call. `library` is the
+    path of libvq89.so, found as Engine finds libvq9.so."""
+
+    _FILE = "libvq89.so"
+    _RESULT = GrpResult89
+    _GHS = GhsResult89
+    _COUNTERS = GHS_COUNTERS_89
+    _RECORD_WIDTH = RUM_RECORD_WIDTH_89
+    _HAS_FREE_PTR = False
+    _HAS_UNITS = False
+
+    def _act_width(self):
+        return self._lgacte.value + 2
 
 
 _engines = {}

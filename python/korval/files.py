@@ -8,7 +8,7 @@ import os
 import warnings
 from dataclasses import dataclass
 
-from .engine import ENCODING, MAX_RUMS, Engine
+from .engine import ENCODING, MAX_RUMS, Engine, Engine89
 
 PREFIX_LENGTH = 15
 # The length of the grouping prefix by the line's form (positions 10 to 12).
@@ -284,15 +284,18 @@ def stay_row(stay, result):
     return row
 
 
-def group_file(path, tables, variant=1, engine=None, library=None, problems=None):
+def group_file(path, tables, variant=1, engine=None, library=None, problems=None, tables89=None,
+               engine89=None, library89=None):
     """Groups every stay of an RSS file and yields one row (a dict of named
-    fields) per stay, ready for pandas.DataFrame, as vqgroup groups them.
+    fields) per stay, ready for pandas.DataFrame, as vqgroup groups them: a
+    stay of the version-9 formats (011, 012) with libvq9 on `tables`, one of
+    the version-8.9 formats (007, 008) with libvq89 on `tables89`.
     What vqgroup reports is a Problem, appended to `problems` (a list) or
     issued as NotGroupedWarning, and gives no row: each line that is not a
     RUM (the RUMs gathered before it are dropped with it), each stay of more
-    than 25 RUMs, and each stay of the version-8.9 formats (007, 008), which
-    this module does not group. Raises EngineError when the tables cannot be
-    used, ValueError for a file whose start is not text."""
+    than 25 RUMs, and each stay of the version-8.9 formats when no
+    `tables89` is given. Raises EngineError when the tables cannot be used,
+    ValueError for a file whose start is not text."""
     engine = engine or Engine(library)
     report = _reporter(path, problems)
     for stay in _cut_stays(path, report):
@@ -301,10 +304,16 @@ def group_file(path, tables, variant=1, engine=None, library=None, problems=None
         if len(stay) > MAX_RUMS:
             report(Problem(first_line, f"RSS {rss} has {len(stay)} RUMs, more than {MAX_RUMS}: not grouped"))
             continue
+        grouper, tables_of_stay, name = engine, tables, "9"
         if first_rum[9:12] in _VERSION_89:
-            report(Problem(first_line, f"RSS {rss} is not grouped: its RUMs are of a version-8.9 format "
-                                       "(007 or 008), which this module does not group"))
-            continue
+            if tables89 is None:
+                report(Problem(first_line, f"RSS {rss} is not grouped: its RUMs are of a version-8.9 format "
+                                           "(007 or 008) and no version-8.9 tables were given (tables89)"))
+                continue
+            engine89 = engine89 or Engine89(library89)
+            grouper, tables_of_stay, name = engine89, tables89, "8.9"
         # A line of any length is grouped, as vqgroup groups it.
-        result = engine._group([rum for _, rum, _ in stay], tables, variant, False, None)
-        yield stay_row(_decoded(stay), result)
+        result = grouper._group([rum for _, rum, _ in stay], tables_of_stay, variant, False, None)
+        row = stay_row(_decoded(stay), result)
+        row["engine"] = name
+        yield row

@@ -23,17 +23,17 @@ def vqgroup(build_dir, tables, path):
     return run.returncode, [json.loads(line) for line in run.stdout.splitlines()], reports
 
 
-def grouped(path, tables, engine):
+def grouped(path, tables, engine, tables89=None):
     """The module's rows and problems (line, why) on `path`."""
     problems = []
-    rows = list(korval.group_file(path, tables, engine=engine, problems=problems))
+    rows = list(korval.group_file(path, tables, engine=engine, problems=problems, tables89=tables89))
     return rows, [(p.line, p.why) for p in problems]
 
 
 def same_stays(rows, tool_rows):
-    mine = [(r["line"], r["rss_number"], r["rum_count"], r["ghm"], r["return_code"], r["ghs"], r["stay_length"])
-            for r in rows]
-    theirs = [(r["first_line"], r["rss_number"], r["rum_count"], r["ghm"], r["return_code"], r["ghs"],
+    mine = [(r["line"], r["rss_number"], r["rum_count"], r["engine"], r["ghm"], r["return_code"], r["ghs"],
+             r["stay_length"]) for r in rows]
+    theirs = [(r["first_line"], r["rss_number"], r["rum_count"], r["engine"], r["ghm"], r["return_code"], r["ghs"],
                r["stay_length"]) for r in tool_rows]
     assert mine == theirs
 
@@ -156,15 +156,31 @@ def test_read_stays_cuts_as_group_file_does(hostile):
     assert all(str(p).startswith(f"line {p.line}: not a RUM: ") for p in problems)
 
 
-def test_a_stay_of_version_8_9_is_reported_not_grouped(build_dir, tables, demo_texts, tmp_path, engine):
+def test_a_stay_of_version_8_9_is_reported_without_its_tables(build_dir, tables, demo_texts, tmp_path, engine):
     stay89 = next(korval.read_stays(build_dir / "data" / "demo89" / "demo.rss", problems=[]))
     path = tmp_path / "mixed.rss"
     path.write_text("\n".join([rum for _, rum, _ in stay89] + demo_texts[1]) + "\n", encoding="cp1252")
     rows, problems = grouped(path, tables, engine)
     rss89 = stay89[0][1][12:19]
-    assert problems == [(1, f"RSS {rss89} is not grouped: its RUMs are of a version-8.9 format (007 or 008), "
-                            "which this module does not group")]
-    assert [r["line"] for r in rows] == [len(stay89) + 1]
+    assert problems == [(1, f"RSS {rss89} is not grouped: its RUMs are of a version-8.9 format (007 or 008) "
+                            "and no version-8.9 tables were given (tables89)")]
+    assert [(r["line"], r["engine"]) for r in rows] == [(len(stay89) + 1, "9")]
+    # With its tables, the stay is grouped by the version-8.9 engine.
+    rows, problems = grouped(path, tables, engine, tables89=str(build_dir / "data" / "demo89" / "tables"))
+    assert problems == []
+    assert [(r["line"], r["engine"]) for r in rows] == [(1, "8.9"), (len(stay89) + 1, "9")]
+
+
+def test_the_version_8_9_demo_file_gives_the_rows_and_reports_of_vqgroup(build_dir, tables, engine):
+    demo89 = build_dir / "data" / "demo89" / "demo.rss"
+    # vqgroup groups the version-8.9 stays with the demo tables of that version by default.
+    code, tool_rows, tool_reports = vqgroup(build_dir, tables, demo89)
+    rows, problems = grouped(demo89, tables, engine, tables89=str(build_dir / "data" / "demo89" / "tables"))
+    assert code == 1 and tool_reports  # the file holds lines that are not RUMs
+    assert problems == tool_reports
+    same_stays(rows, tool_rows)
+    assert {r["engine"] for r in rows} == {"8.9"}
+    assert any(r["rea_days"] > 0 for r in rows) and any(r["in_error"] for r in rows)
 
 
 def test_a_file_that_is_not_text_is_refused_as_vqgroup_refuses_it(build_dir, tables, tmp_path, engine):

@@ -58,6 +58,25 @@ def test_every_demo_stay_agrees_with_the_grouping_tool(build_dir, tables, demo_r
              stay["stay_length"])
 
 
+def test_the_version_8_9_engine_groups_its_first_demo_stay_with_its_own_records(build_dir):
+    demo89 = build_dir / "data" / "demo89" / "demo.rss"
+    stay = next(korval.read_stays(demo89, problems=[]))
+    engine89 = korval.Engine89()
+    result = engine89.group([rum for _, rum, _ in stay], str(build_dir / "data" / "demo89" / "tables"))
+    prefix = stay[0][2]
+    assert result.ghm == prefix[2:8] and not result.in_error
+    assert result.classif_version == prefix[:2]
+    assert re.fullmatch(r"\d{4}", result.ghs)
+    # Its own records: 91-character internal records, a GHS record without
+    # units and with the intensive-care days, acts as code and count.
+    assert result.internal_records and all(len(r) == 91 for r in result.internal_records)
+    assert [r[:19] for r in result.internal_records] == [rum[:19] for _, rum, _ in stay][:len(result.internal_records)]
+    assert result.units == () and "rea_days" in result.supplements
+    assert all(len(a) == result.act_code_length + 2 for a in result.acts)
+    # The version-9 engine, loaded in the same process, does not take these formats.
+    assert korval.Engine().group([rum for _, rum, _ in stay], str(build_dir / "data" / "demo" / "tables")).in_error
+
+
 def test_a_stay_in_error_names_its_code_and_rum(engine, tables, first_stay):
     stay = list(first_stay)
     stay[0] = with_field(stay[0], 48, "3")  # sex neither 1 nor 2

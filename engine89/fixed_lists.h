@@ -12,8 +12,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -71,6 +73,22 @@ constexpr std::uint64_t pack(std::string_view text) {
     return value;
 }
 
+// pack() of the lengths the tables use, from one load of the item's bytes.
+inline std::uint64_t pack_at_run_time(std::string_view text) {
+    unsigned char right_aligned[8] = {};
+    switch (text.size()) {
+        case 8: std::memcpy(right_aligned, text.data(), 8); break;
+        case 7: std::memcpy(right_aligned + 1, text.data(), 7); break;
+        case 6: std::memcpy(right_aligned + 2, text.data(), 6); break;
+        case 4: std::memcpy(right_aligned + 4, text.data(), 4); break;
+        default: return pack(text);
+    }
+    std::uint64_t value = 0;
+    std::memcpy(&value, right_aligned, sizeof value);
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    return value;
+}
+
 // Which lists of a table hold an item: bit k for list k.
 using Membership = std::uint8_t;
 
@@ -106,7 +124,7 @@ public:
     // The lists whose text holds `item`.
     Membership find(std::string_view item) const {
         if (item.size() != item_length_) return search_texts(item);
-        const std::uint64_t key = pack(item);
+        const std::uint64_t key = pack_at_run_time(item);
         // An empty slot (no list) ends the probe: the table is never full.
         for (std::size_t slot = slot_of(key);; slot = (slot + 1) % kSlots)
             if (lists_[slot] == 0 || keys_[slot] == key) return lists_[slot];

@@ -1,6 +1,7 @@
 #include "generator79/correspondence.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -41,17 +42,35 @@ std::vector<Entry> build_table() {
     return table;
 }
 
-const std::vector<Entry>& table() {
-    static const std::vector<Entry> t = build_table();
-    return t;
+// The table, and a first test that most codes outside it fail at once: one
+// bit per value of a hash of the key, set for every key of the table.
+struct Correspondence {
+    static constexpr unsigned kHashBits = 12;
+    std::vector<Entry> entries = build_table();
+    std::array<std::uint64_t, (1u << kHashBits) / 64> filter{};
+
+    static std::size_t hash_of(std::uint64_t key) {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    }
+    Correspondence() {
+        for (const Entry& e : entries) filter[hash_of(e.key) / 64] |= std::uint64_t{1} << (hash_of(e.key) % 64);
+    }
+    bool may_hold(std::uint64_t key) const { return (filter[hash_of(key) / 64] >> (hash_of(key) % 64) & 1u) != 0; }
+};
+
+const Correspondence& correspondence() {
+    static const Correspondence c;
+    return c;
 }
 
 }  // namespace
 
 CodeLookup look_up_code(std::string_view code) {
     if (code.size() != kCodeWidth) return {CodeFate::unchanged, code};
-    const std::vector<Entry>& t = table();
+    const Correspondence& c = correspondence();
     const std::uint64_t key = key_of(code);
+    if (!c.may_hold(key)) return {CodeFate::unchanged, code};
+    const std::vector<Entry>& t = c.entries;
     const auto it = std::lower_bound(t.begin(), t.end(), key, [](const Entry& e, std::uint64_t k) { return e.key < k; });
     if (it == t.end() || it->key != key) return {CodeFate::unchanged, code};
     return {it->fate, it->code};

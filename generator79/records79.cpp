@@ -1,6 +1,7 @@
 #include "generator79/records79.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "common/fixed_field.h"
@@ -52,11 +53,20 @@ Form form_of(std::string_view line) {
     return {0, nullptr};
 }
 
-// Copies `f` of `from` to `at` in `to` (the 15 characters of a read
-// grouping), as far as `from` holds it.
-void move_part(std::string& to, std::size_t at, std::string_view from, Field f) {
-    const std::string_view part = field(from, f);
-    std::copy_n(part.data(), std::min(part.size(), to.size() - at), to.data() + at);
+// The read grouping of a 12-character prefix, its parts where the
+// 15-character grouping holds them; a part the prefix does not hold is left
+// blank.
+void re_lay_short_prefix(std::string_view prefix, std::string& grouping) {
+    char p[kShortPrefix];
+    std::fill(std::begin(p), std::end(p), ' ');
+    std::copy_n(prefix.data(), std::min(prefix.size(), kShortPrefix), p);
+    static_assert(short_prefix::kClassif.pos == 0 && short_prefix::kCmd.pos == 2 && short_prefix::kGhmNumber.pos == 4 &&
+                  short_prefix::kRc.pos == 7 && short_prefix::kForm.pos == 9);
+    static_assert(read_grouping::kClassif == 0 && read_grouping::kCmd == 2 && read_grouping::kGhmNumber == 4 &&
+                  read_grouping::kForm == 9 && read_grouping::kRc == 12);
+    const char laid[korval::kReadGroupingWidth] = {p[0], p[1], p[2], p[3], p[4],  p[5], p[6], ' ',
+                                                   ' ',  p[9], p[10], p[11], p[7], p[8], ' '};
+    grouping.assign(laid, sizeof laid);
 }
 
 // The length a line of form `f` has by its own counts.
@@ -100,11 +110,7 @@ std::int16_t classify(korval::StayRum& rum, korval::Counters& counters) {
     // a 15-character prefix cut short is padded with blanks.
     const std::string_view prefix = std::string_view(line).substr(0, std::min(f.prefix, line.size()));
     if (f.prefix == kShortPrefix) {
-        move_part(rum.read_grouping, read_grouping::kClassif, prefix, short_prefix::kClassif);
-        move_part(rum.read_grouping, read_grouping::kCmd, prefix, short_prefix::kCmd);
-        move_part(rum.read_grouping, read_grouping::kGhmNumber, prefix, short_prefix::kGhmNumber);
-        move_part(rum.read_grouping, read_grouping::kForm, prefix, short_prefix::kForm);
-        move_part(rum.read_grouping, read_grouping::kRc, prefix, short_prefix::kRc);
+        re_lay_short_prefix(prefix, rum.read_grouping);
     } else {
         rum.read_grouping.replace(0, prefix.size(), prefix);
     }

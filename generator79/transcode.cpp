@@ -1,5 +1,8 @@
 #include "generator79/transcode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -117,6 +120,17 @@ private:
     bool eof_ = false;
 };
 
+// Reserves at once the blocks of a copy of the input's size, which the file
+// system would otherwise allocate page by page as the copy is written. Only a
+// hint: the copy's size stays that of what is written, and a refusal (a full
+// disk, a file system without it, an input that is no regular file) changes
+// nothing, the writes still saying whether the copy is whole.
+void reserve_room_for_copy(std::FILE* in, std::FILE* out) {
+    struct stat st {};
+    if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    (void)fallocate(fileno(out), FALLOC_FL_KEEP_SIZE, 0, st.st_size);
+}
+
 std::string counter_line(std::string_view pattern, std::int32_t value) {
     return format_text(pattern, {std::int64_t{value}});
 }
@@ -169,6 +183,7 @@ TranscodeStatus transcode_file(const std::string& input, const std::string& copy
         (void)log(format_text(texts::kCopyNotCreated, {std::string_view(copy)}));
         return TranscodeStatus::copy_not_created;
     }
+    reserve_room_for_copy(in.get(), out.get());
     common::UniqueFile err = common::open_file(err_path, "wb");
     if (!err) {
         korval::tell_stdout(texts::kErrFileNotCreated);

@@ -85,6 +85,18 @@ TEST(FixedLists, EveryTableAnswersAsTheListSearch) {
     }
 }
 
+// The number of an item read at run time is the one the tables were built
+// with, at every length and for bytes of every value.
+TEST(FixedLists, PackingAtRunTimeAsAtCompileTime) {
+    const std::string bytes = std::string("\x00\x01\x7F\x80\xFFZ9*", 8);
+    for (std::size_t n = 0; n <= 8; ++n)
+        for (std::size_t shift = 0; shift < bytes.size(); ++shift) {
+            const std::string item = (bytes.substr(shift) + bytes.substr(0, shift)).substr(0, n);
+            EXPECT_EQ(vq89::lists::pack_at_run_time(item), vq89::lists::pack(item)) << n << " " << shift;
+        }
+    EXPECT_NE(vq89::lists::pack("AB"), vq89::lists::pack("BA"));
+}
+
 // Entries that meet in the text make an item of the table's length that is
 // no entry of the list: the list search finds it, so the table does.
 TEST(FixedLists, ItemsAcrossEntriesAndListsSharingAnItem) {

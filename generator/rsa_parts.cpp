@@ -67,23 +67,34 @@ char stay_mark(const vq9::GhsOutcome& ghs) {
     return ' ';
 }
 
+namespace {
+// Field F of an RSA record, which holds its fixed part whole: the field is
+// of its full width, so that comparisons are of a width known at compile
+// time.
+template <Field F>
+std::string_view at(const std::string& r) {
+    assert(F.pos + F.len <= r.size());  // positions are constants, not input
+    return {r.data() + F.pos, F.len};
+}
+}  // namespace
+
 bool compare_groupings(const std::string& r, std::string_view cmd, std::int64_t rum_count, Counters& counters) {
-    const std::string_view read_cmd = field(r, rsa::kReadCmd);
+    const std::string_view read_cmd = at<rsa::kReadCmd>(r);
     const bool new_cm90 = cmd == "90";
-    if (field(r, rsa::kReadGhm) != field(r, rsa::kGhm)) {
+    if (at<rsa::kReadGhm>(r) != at<rsa::kGhm>(r)) {
         const bool read_cm90 = read_cmd == "90";
         if (!read_cm90 && !new_cm90) common::add_capped_to(counters.ghm_different, 1);
         else if (read_cm90 && new_cm90) common::add_capped_to(counters.cm90_group_different, 1);
         else if (read_cm90) common::add_capped_to(counters.cm90_to_ghm, 1);
         else common::add_capped_to(counters.ghm_to_cm90, 1);
-        return !common::is_blank(field(r, rsa::kReadAll));
+        return !common::is_blank(at<rsa::kReadAll>(r));
     }
     common::add_capped_to(counters.identical_stays, 1);
     common::add_capped_to(counters.identical_rums, rum_count);
     if (new_cm90) {
         common::add_capped_to(counters.cm90_stays, 1);
         common::add_capped_to(counters.cm90_rums, rum_count);
-        if (field(r, rsa::kReadRc) != field(r, rsa::kRc)) common::add_capped_to(counters.return_code_different, 1);
+        if (at<rsa::kReadRc>(r) != at<rsa::kRc>(r)) common::add_capped_to(counters.return_code_different, 1);
     }
     return false;
 }

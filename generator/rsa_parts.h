@@ -222,9 +222,9 @@ inline constexpr ReadWidths kCurrentReadWidths{{4, 4}, {12, 3}, "ZZZZ", "ZZZ"};
 // disagrees.
 class ReadGrouping {
 public:
-    // Inline: one call per stay, which for a stay of one RUM is the copy of
-    // its grouping.
-    ReadGrouping(std::span<const StayRum> rums, const ReadWidths& widths)
+    // Inline always: one call per stay, which for a stay of one RUM is the
+    // copy of its grouping.
+    [[gnu::always_inline]] ReadGrouping(std::span<const StayRum> rums, const ReadWidths& widths)
         : first_(rums.empty() ? std::string_view{} : rums.front().read_grouping), widths_(&widths) {
         for (std::size_t i = 1; i < rums.size(); ++i) {
             const FixedText<kReadGroupingWidth> other(rums[i].read_grouping);
@@ -271,9 +271,9 @@ void put_ages(std::string& r, const vq9::StayValues& info);
 // Positions 59 to 69: sex, entry mode and provenance from the stay's first
 // internal record, exit month, year, mode and destination from its last;
 // `rec` says where those stand in the records.
-// Inline, so that a writer passing a layout known at compile time and
-// records of its full width reads the fields at fixed places.
-inline void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec) {
+// Inline always, so that a writer passing a layout known at compile time
+// and records of its full width reads the fields at fixed places.
+[[gnu::always_inline]] inline void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec) {
     using common::field;
     put<rsa_head::kSex>(r, field(first, rec.sex));
     put<rsa_head::kEntryMode>(r, field(first, rec.entry_mode));

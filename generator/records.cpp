@@ -9,28 +9,13 @@
 #include <array>
 #include <cstring>
 
+#include "engine/rum.h"
+
 namespace korval {
 
 using common::field;
-using common::leading_number;
 
 namespace {
-
-// The counts of a RUM text, each read within its own two-character field: at
-// most 99 each, so the length they give cannot overflow.
-// A count field of two digits, the usual case, is read without the general
-// number reader, which gives the same value for it.
-std::int32_t read_count(std::string_view count) {
-    if (count.size() == 2 && common::is_digit(count[0]) && common::is_digit(count[1]))
-        return (count[0] - '0') * 10 + (count[1] - '0');
-    return leading_number(count);
-}
-
-vq9::RumCounts read_counts(std::string_view rum_text, const vq9::TextLayout& layout) {
-    return vq9::RumCounts{.da = read_count(field(rum_text, layout.da_count)),
-                          .dad = read_count(field(rum_text, layout.dad_count)),
-                          .acts = read_count(field(rum_text, layout.act_count))};
-}
 
 // The accepted layout of a format version ("011", "012"), null for another:
 // each code is compared at its known width, which needs no call.
@@ -187,7 +172,9 @@ const vq9::TextLayout* layout_of_line(std::string_view line) {
 // prefix, then the RUM text.
 std::int64_t expected_length(std::string_view line, const vq9::TextLayout& layout, std::size_t prefix) {
     const std::string_view text = prefix < line.size() ? line.substr(prefix) : std::string_view{};
-    return static_cast<std::int64_t>(prefix) + vq9::length_from_counts(layout, read_counts(text, layout));
+    // The counts are read as the engine reads them, each within its own
+    // two-character field: at most 99 each, so the length cannot overflow.
+    return static_cast<std::int64_t>(prefix) + vq9::length_from_counts(layout, vq9::read_counts(layout, text));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "generator79/records79.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 
@@ -56,7 +57,7 @@ Form form_of(std::string_view line) {
 // The read grouping of a 12-character prefix, its parts where the
 // 15-character grouping holds them; a part the prefix does not hold is left
 // blank.
-void re_lay_short_prefix(std::string_view prefix, std::string& grouping) {
+void re_lay_short_prefix(std::string_view prefix, std::array<char, korval::kReadGroupingWidth>& grouping) {
     char p[kShortPrefix];
     std::fill(std::begin(p), std::end(p), ' ');
     std::copy_n(prefix.data(), std::min(prefix.size(), kShortPrefix), p);
@@ -64,9 +65,7 @@ void re_lay_short_prefix(std::string_view prefix, std::string& grouping) {
                   short_prefix::kRc.pos == 7 && short_prefix::kForm.pos == 9);
     static_assert(read_grouping::kClassif == 0 && read_grouping::kCmd == 2 && read_grouping::kGhmNumber == 4 &&
                   read_grouping::kForm == 9 && read_grouping::kRc == 12);
-    const char laid[korval::kReadGroupingWidth] = {p[0], p[1], p[2], p[3], p[4],  p[5], p[6], ' ',
-                                                   ' ',  p[9], p[10], p[11], p[7], p[8], ' '};
-    grouping.assign(laid, sizeof laid);
+    grouping = {p[0], p[1], p[2], p[3], p[4], p[5], p[6], ' ', ' ', p[9], p[10], p[11], p[7], p[8], ' '};
 }
 
 // The length a line of form `f` has by its own counts.
@@ -88,33 +87,41 @@ std::int64_t expected_line_length(std::string_view line) {
     return f.text == nullptr ? -1 : expected_length(line, f);
 }
 
-std::int16_t classify(korval::StayRum& rum, korval::Counters& counters) {
-    std::string& line = rum.text;
-    rum.read_grouping.assign(korval::kReadGroupingWidth, ' ');
-    rum.unit_index = -1;
-    rum.type_replaced = false;
-    rum.format_code = korval::kFormatUnknown;
+std::int16_t classify_line(std::string_view line, korval::LineForm& form, korval::Counters& counters) {
+    form.format_code = korval::kFormatUnknown;
+    form.prefix = 0;
+    form.read_grouping.fill(' ');
 
     const Form f = form_of(line);
-    if (f.text == nullptr) return rum.format_code;
+    if (f.text == nullptr) return form.format_code;
     if (static_cast<std::int64_t>(line.size()) != expected_length(line, f)) {
-        rum.format_code = korval::kFormatBadLength;
+        form.format_code = korval::kFormatBadLength;
     } else if (f.text->acts == vq9::ActKind::ccam) {
-        rum.format_code = kFormatCcamGrouped;
+        form.format_code = kFormatCcamGrouped;
         common::add_capped_to(counters.ccam_grouped, 1);
     } else {
-        rum.format_code = kFormatCdamGrouped;
+        form.format_code = kFormatCdamGrouped;
         common::add_capped_to(counters.cdam_grouped, 1);
     }
     // The line holds its form at 10 to 12, so it has at least 12 characters;
     // a 15-character prefix cut short is padded with blanks.
-    const std::string_view prefix = std::string_view(line).substr(0, std::min(f.prefix, line.size()));
-    if (f.prefix == kShortPrefix) {
-        re_lay_short_prefix(prefix, rum.read_grouping);
-    } else {
-        rum.read_grouping.replace(0, prefix.size(), prefix);
-    }
-    line.erase(0, prefix.size());
+    const std::string_view prefix = line.substr(0, std::min(f.prefix, line.size()));
+    if (f.prefix == kShortPrefix)
+        re_lay_short_prefix(prefix, form.read_grouping);
+    else
+        std::copy_n(prefix.data(), prefix.size(), form.read_grouping.data());
+    form.prefix = prefix.size();
+    return form.format_code;
+}
+
+std::int16_t classify(korval::StayRum& rum, korval::Counters& counters) {
+    korval::LineForm form;
+    korvalquenta79::classify_line(rum.text, form, counters);
+    rum.unit_index = -1;
+    rum.type_replaced = false;
+    rum.format_code = form.format_code;
+    rum.read_grouping.assign(form.read_grouping.data(), form.read_grouping.size());
+    rum.text.erase(0, form.prefix);
     return rum.format_code;
 }
 

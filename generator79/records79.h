@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "generator/records.h"
 #include "generator/run_types.h"
 
 namespace korvalquenta79 {
@@ -28,11 +29,16 @@ bool is_short_prefix_form(std::string_view form);
 // counts, or -1 for a line of another form.
 std::int64_t expected_line_length(std::string_view line);
 
-// Classifies a line as read: its format code (7, 8, 59 or 0), counted in the
-// grouped CdAM or CCAM counter for 7 and 8; for one of the four forms the
-// prefix is taken off `rum.text` into `rum.read_grouping`, a 12-character
-// prefix re-laid out into the 15 characters of a read grouping (return code
-// at 13-14). A line of another form keeps its text and a blank grouping.
+// Classifies a line as read, where it lies: its format code (7, 8, 59 or 0),
+// counted in the grouped CdAM or CCAM counter for 7 and 8; for one of the
+// four forms the length of its prefix and the read grouping from it, a
+// 12-character prefix re-laid out into the 15 characters of a read grouping
+// (return code at 13-14). A line of another form has no prefix and a blank
+// grouping.
+std::int16_t classify_line(std::string_view line, korval::LineForm& form, korval::Counters& counters);
+
+// classify_line() on a RUM of the stay buffer: sets its format code and
+// `rum.read_grouping`, and takes the prefix off `rum.text`.
 std::int16_t classify(korval::StayRum& rum, korval::Counters& counters);
 
 // True when a RUM text may join a stay: format "007" or "008" at positions 10

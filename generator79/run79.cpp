@@ -53,6 +53,7 @@ const korval::RunVariant& run_variant79() {
     static const korval::RunVariant v{.first_read_limit = kFirstReadLimit,
                                       .later_read_limit = kLaterReadLimit,
                                       .classify = &classify,
+                                      .classify_line = &classify_line,
                                       .is_acceptable = &is_acceptable,
                                       .prepare_input = {},
                                       .table_not_found = texts::kTableNotFound,

@@ -145,6 +145,15 @@ TEST(Records79, FormsCodesAndCounters) {
         EXPECT_EQ(counters.ccam_grouped, c.ccam_grouped) << c.name;
         EXPECT_EQ(counters.cdam_grouped, c.cdam_grouped) << c.name;
         EXPECT_EQ(counters.ccam_ungrouped + counters.cdam_ungrouped, 0) << c.name;
+
+        // The same where the line lies, as the run reads it.
+        korval::LineForm form;
+        korval::Counters line_counters;
+        EXPECT_EQ(korvalquenta79::classify_line(c.line, form, line_counters), c.code) << c.name;
+        EXPECT_EQ(c.line.substr(form.prefix), c.text) << c.name;
+        EXPECT_EQ(std::string(form.read_grouping.data(), form.read_grouping.size()), c.grouping) << c.name;
+        EXPECT_EQ(line_counters.ccam_grouped, c.ccam_grouped) << c.name;
+        EXPECT_EQ(line_counters.cdam_grouped, c.cdam_grouped) << c.name;
     }
 }
 

@@ -18,13 +18,14 @@ bool records_published(std::int32_t returned) { return returned != 2 && returned
 
 // The version-8.9 grp_result holds its two-digit return code at bytes 21-22
 // of the record, the third and fourth characters of the return code field;
-// the reader of the C records takes the code from the field's start.
-grp_result with_return_code_first(const grp_result& res89) {
-    grp_result r = res89;
-    std::memset(r.return_code, 0, sizeof r.return_code);
-    r.return_code[0] = res89.return_code[2];
-    r.return_code[1] = res89.return_code[3];
-    return r;
+// the reader of the C records takes the code from the field's start. The
+// record is the port's own, cleared before each call: moved in place.
+void move_return_code_first(grp_result& res89) {
+    const char tens = res89.return_code[2];
+    const char units = res89.return_code[3];
+    std::memset(res89.return_code, 0, sizeof res89.return_code);
+    res89.return_code[0] = tens;
+    res89.return_code[1] = units;
 }
 
 void read_ghs89(const GhsRecord89& from, vq9::GhsOutcome& to) {
@@ -80,7 +81,8 @@ const korval::EngineOutput& LoadedEnginePort::group(std::span<const char* const>
         returned = reinterpret_cast<BoundEngine::Grp>(bound_.grp)(input_, &res_, reinterpret_cast<ghs_result*>(&ghs89_),
                                                                  &info_);
         static const ghs_result kNoGhs9{};
-        korval::read_c_records(with_return_code_first(res_), kNoGhs9, info_, grouping_);
+        move_return_code_first(res_);
+        korval::read_c_records(res_, kNoGhs9, info_, grouping_);
         read_ghs89(ghs89_, grouping_.ghs);
     }
     output_ = korval::EngineOutput{.returned = returned,

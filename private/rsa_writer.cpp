@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "common/dates.h"
 #include "common/fixed_field.h"
@@ -170,13 +171,22 @@ FixedText<kDiagWidth> shortened(std::string_view zone) {
     return FixedText<kDiagWidth>(std::string_view(d.data(), d.size()));
 }
 
+// The day number of a DDMMYYYY date that is valid, each date split once;
+// nothing for one that is not.
+std::optional<std::int64_t> valid_day_number(std::string_view ddmmyyyy) {
+    const common::Date d = common::split_date(ddmmyyyy);
+    if (!common::is_valid_date(d)) return std::nullopt;
+    return common::day_number(d);
+}
+
 // The RUM's length in days from the dates of its text (libvq89 stays);
 // three blanks when a date is not valid or the dates are reversed.
 void put_rum_days89(std::string& r, std::size_t base, std::string_view text) {
-    const std::string_view entry = field(text, vq9::kText008.entry_date);
-    const std::string_view exit = field(text, vq9::kText008.exit_date);
-    if (!common::is_valid_date(entry) || !common::is_valid_date(exit)) return;
-    const std::int64_t days = std::int64_t{common::day_number(exit)} - common::day_number(entry);
+    const std::optional<std::int64_t> entry = valid_day_number(field(text, vq9::kText008.entry_date));
+    if (!entry) return;
+    const std::optional<std::int64_t> exit = valid_day_number(field(text, vq9::kText008.exit_date));
+    if (!exit) return;
+    const std::int64_t days = *exit - *entry;
     if (days >= 0) put_digits<rsa::kUnitDays>(r, base, days);
 }
 
@@ -202,11 +212,14 @@ void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::stri
     put_diagnosis_role(r, base, FixedText<kDiagWidth>(field(s.record(i), s.rec.dp)).view(), dp, dr, das);
 }
 
-// The delay of a CCAM act in days since the first RUM's entry: three digits
-// up to 999, blanks for a date that is not valid or lies before the entry.
-void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, std::string_view entry_date) {
-    if (!common::is_valid_date(act_date) || !common::is_valid_date(entry_date)) return;
-    const std::int64_t delay = std::int64_t{common::day_number(act_date)} - common::day_number(entry_date);
+// The delay of a CCAM act in days since the first RUM's entry (its day
+// number, nothing when that date is not valid): three digits up to 999,
+// blanks for a date that is not valid or lies before the entry.
+void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, std::optional<std::int64_t> entry) {
+    if (!entry) return;
+    const std::optional<std::int64_t> act = valid_day_number(act_date);
+    if (!act) return;
+    const std::int64_t delay = *act - *entry;
     if (delay >= 0) put_digits<rsa::kActDelay>(r, base, delay);
 }
 
@@ -215,7 +228,9 @@ void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size
         r.append(acts.substr(0, count * rsa::kCdamActWidth));
         return;
     }
-    const std::string_view entry_date = field(s.first, s.rec.entry_date);
+    // The entry date of the stay, read once for all its acts (libvq9 stays).
+    const std::optional<std::int64_t> entry_day =
+        s.f.engine == Engine::v9 && count > 0 ? valid_day_number(field(s.first, s.rec.entry_date)) : std::nullopt;
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view entry = acts.substr(k * width, width);
         const std::size_t base = r.size();
@@ -224,7 +239,7 @@ void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size
             put<rsa::kActCode89>(r, base, field(entry, 0, 8));
             put<rsa::kActCount89>(r, base, field(entry, 8, 2));
         } else {
-            put_act_delay(r, base, field(entry, 0, 8), entry_date);
+            put_act_delay(r, base, field(entry, 0, 8), entry_day);
             put<rsa::kActRest>(r, base, field(entry, 8, 18));
         }
     }
@@ -298,26 +313,62 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
     put<rsa::kIs7958>(r, ghs.view() == "7958" ? "1" : "2");
 }
 
+// Appends a line of the differences block: `pattern` with each of its
+// conversions ("%s", "%W.Ws", "%0W.Ws") replaced by the next text, cut to
+// its precision and blanks put before it up to its width, as the report's
+// format_text writes them. A block is written for every stay whose grouping
+// read differs, many in a file: the texts are appended where they go,
+// without a string per line.
+void append_block_line(std::string& out, std::string_view pattern, std::initializer_list<std::string_view> texts) {
+    const std::string_view* next = texts.begin();
+    while (!pattern.empty()) {
+        const std::size_t percent = pattern.find('%');
+        out.append(pattern.substr(0, percent));
+        if (percent == std::string_view::npos) return;
+        std::size_t i = percent + 1;
+        while (i < pattern.size() && pattern[i] == '0') ++i;  // no effect on a text
+        const auto number = [&pattern, &i]() -> std::int64_t {
+            if (i >= pattern.size() || pattern[i] < '0' || pattern[i] > '9') return -1;
+            std::int64_t n = 0;
+            for (; i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9'; ++i) n = n * 10 + (pattern[i] - '0');
+            return n;
+        };
+        const std::int64_t width = number();
+        std::int64_t precision = -1;
+        if (i < pattern.size() && pattern[i] == '.') {
+            ++i;
+            precision = std::max<std::int64_t>(number(), 0);
+        }
+        ++i;  // the conversion letter: every conversion of the block is a text
+        if (next != texts.end()) {
+            std::string_view text = *next++;
+            if (precision >= 0) text = text.substr(0, static_cast<std::size_t>(precision));
+            if (width > static_cast<std::int64_t>(text.size())) out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+            out.append(text);
+        }
+        pattern.remove_prefix(std::min(i, pattern.size()));
+    }
+}
+
 // The differences block of a stay whose grouping read differs: the rule,
 // the RSS number, the grouping read and the one computed.
-std::string differences_block(std::string_view rss, const ReadGrouping& read, const Stay& s) {
-    using korval::format_text;
-    std::string block(texts::kBlockRule);
-    block += format_text(texts::kBlockRss, {rss});
-    block += format_text(texts::kBlockRead, {read.cmd(), read.ghm(), read.rc()});
-    block += format_text(texts::kBlockComputed, {texts::kTimbeVersion, s.cmd.view(), s.ghm.view(), s.rc()});
-    return block;
+void append_differences_block(std::string& out, std::string_view rss, const ReadGrouping& read, const Stay& s) {
+    out.append(texts::kBlockRule);
+    append_block_line(out, texts::kBlockRss, {rss});
+    append_block_line(out, texts::kBlockRead, {read.cmd(), read.ghm(), read.rc()});
+    append_block_line(out, texts::kBlockComputed, {texts::kTimbeVersion, s.cmd.view(), s.ghm.view(), s.rc()});
 }
 
 }  // namespace
 
-std::string private_geo_code(std::string_view postal_code, const korval::GeoTable& geo) {
-    if (!korval::geo_key(postal_code)) return "99999";
+korval::GeoCode private_geo_code(std::string_view postal_code, const korval::GeoTable& geo) {
+    static constexpr korval::GeoCode kUnknown{{'9', '9', '9', '9', '9'}};
+    if (!korval::geo_key(postal_code)) return kUnknown;
     const std::string_view head = postal_code.substr(0, 2);
-    if (head == "96" || head == "99") return "99999";
+    if (head == "96" || head == "99") return kUnknown;
     // Past those two rules the private sector's code is that of korval's
     // second configuration: no special value, the fallback without a table.
-    return std::string(geo.code(postal_code, korval::Config::second).view());
+    return geo.code(postal_code, korval::Config::second);
 }
 
 void renumber_stay(StayLines& lines, std::int32_t rsa_number) {
@@ -351,7 +402,7 @@ void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& o
                                  static_cast<std::int32_t>(std::clamp<std::int64_t>(facts.first_record, 0, INT32_MAX)));
     // The counts are those of every generator; the block is this generator's.
     if (compare_groupings(r, s.cmd.view(), rum_count, counters))
-        out.differences = differences_block(rss, read, s);
+        append_differences_block(out.differences, rss, read, s);
 }
 
 }  // namespace korvalp

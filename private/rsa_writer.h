@@ -46,6 +46,6 @@ void renumber_stay(StayLines& lines, std::int32_t rsa_number);
 // five digits nor "2A"/"2B" and three digits, or that begins with "96" or
 // "99"; else the table's code, or the first two characters and "999" when
 // the table is not open or does not hold the code.
-std::string private_geo_code(std::string_view postal_code, const korval::GeoTable& geo);
+korval::GeoCode private_geo_code(std::string_view postal_code, const korval::GeoTable& geo);
 
 }  // namespace korvalp

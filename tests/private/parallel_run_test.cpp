@@ -193,8 +193,9 @@ TEST(KorvalpParallel, HostileBytesGiveTheOutputsOfOneThread) {
     }
 }
 
-// Failures in the middle of a run end it at the same stay with the same
-// messages at every number of threads.
+// Failures that stays give in the middle of a run (codes of the engine,
+// tables it cannot open) end it at the same stay with the same messages at
+// every number of threads.
 TEST(KorvalpParallel, FailuresEndTheRunAsOnOneThread) {
     const std::string text = demo_file(3000, 21);
     struct Case {
@@ -207,9 +208,6 @@ TEST(KorvalpParallel, FailuresEndTheRunAsOnOneThread) {
     for (const auto& e : fs::directory_iterator(kBuild / "data/demo89/tables"))
         if (e.path().filename() != "ghsinfo.tab") fs::copy_file(e.path(), partial89.file(e.path().filename().string()));
     const std::vector<Case> cases = {
-        {"RSA on a full disk", [](RunFolder& f) { f.paths.rsa = "/dev/full"; }, nullptr, 2},
-        {"keys on a full disk", [](RunFolder& f) { f.paths.keys = "/dev/full"; }, nullptr, 2},
-        {"differences on a full disk", [](RunFolder& f) { f.paths.differences = "/dev/full"; }, nullptr, 2},
         {"every stay refused by its format", [](RunFolder&) {}, "59", 7},
         {"tables that cannot be opened", [](RunFolder&) {}, "9", 2},
         {"every stay in error", [](RunFolder&) {}, "2", 7},
@@ -218,7 +216,6 @@ TEST(KorvalpParallel, FailuresEndTheRunAsOnOneThread) {
     fs::copy_file(kFakes / "v9/libvq9.so", fakes.file("libvq9.so"));
     fs::copy_file(kFakes / "v89/libvq89.so", fakes.file("libvq89.so"));
     for (const Case& c : cases) {
-        if (!fs::exists("/dev/full") && c.engine_rc == nullptr) continue;
         SCOPED_TRACE(c.name);
         RunFolder folder;
         folder.reset_paths();
@@ -237,6 +234,36 @@ TEST(KorvalpParallel, FailuresEndTheRunAsOnOneThread) {
         const Outcome one = same_at_every_jobs(folder, kBuild / "lib");
         EXPECT_EQ(one.result, 2);
         EXPECT_NE(one.files[2].find("Probleme d'ouverture des tables\n"), std::string::npos) << one.files[2];
+    }
+}
+
+// A full disk ends the run with 2 and the message naming the file at every
+// number of threads. Where it stops the run depends on when a buffer of
+// whole records goes out (when it is full, or 100 ms after its first record,
+// a matter of time on one thread too): the error lines before the message
+// are not compared, only how the run ends.
+TEST(KorvalpParallel, AFullDiskEndsTheRunWithItsMessage) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string text = demo_file(3000, 21);
+    for (std::string korvalp::Paths::*output : {&korvalp::Paths::rsa, &korvalp::Paths::keys, &korvalp::Paths::differences}) {
+        RunFolder folder;
+        folder.reset_paths();
+        write_file(folder.paths.rss, text);
+        folder.paths.*output = "/dev/full";
+        const std::size_t descriptors = open_descriptors();
+        for (const std::size_t jobs : kJobs) {
+            const Outcome o = folder.run(jobs, kBuild / "lib");
+            EXPECT_FALSE(o.one_thread) << o.reason;
+            EXPECT_EQ(o.result, 2) << "jobs " << jobs;
+            const std::string& log = o.files[2];
+            const std::string message = "Erreur d'\xE9" "criture dans le fichier /dev/full\n";
+            EXPECT_TRUE(log.size() >= message.size() && log.compare(log.size() - message.size(), message.size(), message) == 0)
+                << "jobs " << jobs << ": " << log.substr(log.size() > 200 ? log.size() - 200 : 0);
+            EXPECT_EQ(log.find("Rapport d'ex\xE9" "cution"), std::string::npos);
+            EXPECT_EQ(o.files[4], "") << "no history line";
+            EXPECT_FALSE(copy_mapped());
+            EXPECT_EQ(open_descriptors(), descriptors);
+        }
     }
 }
 

@@ -210,7 +210,8 @@ std::int16_t classify_line(std::string_view line, LineForm& form, Counters& coun
         // A grouped line is at least 12 characters long (its form is at 10
         // to 12); a prefix cut short is padded with blanks.
         form.prefix = std::min(kReadGroupingWidth, line.size());
-        std::memcpy(form.read_grouping.data(), line.data(), form.prefix);
+        if (form.prefix == kReadGroupingWidth) std::memcpy(form.read_grouping.data(), line.data(), kReadGroupingWidth);
+        else std::memcpy(form.read_grouping.data(), line.data(), form.prefix);
     }
     return form.format_code;
 }

@@ -360,19 +360,24 @@ std::string sequence_line(std::string_view rsa_number10, std::string_view rss, s
 
 namespace {
 
-// True when one of the N characters at `text` is a NUL, for 4 <= N <= 16:
-// two words that overlap cover them, each tested for a zero byte at once.
+// True when one of the N characters at `text` is a NUL, for N >= 4: words
+// that cover them (the last one overlapping the one before) are each tested
+// for a zero byte at once.
 template <std::size_t N>
 bool holds_nul(const char* text) {
-    static_assert(N >= 4 && N <= 16);
+    static_assert(N >= 4);
     using Word = std::conditional_t<(N >= 8), std::uint64_t, std::uint32_t>;
+    constexpr std::size_t kWord = sizeof(Word);
     constexpr Word kOnes = static_cast<Word>(-1) / 0xFF;  // 0x01 in every byte
     constexpr Word kHighs = kOnes * 0x80;
-    const auto has_zero_byte = [](Word w) { return ((w - kOnes) & ~w & kHighs) != 0; };
-    Word first = 0, last = 0;
-    std::memcpy(&first, text, sizeof first);
-    std::memcpy(&last, text + N - sizeof last, sizeof last);
-    return has_zero_byte(first) || has_zero_byte(last);
+    const auto has_zero_byte = [text](std::size_t at) {
+        Word w = 0;
+        std::memcpy(&w, text + at, kWord);
+        return ((w - kOnes) & ~w & kHighs) != 0;
+    };
+    bool nul = false;
+    for (std::size_t at = 0; at + kWord < N; at += kWord) nul |= has_zero_byte(at);
+    return nul || has_zero_byte(N - kWord);
 }
 
 }  // namespace
@@ -414,13 +419,24 @@ void append_sequence_line(std::string& line, std::string_view rsa_number10, std:
 void append_differences_line(std::string& line, std::string_view rss, std::string_view read_cmd,
                              std::string_view read_ghm, std::string_view read_rc, std::string_view cmd,
                              std::string_view ghm, std::string_view rc) {
-    append_printf_field(line, rss, 7);
-    append_printf_field(line, read_cmd, 2);
-    append_printf_field(line, read_ghm, 4);
-    append_printf_field(line, read_rc, 3);
-    append_printf_field(line, cmd, 2);
-    append_printf_field(line, ghm, 4);
-    append_printf_field(line, rc, 3);
+    // The usual line, every text of its field's width and none holding a
+    // NUL, is put together in place and appended in one go.
+    const std::array<std::string_view, 7> texts{rss, read_cmd, read_ghm, read_rc, cmd, ghm, rc};
+    static constexpr std::array<std::size_t, 7> kWidths{7, 2, 4, 3, 2, 4, 3};
+    constexpr std::size_t kWidth = 7 + 2 + 4 + 3 + 2 + 4 + 3;
+    std::array<char, kWidth + 1> whole;
+    bool usual = true;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < texts.size(); at += kWidths[i], ++i) {
+        usual &= texts[i].size() == kWidths[i];
+        if (usual) std::memcpy(whole.data() + at, texts[i].data(), kWidths[i]);
+    }
+    if (usual && !holds_nul<kWidth>(whole.data())) {
+        whole.back() = '\n';
+        line.append(whole.data(), whole.size());
+        return;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) append_printf_field(line, texts[i], kWidths[i]);
     line += '\n';
 }
 

@@ -607,5 +607,22 @@ TEST(DifferencesLine, SevenFieldsCutAndPadded) {
     EXPECT_EQ(differences_line("12", "5", "C02", "0", "05", "C03ZX", "0001"), "     12 5 C02  005C03Z000\n");
 }
 
+// A NUL in any of the seven texts ends it there, as "%N.Ns" stops at it;
+// the text is then padded on the left like a shorter one.
+TEST(DifferencesLine, NulEndsEveryText) {
+    const std::array<std::string, 7> given{"0001234", "05", "C02Z", "000", "06", "C03Z", "012"};
+    const std::array<std::size_t, 7> widths{7, 2, 4, 3, 2, 4, 3};
+    for (std::size_t field = 0; field < given.size(); ++field) {
+        SCOPED_TRACE(field);
+        std::array<std::string, 7> texts = given;
+        texts[field][1] = '\0';
+        std::string want;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            want += i == field ? std::string(widths[i] - 1, ' ') + texts[i].substr(0, 1) : texts[i];
+        want += '\n';
+        EXPECT_EQ(differences_line(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]), want);
+    }
+}
+
 }  // namespace
 }  // namespace korval

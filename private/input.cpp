@@ -1,6 +1,7 @@
 #include "private/input.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/fixed_field.h"
 #include "engine/rum_layout.h"
@@ -33,6 +34,18 @@ static_assert(kPrefixWidth + vq9::kText012.fixed_length == 143 && vq9::kText012.
 static_assert(kPrefixWidth + vq9::kText008.da_count.pos == 78 && kPrefixWidth + vq9::kText011.da_count.pos == 103);
 
 constexpr common::Field kFormNumber{9, 3};  // of the whole record
+static_assert(std::all_of(kForms.begin(), kForms.end(), [](const GroupedForm& f) { return f.number.size() == kFormNumber.len; }));
+
+// Whether `version` is the code of one of `formats`: every code compared at
+// its known width, which needs no call, as every record is checked.
+template <std::size_t N>
+bool is_format_of(const std::array<const vq9::TextLayout*, N>& formats, std::string_view version) {
+    constexpr std::size_t kWidth = vq9::kText011.version.len;
+    if (version.size() != kWidth) return false;
+    for (const vq9::TextLayout* l : formats)
+        if (l->code.size() == kWidth && std::memcmp(l->code.data(), version.data(), kWidth) == 0) return true;
+    return false;
+}
 
 std::string_view without_trailing_blanks(std::string_view s) {
     const std::size_t end = s.find_last_not_of(' ');
@@ -59,7 +72,9 @@ std::int16_t classify(korval::StayRum& rum, FormatCounts& counts) {
     prefix.assign(kPrefixWidth, ' ');
     rum.format_code = kFormatUnknown;
     const std::string_view number = field(record, kFormNumber);
-    const auto form = std::find_if(kForms.begin(), kForms.end(), [&](const GroupedForm& f) { return f.number == number; });
+    const auto form = std::find_if(kForms.begin(), kForms.end(), [&](const GroupedForm& f) {
+        return number.size() == kFormNumber.len && std::memcmp(f.number.data(), number.data(), kFormNumber.len) == 0;
+    });
     if (form == kForms.end()) return rum.format_code;
     const auto index = static_cast<std::size_t>(form - kForms.begin());
 
@@ -82,13 +97,13 @@ std::int16_t classify(korval::StayRum& rum, FormatCounts& counts) {
 }
 
 bool is_acceptable(std::string_view rum_text) {
+    if (rum_text.size() < kMinimumRumLength) return false;
     const std::string_view v = field(rum_text, vq9::kText011.version);
-    const bool known = vq9::find_format(vq9::kFormats9, v) != nullptr || vq9::find_format(vq9::kFormats89, v) != nullptr;
-    return known && rum_text.size() >= kMinimumRumLength;
+    return is_format_of(vq9::kFormats9, v) || is_format_of(vq9::kFormats89, v);
 }
 
 bool is_version_89(std::string_view rum_text) {
-    return vq9::find_format(vq9::kFormats89, field(rum_text, vq9::kText011.version)) != nullptr;
+    return is_format_of(vq9::kFormats89, field(rum_text, vq9::kText011.version));
 }
 
 }  // namespace korvalp

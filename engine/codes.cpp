@@ -1,6 +1,7 @@
 #include "engine/codes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace vq9 {
@@ -36,11 +37,12 @@ void CodeLists::reset(int rum_count, GroupOutcome* result) {
     area_ = result != nullptr ? &result->rum_errors : &own_area_;
     tree_ = result != nullptr ? &result->tree_codes : &own_tree_;
     rum_count_ = std::clamp(rum_count, 0, kMaxRums);
-    area_->fill(0);
-    tree_->fill(0);
-    general_.fill(0);
-    stay_level_.fill(false);
-    from_rum_.fill(false);
+    // Plain arrays of numbers and flags: zeroed as bytes, in a few wide stores.
+    std::memset(area_->data(), 0, sizeof *area_);
+    std::memset(tree_->data(), 0, sizeof *tree_);
+    std::memset(general_.data(), 0, sizeof general_);
+    std::memset(stay_level_.data(), 0, sizeof stay_level_);
+    std::memset(from_rum_.data(), 0, sizeof from_rum_);
     (*area_)[0] = rum_count_;
     area_next_ = rum_count_ + 1;
     tree_used_ = 0;

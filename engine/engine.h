@@ -88,6 +88,9 @@ private:
     TableSet tables_;
     CodeLists codes_;
     Stay stay_;
+    // True while stay_ holds nothing (emptied or released since its last
+    // call), so that a call after release_stay does not empty it again.
+    bool stay_empty_ = true;
     KeptLists lists_;  // the stay_info lists, where the build keeps them
     common::TodayClock clock_;  // today's date for the date checks
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "common/dates.h"
 #include "engine/checks.h"
@@ -36,7 +37,13 @@ bool single_day_marker(const Stay& stay) {
 
 }  // namespace
 
-void clear_ghs(GhsOutcome& ghs) { ghs = GhsOutcome{}; }
+void clear_ghs(GhsOutcome& ghs) {
+    // Plain numbers and characters: zeroed as bytes, then the text of no GHS,
+    // rather than built whole and copied.
+    static_assert(std::is_trivially_copyable_v<GhsOutcome>);
+    std::memset(static_cast<void*>(&ghs), 0, sizeof ghs);
+    ghs.ghs = {'9', '9', '9', '9'};
+}
 
 std::int32_t Engine::fail(std::int32_t code, const char (&ghm)[5], Grouping& out) {
     stay_.drop_records();
@@ -70,6 +77,7 @@ std::int32_t Engine::fail_out_of_memory(Grouping& out) {
 void Engine::close() {
     tables_.close_tables();
     stay_.release();  // the storage kept between stays goes back too
+    stay_empty_ = true;
     lists_.release();
 }
 
@@ -95,7 +103,8 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
 
     // Step 2.
     codes_.reset(n, &res);  // the area and the tree list kept in the result itself
-    stay_.clear();
+    if (!stay_empty_) stay_.clear();
+    stay_empty_ = false;
     stay_.trace = in.trace;
     if (in.trace != nullptr) in.trace->clear();
     stay_.rum_count = n;
@@ -221,6 +230,7 @@ void Engine::release_stay() {
         stay_.release();
         lists_.release();
     }
+    stay_empty_ = true;
 }
 
 }  // namespace vq9

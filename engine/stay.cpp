@@ -62,11 +62,26 @@ bool is_operating_act(const ActLookup& act) {
     return (row_byte(act.row, 0) & 128) != 0 && (row_byte(act.row, 23) & 128) == 0;
 }
 
+// True when two diagnosis texts are equal. Entries of the stay's array have
+// kDiagWidth characters: those are compared as two words, without a library
+// call (the retained list compares every code with every code kept).
+bool same_diag(std::string_view a, std::string_view b) {
+    static_assert(kDiagWidth == 6);
+    if (a.size() != kDiagWidth || b.size() != kDiagWidth) return a == b;
+    std::uint32_t a4 = 0, b4 = 0;
+    std::uint16_t a2 = 0, b2 = 0;
+    std::memcpy(&a4, a.data(), 4);
+    std::memcpy(&b4, b.data(), 4);
+    std::memcpy(&a2, a.data() + 4, 2);
+    std::memcpy(&b2, b.data() + 4, 2);
+    return a4 == b4 && a2 == b2;
+}
+
 // True when `code` equals the text of some entry of `list` (indices into the
 // stay's diagnoses).
 bool listed(const Stay& stay, const std::vector<std::int32_t>& list, std::string_view code) {
     for (const std::int32_t e : list)
-        if (stay.diag(static_cast<std::size_t>(e)) == code) return true;
+        if (same_diag(stay.diag(static_cast<std::size_t>(e)), code)) return true;
     return false;
 }
 
@@ -370,7 +385,7 @@ void build_retained_diags(Stay& stay, int m) {
     list.push_back(dp);
     // A DR that repeats the DP says nothing more: it is blanked, but keeps its
     // place (and its looked-up row) as entry 1.
-    if (stay.diag(static_cast<std::size_t>(dr)) == stay.diag(static_cast<std::size_t>(dp)))
+    if (same_diag(stay.diag(static_cast<std::size_t>(dr)), stay.diag(static_cast<std::size_t>(dp))))
         stay.diags.replace(static_cast<std::size_t>(dr) * kDiagWidth, kDiagWidth, kBlankDiag);
     list.push_back(dr);
 
@@ -410,7 +425,7 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info
         // letter after their first character, so a code can only occur in the
         // collected text at an entry boundary.
         bool seen = false;
-        for (std::size_t k = 0; k < extra_count && !seen; ++k) seen = stay.diag(extras[k]) == code;
+        for (std::size_t k = 0; k < extra_count && !seen; ++k) seen = same_diag(stay.diag(extras[k]), code);
         if (!seen) extras[extra_count++] = i;
     }
 

@@ -28,17 +28,28 @@ constexpr std::string_view kDialysisGhms = "24Z01Z";
 // GHMs for which the three other act counts are not kept.
 constexpr std::string_view kSecondGhms = "24Z03Z*24Z04Z*24Z05Z*24Z06Z*24Z07Z";
 
-// True when `ghm6` is found in `list`, one of the two lists above. A
-// six-character GHM without "*" can only be found where an entry starts, and
-// every entry of both lists is in major category 24: any other such GHM is
-// answered without a search.
+// True when `list` is entries of six characters other than "*", one "*"
+// between two entries, as in_ghm_list reads them.
+constexpr bool six_character_entries(std::string_view list) {
+    if ((list.size() + 1) % 7 != 0) return false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if ((list[i] == '*') != (i % 7 == 6)) return false;
+    return true;
+}
+static_assert(six_character_entries(kDialysisGhms) && six_character_entries(kSecondGhms));
+
+// True when `ghm6` is found in `list`, one of the two lists above. Their
+// entries have six characters and are separated by one "*", so a
+// six-character GHM without "*" can only be found as a whole entry: it is
+// compared with each, character by character (this runs for every stay with a
+// GHS). Any other text is searched for.
 bool in_ghm_list(std::string_view list, std::string_view ghm6) {
     constexpr std::size_t kGhmLength = 6;
-    constexpr std::string_view kListedCategory = "24";
-    if (ghm6.size() == kGhmLength && ghm6.find('*') == std::string_view::npos &&
-        !ghm6.starts_with(kListedCategory))
-        return false;
-    return common::list_search(list, ghm6).has_value();
+    if (ghm6.size() != kGhmLength || std::any_of(ghm6.begin(), ghm6.end(), [](char c) { return c == '*'; }))
+        return common::list_search(list, ghm6).has_value();
+    for (std::size_t at = 0; at + kGhmLength <= list.size(); at += kGhmLength + 1)
+        if (std::equal(ghm6.begin(), ghm6.end(), list.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+    return false;
 }
 
 // Bits of the act row that this module reads.

@@ -30,9 +30,9 @@ TableStatus corrupt() { return TableStatus::corrupt; }
 
 // Row `r` of `width` bytes of section `s`; the all-zero row when the row does
 // not lie wholly inside the section. The section itself was checked to lie
-// inside the file at load.
-std::span<const std::uint8_t> section_row(const TableImage& image, const Section& s,
-                                          std::uint64_t r, std::size_t width) {
+// inside the file at load. Inlined: every code looked up reads a row or two.
+[[gnu::always_inline]] inline std::span<const std::uint8_t> section_row(const TableImage& image, const Section& s,
+                                                                        std::uint64_t r, std::size_t width) {
     if (width == 0) return {};
     // r < ⌊length / width⌋, without a division: r is below 2³², the width
     // below 256, so the product cannot wrap.
@@ -173,6 +173,12 @@ std::shared_ptr<const common::FileInMemory> TableFileCache::read(const std::stri
 }
 
 void TableSet::close_table(OpenTable& t) {
+    checked_ = false;
+    // What was worked out from the file goes with it.
+    if (&t == &tree_) tree_nodes_.clear();
+    if (&t == &ghs_) ghs_index_.clear();
+    if (&t == &diag_) diag_index_.clear();
+    if (&t == &ccam_) ccam_index_.clear();
     t.image = TableImage{};  // its spans point into the bytes released next
     t.file.reset();
     t.loaded = false;
@@ -191,7 +197,7 @@ std::shared_ptr<const common::FileInMemory> read_alone(const std::string& path) 
 
 TableStatus TableSet::load(OpenTable& t, const TableFileShape& shape) {
     const bool guarded = shape.guarded;
-    close_table(t);
+    close_table(t);  // clears checked_
     std::string path = dir_;
     path += shape.name;
     // A file that never held still while it was read is as unusable as one
@@ -221,6 +227,9 @@ bool TableSet::read_tables_changed() const {
 }
 
 TableStatus TableSet::open(std::string_view dir) {
+    // Nothing loaded or closed since every table was found loaded and of one
+    // version: the usual call of a run.
+    if (checked_ && dir == dir_) return TableStatus::ok;
     // Tables of another directory are never mixed with these, ccamcara.tab
     // included.
     if (dir != dir_) {
@@ -243,6 +252,7 @@ TableStatus TableSet::open(std::string_view dir) {
         read_count_ = 0;
         status = load_missing_tables();
     }
+    checked_ = status == TableStatus::ok;
     return status;
 }
 
@@ -257,8 +267,7 @@ TableStatus TableSet::load_missing_tables() {
     }
     if (!tree_.loaded) {
         if (const TableStatus s = load(tree_, kTreeShape); s != TableStatus::ok) return fail(s);
-        const Section& nodes = tree_.image.sections[0];
-        tree_nodes_ = nodes.length / nodes.width;  // width checked not 0 at load
+        decode_tree_nodes();
     }
     if (!cdam_.loaded) {
         if (const TableStatus s = load(cdam_, kCdamShape); s != TableStatus::ok) return fail(s);
@@ -272,6 +281,7 @@ TableStatus TableSet::load_missing_tables() {
     if (ccam_.loaded && !same_version(ccam_.image, tree_.image)) close_table(ccam_);
     if (!ccam_.loaded) {
         if (const TableStatus s = load(ccam_, kCcamShape); s != TableStatus::ok) return fail(s);
+        index_ccam_records();
     }
     if (!same_version(ccam_.image, tree_.image)) {
         close_all();
@@ -279,6 +289,7 @@ TableStatus TableSet::load_missing_tables() {
     }
     if (!diag_.loaded) {
         if (const TableStatus s = load(diag_, kDiagShape); s != TableStatus::ok) return fail(s);
+        index_diag_records();
     }
     if (!same_version(diag_.image, tree_.image)) return fail(TableStatus::missing);
     return TableStatus::ok;
@@ -304,7 +315,6 @@ bool TableSet::close_if_changed_on_disk() {
 
 void TableSet::close_tables() {
     close_table(ghs_);
-    ghs_index_.clear();
     close_table(tree_);
     close_table(cdam_);
     close_table(diag_);
@@ -340,11 +350,46 @@ std::size_t TableSet::exclusion_width() const {
 // ---------------------------------------------------------------------------
 // Look-ups.
 
+namespace {
+
+// The index and records of an index-plus-records section, decoded: for each
+// index value the range record_range gives (empty where it gives none), and
+// every whole record of the section.
+template <class Index, class Decode>
+void build_record_index(Index& out, const TableImage& image, std::size_t index_entries, std::size_t index_size,
+                        Decode decode) {
+    const Section& s = image.sections[0];
+    const std::size_t records = (s.length - index_size) / kIndexedRecordSize;
+    out.records.clear();
+    out.records.reserve(records);
+    for (std::size_t k = 0; k < records; ++k)
+        out.records.push_back(
+            decode(image.bytes.subspan(s.offset + index_size + kIndexedRecordSize * k, kIndexedRecordSize)));
+    out.ranges.assign(index_entries, {});
+    for (std::size_t v = 0; v < index_entries; ++v) {
+        const RecordRange range = record_range(image, s, index_size, kIndexedRecordSize, v);
+        if (range.empty()) continue;
+        // Index entries are 16-bit numbers, so the range fits.
+        out.ranges[v] = {static_cast<std::uint16_t>(range.first), static_cast<std::uint16_t>(range.end)};
+    }
+}
+
+}  // namespace
+
+void TableSet::index_diag_records() {
+    build_record_index(diag_index_, diag_.image, kDiagIndexEntries, kDiagIndexSize,
+                       [](std::span<const std::uint8_t> r) { return read_diag_record(r); });
+}
+
+void TableSet::index_ccam_records() {
+    build_record_index(ccam_index_, ccam_.image, kCcamIndexEntries, kCcamIndexSize,
+                       [](std::span<const std::uint8_t> r) { return read_ccam_record(r); });
+}
+
 DiagLookup TableSet::lookup_diagnosis(std::string_view code, char sex) const {
     DiagLookup out;
     if (!diag_.loaded) return out;
     const TableImage& image = diag_.image;
-    const Section& index = image.sections[0];
 
     // The payload of the code's record; all zero when it is not found.
     std::uint16_t pair = 0;
@@ -352,15 +397,12 @@ DiagLookup TableSet::lookup_diagnosis(std::string_view code, char sex) const {
     const char first = common::char_at(code, 0);
     if (first != ' ') {
         const int v = diagnosis_index_value(code);
-        if (v >= 0 && static_cast<std::size_t>(v) < kDiagIndexEntries) {
-            const RecordRange range = record_range(image, index, kDiagIndexSize, kIndexedRecordSize,
-                                                   static_cast<std::size_t>(v));
+        if (v >= 0 && static_cast<std::size_t>(v) < diag_index_.ranges.size()) {
+            const auto range = diag_index_.ranges[static_cast<std::size_t>(v)];
             const std::uint16_t key = diagnosis_suffix_key(code);
             for (std::size_t k = range.first; k < range.end; ++k) {
-                const auto record = image.bytes.subspan(index.offset + kDiagIndexSize + kIndexedRecordSize * k,
-                                                        kIndexedRecordSize);
-                if (read_be16(record, 0) != key) continue;
-                const DiagRecord found = read_diag_record(record);
+                const DiagRecord& found = diag_index_.records[k];
+                if (found.key != key) continue;
                 pair = found.pair;
                 check = found.check;
                 out.exclusion_bit = found.exclusion_bit;
@@ -383,20 +425,16 @@ ActLookup TableSet::lookup_ccam_act(std::string_view code) const {
     ActLookup out;
     if (!ccam_.loaded) return out;
     const TableImage& image = ccam_.image;
-    const Section& index = image.sections[0];
 
     std::uint16_t row = 0;
     const int v = ccam_index_value(code);
-    if (v >= 0 && static_cast<std::size_t>(v) < kCcamIndexEntries) {
-        const RecordRange range = record_range(image, index, kCcamIndexSize, kIndexedRecordSize,
-                                               static_cast<std::size_t>(v));
+    if (v >= 0 && static_cast<std::size_t>(v) < ccam_index_.ranges.size()) {
+        const auto range = ccam_index_.ranges[static_cast<std::size_t>(v)];
         const std::uint8_t fourth = ccam_key_fourth(code);
         const std::uint16_t number = ccam_key_number(code);
         for (std::size_t k = range.first; k < range.end; ++k) {
-            const auto record = image.bytes.subspan(index.offset + kCcamIndexSize + kIndexedRecordSize * k,
-                                                    kIndexedRecordSize);
-            if (record[0] != fourth || read_be16(record, 1) != number) continue;
-            const CcamRecord found = read_ccam_record(record);
+            const CcamRecord& found = ccam_index_.records[k];
+            if (found.fourth != fourth || found.number != number) continue;
             row = found.row;
             out.first_day = found.first_day;
             out.last_day = found.last_day;
@@ -452,6 +490,16 @@ void write_ghs_digits(std::array<char, 5>& out, unsigned number) {
 
 }  // namespace
 
+void TableSet::decode_tree_nodes() {
+    const Section& s = tree_.image.sections[0];
+    const std::size_t count = s.length / s.width;  // width checked not 0 at load
+    tree_nodes_.clear();
+    tree_nodes_.reserve(count);
+    for (std::size_t n = 0; n < count; ++n)
+        tree_nodes_.push_back(read_tree_node_bytes(
+            tree_.image.bytes.subspan(s.offset + n * s.width, std::min<std::size_t>(s.width, kTreeNodeArea))));
+}
+
 void TableSet::index_ghs_records() {
     ghs_index_.clear();
     const Section& s = ghs_.image.sections[0];
@@ -464,7 +512,15 @@ void TableSet::index_ghs_records() {
         const std::size_t at = kGhsRecordSize * i;
         if (at + kGhsRecordSize > s.length) break;
         const GhsRecord record = read_ghs_record(ghs_.image.bytes.subspan(s.offset + at, kGhsRecordSize));
-        ghs_index_.push_back(GhsKey{ghs_key(record.cmd, record.ghm_number), static_cast<std::uint32_t>(i)});
+        GhsAnswer answer;
+        // A GHS number needs four digits; a larger one has no text and counts
+        // as no GHS.
+        if (record.ghs <= kMaxGhsNumber) {
+            write_ghs_digits(answer.ghs, record.ghs);
+            answer.high = record.high;
+            answer.low = record.low;
+        }
+        ghs_index_.push_back(GhsKey{ghs_key(record.cmd, record.ghm_number), static_cast<std::uint32_t>(i), answer});
     }
     // Sorted by key, then by record, so that the first entry of a key is its
     // first record in file order; the later records of a key are never read.
@@ -491,15 +547,7 @@ GhsAnswer TableSet::find_ghs_record(int cmd_number, std::uint16_t ghm_number,
     const auto found = std::lower_bound(ghs_index_.begin(), ghs_index_.end(), key,
                                         [](const GhsKey& k, std::uint32_t v) { return k.key < v; });
     if (found == ghs_index_.end() || found->key != key) return answer;
-    const GhsRecord record =
-        read_ghs_record(ghs_.image.bytes.subspan(s.offset + kGhsRecordSize * found->record, kGhsRecordSize));
-    // A GHS number needs four digits; a larger one has no text and counts as
-    // no GHS.
-    if (record.ghs > kMaxGhsNumber) return answer;
-    write_ghs_digits(answer.ghs, record.ghs);
-    answer.high = record.high;
-    answer.low = record.low;
-    return answer;
+    return found->answer;
 }
 
 }  // namespace vq9

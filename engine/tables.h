@@ -138,14 +138,12 @@ public:
     // nullopt when the code is not found (its row is then all zero and the
     // act is never valid: validity 0 and 0).
     std::optional<ActLookup> lookup_cdam_act(std::string_view code) const;
-    std::size_t tree_node_count() const { return tree_.loaded ? tree_nodes_ : 0; }
+    std::size_t tree_node_count() const { return tree_nodes_.size(); }
     // nullopt for a node beyond the tree section. Defined here: the walk reads
     // a node at every step, and inlined the node stays in registers.
     std::optional<TreeNode> read_tree_node(std::uint32_t n) const {
-        if (n >= tree_node_count()) return std::nullopt;
-        const Section& s = tree_.image.sections[0];
-        return read_tree_node_bytes(tree_.image.bytes.subspan(s.offset + std::size_t{n} * s.width,
-                                                              std::min<std::size_t>(s.width, kTreeNodeArea)));
+        if (n >= tree_nodes_.size()) return std::nullopt;
+        return tree_nodes_[n];
     }
     // The bitmap of list `list`; all zero beyond the section.
     std::span<const std::uint8_t> read_exclusion_row(std::uint32_t list) const;
@@ -159,10 +157,12 @@ private:
         TableImage image;  // spans into the file's bytes
         bool loaded = false;
     };
-    // Where the GHS records of one (major category, GHM number) key start.
+    // The GHS answer of one (major category, GHM number) key: that of the
+    // first record of the file with the key.
     struct GhsKey {
         std::uint32_t key = 0;     // major category << 16 | GHM number
         std::uint32_t record = 0;  // the first record of the file with that key
+        GhsAnswer answer;
     };
 
     // Loads each table that is not loaded yet and compares the versions.
@@ -171,9 +171,33 @@ private:
     TableStatus load(OpenTable& t, const TableFileShape& shape);
     // Whether a table that this call read has changed on disk since.
     bool read_tables_changed() const;
-    static void close_table(OpenTable& t);
+    void close_table(OpenTable& t);  // clears checked_
     // Builds ghs_index_ from the open ghsinfo.tab.
     void index_ghs_records();
+    // Decodes the nodes of the open arbredec.tab into tree_nodes_.
+    void decode_tree_nodes();
+
+    // The records of an index-plus-records section (diag10cr.tab,
+    // ccamcara.tab) decoded at load, with the records each index value names:
+    // a look-up reads neither the index nor a record's bytes again.
+    template <class Record>
+    struct RecordIndex {
+        struct Range {
+            std::uint16_t first = 0;
+            std::uint16_t end = 0;  // first >= end: no record
+        };
+        std::vector<Range> ranges;     // one per index value
+        std::vector<Record> records;  // in file order
+        void clear() {
+            ranges = {};
+            records = {};
+        }
+    };
+    RecordIndex<DiagRecord> diag_index_;
+    RecordIndex<CcamRecord> ccam_index_;
+    // Build them from the open files.
+    void index_diag_records();
+    void index_ccam_records();
 
     std::shared_ptr<TableFileCache> cache_;  // null: files read by this set alone
     std::string dir_;
@@ -185,11 +209,17 @@ private:
     };
     std::array<ReadFile, kTableFiles.size()> read_now_{};
     std::size_t read_count_ = 0;
-    // The keys of ghsinfo.tab sorted, each with its first record in file
-    // order: a GHS look-up is a binary search instead of a scan of the file.
+    // The keys of ghsinfo.tab sorted, each with the answer of its first record
+    // in file order: a GHS look-up is a binary search instead of a scan of the
+    // file.
     std::vector<GhsKey> ghs_index_;
-    // The number of nodes of the open arbredec.tab, worked out when it is loaded.
-    std::size_t tree_nodes_ = 0;
+    // The nodes of the open arbredec.tab, decoded when it is loaded (empty
+    // when it is not): the walk reads one at every step.
+    std::vector<TreeNode> tree_nodes_;
+    // True once open() has found every table of dir_ loaded and of one
+    // version; any table loaded or closed since clears it. A call on the same
+    // directory then has nothing to load or compare.
+    bool checked_ = false;
 };
 
 }  // namespace vq9

@@ -309,8 +309,9 @@ namespace {
 // The bodies of set_unit_days and main_rum_among, inlined into
 // choose_main_rum as well.
 [[gnu::always_inline]] inline void unit_days_of(Stay& stay) {
-    stay.unit_days.assign(stay_rums(stay), 0);
-    stay.operated.assign(stay_rums(stay), 0);
+    const std::size_t rums = stay_rums(stay);
+    stay.unit_days.assign(rums, 0);
+    stay.operated.assign(rums, 0);
     const std::size_t n = stay.unit_days.size();  // at most kMaxRums
     for (std::size_t i = 0; i < n; ++i) {
         stay.unit_days[i] = std::min(stay.exit_day[i] - stay.entry_day[i], kMaxDuration);
@@ -486,7 +487,8 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info
     } else {
         for (std::size_t r = 0; r < n; ++r) {
             const std::string_view text = r < stay.texts.size() ? stay.texts[r] : std::string_view{};
-            const RumCounts counts = read_counts(*format, text);
+            // The counts read with the text, or read here for a stay built without them.
+            const RumCounts counts = r < stay.text_counts.size() ? stay.text_counts[r] : read_counts(*format, text);
             const std::size_t room = static_cast<std::size_t>(stay.first_act[r + 1] - stay.first_act[r]);
             const std::size_t zones = std::min(static_cast<std::size_t>(counts.acts), room);
             const auto zones_at = static_cast<std::size_t>(act_zone_start(*format, counts));

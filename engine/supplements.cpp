@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "common/fixed_field.h"
@@ -48,7 +49,8 @@ bool in_ghm_list(std::string_view list, std::string_view ghm6) {
     if (ghm6.size() != kGhmLength || std::any_of(ghm6.begin(), ghm6.end(), [](char c) { return c == '*'; }))
         return common::list_search(list, ghm6).has_value();
     for (std::size_t at = 0; at + kGhmLength <= list.size(); at += kGhmLength + 1)
-        if (std::equal(ghm6.begin(), ghm6.end(), list.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+        if (list[at] == ghm6[0] && std::equal(ghm6.begin(), ghm6.end(), list.begin() + static_cast<std::ptrdiff_t>(at)))
+            return true;
     return false;
 }
 
@@ -111,10 +113,11 @@ std::span<const std::uint8_t> act_row(const Stay& stay, std::size_t i) {
 }
 
 // The realisation count of act `k` of a RUM as written in the RUM text (the
-// count zone of its k-th act zone); 0 when the text does not hold it.
-std::int32_t text_realisations(const TextLayout* format, std::string_view text, std::size_t k) {
+// count zone of its k-th act zone, the text's counts being `counts`); 0 when
+// the text does not hold it.
+std::int32_t text_realisations(const TextLayout* format, std::string_view text, const RumCounts& counts,
+                               std::size_t k) {
     if (format == nullptr) return 0;
-    const RumCounts counts = read_counts(*format, text);
     // Counts are two-digit fields, so these products stay small.
     const auto start = static_cast<std::size_t>(act_zone_start(*format, counts)) + format->act_zone * k;
     return leading_number(field(field(text, start, format->act_zone), format->act_realisations));
@@ -132,11 +135,16 @@ std::int32_t igs_qualified(const Stay& stay, int rum) {
         const std::string_view text = r < stay.texts.size() ? stay.texts[r] : std::string_view{};
         const auto first = static_cast<std::size_t>(std::max(stay.first_act[r], 0));
         const auto end = static_cast<std::size_t>(std::max(stay.first_act[r + 1], 0));
+        // The text's counts, as read with it (read here for a stay built
+        // without them), once they are needed.
+        std::optional<RumCounts> counts;
         for (std::size_t i = first; i < end; ++i) {
             const std::span<const std::uint8_t> row = act_row(stay, i);
             if (has_bit(row, kSupplementColumn, kQualifyingActBit)) marked = true;
-            if (has_bit(row, kSupplementColumn, kCountedActBit))
-                realisations = add_capped(realisations, text_realisations(stay.format, text, i - first));
+            if (!has_bit(row, kSupplementColumn, kCountedActBit) || stay.format == nullptr) continue;
+            if (!counts)
+                counts = r < stay.text_counts.size() ? stay.text_counts[r] : read_counts(*stay.format, text);
+            realisations = add_capped(realisations, text_realisations(stay.format, text, *counts, i - first));
         }
     }
     return (marked || realisations > kCountedRealisationsNeeded) ? 1 : 0;

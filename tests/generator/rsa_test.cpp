@@ -97,7 +97,13 @@ protected:
             r.unit_index = e.unit_index;
             r.type_replaced = e.type_replaced;
             buffer.push_back(r);
-            records.push_back(vq9::convert_rum(r.text));
+            std::string record = vq9::convert_rum(r.text);
+            if (record_length < record.size()) {
+                // Cut short, or kept at its width with blanks from there on.
+                record.resize(record_length);
+                if (pad_cut_records) record.resize(vq9::kRecord9.width, ' ');
+            }
+            records.push_back(record);
         }
         views.assign(records.begin(), records.end());
         diag_text.clear();
@@ -130,6 +136,9 @@ protected:
     std::int32_t igs = 0;
     Config config = Config::current;
     std::int32_t first_record = 1;
+    // The internal records are cut to this length, or blanked from it on.
+    std::size_t record_length = std::string::npos;
+    bool pad_cut_records = false;
     testsupport::TempDir dir;
     UnitTable units;
     GeoTable geo;
@@ -724,6 +733,39 @@ TEST_F(RsaTest, AbsentUnitBlanksTheTypeAndShowsTheReplacement) {
     const std::string r = record();
     EXPECT_EQ(at(r, 158, 158), "1");
     EXPECT_EQ(at(r, 157, 157), "1");  // no unit: the type is taken as in force
+}
+
+// An internal record shorter than its layout reads as one padded with
+// blanks: every line of the stay is the same, wherever the record ends.
+TEST_F(RsaTest, ShortInternalRecordReadsAsBlankPadded) {
+    Rum& first = stay[0].rum;
+    first.finess = "750712184";
+    first.sex = "2";
+    first.postal_code = "13001";
+    first.weight = "3500";
+    first.sessions = "03";
+    Entry second;
+    second.rum.exit_date = "10022025";
+    second.rum.exit_mode = "9";
+    second.rum.destination = "1";
+    second.rum.unit_type = "01";
+    stay.push_back(second);
+    set_unit(0, "02", 3, 1);
+    set_unit(1, "01", 4, 0);
+    for (Entry& e : stay) e.read_grouping = read_grouping("05C03Z", "000");
+    for (const std::size_t length : {0, 1, 9, 30, 50, 56, 60, 70, 80, 94}) {
+        SCOPED_TRACE(length);
+        record_length = length;
+        pad_cut_records = true;
+        counters = Counters{};
+        const StayLines padded = write();
+        pad_cut_records = false;
+        counters = Counters{};
+        const StayLines cut = write();
+        EXPECT_EQ(cut.rsa, padded.rsa);
+        EXPECT_EQ(cut.sequence, padded.sequence);
+        EXPECT_EQ(cut.differences, padded.differences);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -57,13 +57,14 @@ void BlockReader::stop() {
 
 void BlockReader::hold(std::uint64_t block, std::uint64_t item) {
     // The block is the current one or one of the few before it.
-    const std::size_t n = blocks_.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        Block& b = blocks_[(current_ + n - k) % n];
+    std::size_t i = current_;
+    for (std::size_t k = 0; k < blocks_.size(); ++k) {
+        Block& b = blocks_[i];
         if (b.number == block) {
             b.held_until = std::max(b.held_until, item + 1);
             return;
         }
+        i = i == 0 ? blocks_.size() - 1 : i - 1;
     }
 }
 

@@ -122,7 +122,7 @@ void OrderedWorkers::finish(std::size_t worker, std::uint64_t item) {
 }
 
 bool OrderedWorkers::help() {
-    publish();
+    flush_taken_back();
     std::uint64_t taken = taken_.load(std::memory_order_relaxed);
     while (true) {
         if (taken >= shown_.load(std::memory_order_acquire)) return false;
@@ -133,6 +133,7 @@ bool OrderedWorkers::help() {
 }
 
 void OrderedWorkers::wait(std::uint64_t item) {
+    flush_taken_back();
     publish();
     if (look_for([&] { return done(item); })) return;
     std::unique_lock lock(done_mutex_);
@@ -142,9 +143,18 @@ void OrderedWorkers::wait(std::uint64_t item) {
 }
 
 void OrderedWorkers::taken_back(std::uint64_t item) {
-    back_.store(item + 1);
+    back_here_ = item + 1;
+    // The producer sees the slots freed a few at a time, so that the
+    // counter it reads does not move between the two threads for every item.
+    if (back_here_ - back_shown_ >= claim_) flush_taken_back();
+}
+
+void OrderedWorkers::flush_taken_back() {
+    if (back_here_ == back_shown_) return;
+    back_shown_ = back_here_;
+    back_.store(back_here_);
     const std::uint64_t wanted = room_wanted_.load();
-    if (wanted != 0 && item + 1 >= wanted) {
+    if (wanted != 0 && back_here_ >= wanted) {
         {
             const std::lock_guard lock(room_mutex_);
         }
@@ -163,9 +173,16 @@ bool OrderedWorkers::wait_taken_back(std::uint64_t count) {
 }
 
 bool OrderedWorkers::wait_for_room(std::uint64_t item) {
-    if (item < window_ || back_.load(std::memory_order_acquire) > item - window_) return !cancelled_.load();
-    // A batch of slots free, or all up to the item.
-    return wait_taken_back(std::min<std::uint64_t>(item - window_ + batch_, item)) && !cancelled_.load();
+    // The slots known free are counted here, so that the producer reads the
+    // consumer's counter once in a while rather than for every item.
+    if (item < room_until_) return true;
+    room_until_ = back_.load(std::memory_order_acquire) + window_;
+    if (item < room_until_) return !cancelled_.load(std::memory_order_relaxed);
+    // Half the window free, or all up to the item: the producer, once it
+    // waits, wakes to fill many slots at once rather than a few each time
+    // the consumer frees them.
+    return wait_taken_back(std::min<std::uint64_t>(item - window_ + std::max(window_ / 2, batch_), item)) &&
+           !cancelled_.load();
 }
 
 void OrderedWorkers::cancel() {

@@ -90,7 +90,8 @@ public:
     // Waits until item `item`, submitted, is done.
     void wait(std::uint64_t item);
     // Says that item `item` is taken back: its slot is free again. Items
-    // are taken back in order.
+    // are taken back in order; the producer sees them a few at a time, and
+    // all of them once the consumer helps or waits.
     void taken_back(std::uint64_t item);
     // Ends every wait of the producer, now and later (the consumer stops).
     void cancel();
@@ -103,6 +104,8 @@ private:
     void show(std::uint64_t count);
     // Wakes a sleeping worker when no worker is looking for work.
     void wake_a_worker();
+    // Lets the producer see every item taken back.
+    void flush_taken_back();
     void finish(std::size_t worker, std::uint64_t item);
     void stop() noexcept;
 
@@ -127,6 +130,11 @@ private:
     // The count of items taken back the producer sleeps for; 0 when it does not sleep.
     std::atomic<std::uint64_t> room_wanted_{0};
     std::atomic<bool> cancelled_{false};
+    // The consumer's own: the items it took back, and those it showed.
+    alignas(64) std::uint64_t back_here_ = 0;
+    std::uint64_t back_shown_ = 0;
+    // The producer's own: items below this have a free slot.
+    alignas(64) std::uint64_t room_until_ = 0;
 
     // One lock per kind of sleep, so that the three sides never wait for
     // each other's lock.

@@ -74,7 +74,7 @@ struct ReadLine {
 // The RUMs of the stay a worker groups, copied from their lines. The entries
 // and their strings stay from one stay to the next, so that a run of stays of
 // usual lengths copies its lines without allocating.
-class StayBuffer {
+class alignas(64) StayBuffer {
 public:
     std::span<StayRum> take(std::span<const LineRef> lines) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -132,31 +132,66 @@ struct LogStep {
 // What the reading side of a run hands to the writing side, in input order:
 // a stay, a line for the log, the progress made, a request to write what
 // waits (the reader is about to wait for its input), or the end of the input.
-struct Item {
+//
+// What the writing side reads of a stay comes first and together: a few
+// cache lines that a worker on another core wrote, which the writer fetches
+// ahead of their turn.
+struct alignas(64) Item {
     enum class Kind : std::uint8_t { stay, log, progress, write, end };
     Kind kind = Kind::end;
 
-    // A stay: its lines as read...
-    std::array<LineRef, kMaxStayRums> lines{};
-    std::uint32_t line_count = 0;
+    // What grouping gave.
+    bool no_storage = false;  // storage ran out on the way
+    std::optional<std::array<char, 2>> classif_version;
+    std::int32_t returned = 0;
+    std::int32_t code = 0;  // the return code of the result
+    std::int32_t dialysis = 0;
     std::int32_t count = 0;         // RUMs of the stay, those that did not fit included
     std::int32_t records_read = 0;  // records read when its last one was
     // The RSA number the stay is given when grouped: the stays written
     // before it, as far as the reader knows; the writer renumbers the lines
     // of a stay when a stay before it was not written after all.
     std::int32_t rsa_before = 0;
-    // ...and what grouping gave.
-    bool no_storage = false;  // storage ran out on the way
-    std::int32_t returned = 0;
-    std::int32_t code = 0;  // the return code of the result
-    std::optional<std::array<char, 2>> classif_version;
-    std::int32_t dialysis = 0;
-    StayLines built;  // built unless the stay is refused (codes 9 and 59)
     Counters counts;  // what the stay adds to the run's counters
+    // The stay's lines one after the other, as the outputs take them: its
+    // sequence line, RSA record and differences line.
+    std::string written;
+    std::uint32_t sequence_size = 0;
+    std::uint32_t rsa_size = 0;
+
+    // The lines built, unless the stay is refused (codes 9 and 59).
+    StayLines built;
+    // The stay's lines as read.
+    std::array<LineRef, kMaxStayRums> lines{};
+    std::uint32_t line_count = 0;
 
     LogStep log;        // a line for the log
     Progress progress;  // the progress made (rsa_written left for the writer)
+
+    // Gathers the lines built into `written`.
+    void pack() {
+        written.clear();
+        written.reserve(built.sequence.size() + built.rsa.size() + built.differences.size());
+        written.append(built.sequence).append(built.rsa).append(built.differences);
+        sequence_size = static_cast<std::uint32_t>(built.sequence.size());
+        rsa_size = static_cast<std::uint32_t>(built.rsa.size());
+    }
+    std::string_view sequence_line() const { return std::string_view(written).substr(0, sequence_size); }
+    std::string_view rsa_record() const { return std::string_view(written).substr(sequence_size, rsa_size); }
+    std::string_view differences_line() const { return std::string_view(written).substr(sequence_size + rsa_size); }
 };
+
+// Asks for the cache lines the writer reads of an item before it reads them.
+void fetch_ahead(const Item& item) {
+    const char* p = reinterpret_cast<const char*>(&item);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+}
+void fetch_written_ahead(const Item& item) {
+    const char* p = item.written.data();
+    for (std::size_t at = 0; at < item.written.size(); at += 64) __builtin_prefetch(p + at);
+}
 
 // The run state of one call. On every way out, the outputs write what waits
 // for them (the messages of an early end, the stays before it) and close
@@ -524,9 +559,15 @@ private:
         }
         if (blocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
         std::int32_t r = kGoOn;
+        // The items a few places ahead, done by workers on other cores,
+        // are fetched while this one is written.
+        constexpr std::uint64_t kFetchAhead = 4;
         for (std::uint64_t number = 0;; ++number) {
             while (!workers_->done(number))
                 if (!workers_->help()) workers_->wait(number);
+            if (workers_->done(number + kFetchAhead)) fetch_ahead(items_[workers_->slot_of(number + kFetchAhead)]);
+            if (workers_->done(number + kFetchAhead / 2))
+                fetch_written_ahead(items_[workers_->slot_of(number + kFetchAhead / 2)]);
             Item& item = items_[workers_->slot_of(number)];
             if (item.kind == Item::Kind::end) break;
             r = take_back(item);
@@ -669,6 +710,7 @@ private:
                 .first_record = item.records_read - item.count + 1,
             };
             variant_.write_stay(in, item.counts, item.built);
+            item.pack();
         } catch (...) {  // only a lack of storage is expected
             item.no_storage = true;
         }
@@ -698,11 +740,12 @@ private:
         // of its counts): a stay whose number is right, as every stay of a
         // run on one engine, keeps its lines as they are.
         if (variant_.renumber_stay != nullptr && item.counts.rsa_written != counters_.rsa_written)
+        {
             variant_.renumber_stay(item.built, counters_.rsa_written);
+            item.pack();
+        }
         add_stay_counters(counters_, item.counts);
-        const StayLines& lines = item.built;
-        const LineFile* failed =
-            outputs_.add_stay(lines.sequence, lines.rsa, lines.differences);
+        const LineFile* failed = outputs_.add_stay(item.sequence_line(), item.rsa_record(), item.differences_line());
         if (failed != nullptr) return write_failed(failed->path());
         if (outputs_.log_failed()) return log_write_failed();
         return kGoOn;
@@ -742,25 +785,35 @@ private:
         return kResultDone;
     }
 
+    // Read by every thread, set before the threads start.
     const RunPaths& paths_;
     const RunSettings& settings_;
     const RunVariant& variant_;
     std::span<EnginePort* const> engines_;  // one per worker; the first is this thread's
-
-    RunOutputs outputs_;
     GeoTable geo_;
-    UniqueFile input_;
-    bool told_log_broken_ = false;
-
-    std::optional<BlockReader> reader_;
     UnitTable units_;
     std::string table_dir_;
-    std::string finess_{kNoFiness};
-    std::string last_classif_version_;
-    Counters counters_;     // the writing side's
-    Counters read_counts_;  // the reading side's: records read and their forms
-    StayRum scratch_;       // a line classified by a generator that needs a copy
+    UniqueFile input_;
+    // The items on their way, each in its slot: one slot when the run
+    // groups on one engine.
+    std::vector<Item> items_;
+    std::vector<StayBuffer> buffers_;  // one per worker
 
+    // The writing side's, on cache lines of their own: the reading thread
+    // writes its own state for every line.
+    alignas(64) RunOutputs outputs_;
+    bool told_log_broken_ = false;
+    std::string last_classif_version_;
+    Counters counters_;
+    bool stay_too_long_seen_ = false;
+    bool engine_error_seen_ = false;
+    std::int32_t ended_ = kGoOn;  // the failure an item taken back ended the run with
+
+    // The reading side's.
+    alignas(64) std::optional<BlockReader> reader_;
+    std::string finess_{kNoFiness};
+    Counters read_counts_;  // records read and their forms
+    StayRum scratch_;       // a line classified by a generator that needs a copy
     // The current record and the one read ahead: the two trade places by
     // their index.
     std::array<ReadLine, 2> records_;
@@ -775,16 +828,9 @@ private:
     std::int32_t stays_sent_ = 0;      // stays handed on to be grouped
     bool ends_here_ = false;
     bool too_long_ = false;
-    bool stay_too_long_seen_ = false;
-    bool engine_error_seen_ = false;
+    std::uint64_t next_item_ = 0;  // the number of the next item
 
-    // The items on their way, each in its slot: one slot when the run
-    // groups on one engine.
-    std::vector<Item> items_;
-    std::vector<StayBuffer> buffers_;  // one per worker
-    std::uint64_t next_item_ = 0;     // the number of the next item
-    std::int32_t ended_ = kGoOn;      // the failure an item taken back ended the run with
-    std::atomic<bool> stop_{false};   // the writing side ended the run
+    alignas(64) std::atomic<bool> stop_{false};  // the writing side ended the run
     // Declared last: its threads stop before anything they use goes.
     std::optional<OrderedWorkers> workers_;
     std::thread reading_;  // stopped first of all (~Run)

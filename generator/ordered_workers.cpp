@@ -14,6 +14,8 @@ namespace {
 // looks again before it sleeps: longer than the producer takes to fill a
 // batch in a steady run, short enough that an idle run sleeps at once.
 constexpr std::chrono::microseconds kLookFor{50};
+// The batches waiting for which the producer wakes a sleeping worker.
+constexpr std::uint64_t kWakeBacklog = 4;
 
 // Looks at `ready` again and again for kLookFor; true once it holds. The
 // thread gives its core away between two looks, so that on a busy machine
@@ -79,19 +81,23 @@ void OrderedWorkers::wake_a_worker() {
     work_cv_.notify_one();
 }
 
-void OrderedWorkers::show(std::uint64_t count) {
+void OrderedWorkers::show(std::uint64_t count, bool now) {
     std::uint64_t shown = shown_.load(std::memory_order_relaxed);
     while (shown < count && !shown_.compare_exchange_weak(shown, count)) {
     }
-    if (shown < count) wake_a_worker();
+    if (shown >= count) return;
+    // A sleeping worker is woken when the items wait for someone to do them
+    // now, or when a few batches wait: a wake-up costs the producer a system
+    // call, and the workers awake keep up with a smaller backlog.
+    if (now || count - taken_.load(std::memory_order_relaxed) >= kWakeBacklog * batch_) wake_a_worker();
 }
 
 void OrderedWorkers::submit(std::uint64_t item) {
     given_.store(item + 1, std::memory_order_release);
-    if (item + 1 - shown_.load(std::memory_order_relaxed) >= batch_) show(item + 1);
+    if (item + 1 - shown_.load(std::memory_order_relaxed) >= batch_) show(item + 1, false);
 }
 
-void OrderedWorkers::publish() { show(given_.load(std::memory_order_acquire)); }
+void OrderedWorkers::publish() { show(given_.load(std::memory_order_acquire), true); }
 
 bool OrderedWorkers::claim(std::uint64_t& first, std::uint64_t& end) {
     std::uint64_t taken = taken_.load(std::memory_order_relaxed);

@@ -13,8 +13,8 @@
 // again for a short while before it sleeps, so that a steady run does not
 // pay for a sleep and a wake-up (a system call and an interrupt on another
 // core) per batch; the producer wakes a sleeping worker only when no other
-// worker is looking, and a worker that takes a batch with more waiting wakes
-// the next one itself.
+// worker is looking and a few batches wait, and a worker that takes items
+// with more waiting wakes the next one itself.
 //
 // The consumer's own thread is a worker too: rather than wait for an item,
 // it does the next one nobody has taken (help()), so that N workers keep N
@@ -100,8 +100,9 @@ private:
     void serve(std::size_t worker);
     // Takes up to a batch of the items shown: [first, end); false when none.
     bool claim(std::uint64_t& first, std::uint64_t& end);
-    // Shows the workers items up to `count` (a count of items submitted).
-    void show(std::uint64_t count);
+    // Shows the workers items up to `count` (a count of items submitted);
+    // `now`: they are wanted at once, a sleeping worker is woken for them.
+    void show(std::uint64_t count, bool now);
     // Wakes a sleeping worker when no worker is looking for work.
     void wake_a_worker();
     // Lets the producer see every item taken back.

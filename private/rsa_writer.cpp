@@ -122,20 +122,29 @@ void put_supplement_days9(std::string& r, const Stay& s) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view record = s.record(i);
         const std::string_view t = field(record, s.rec.unit_type);
+        // Units of a type other than 01 to 06 feed no sum.
+        if (t.size() != 2 || t[0] != '0' || t[1] < '1' || t[1] > '6') continue;
         const vq9::UnitEntry& u = s.g.ghs.units[i];
         const std::int64_t d = std::int64_t{u.unit_days} + (field(record, s.rec.exit_mode) == "9" ? 1 : 0);
-        const bool early = before_2006(field(record, s.rec.exit_date));
         const bool q = u.igs_qualified != 0;
-        if (t == "01" && (early || q)) s01.add(d);
-        if (t == "03") s03.add(d);
-        if (t == "02") s02.add(d);
-        if (t == "01" && !early && !q) s01x.add(d);
-        if (t == "06") {
-            if (s.cmd.view() != "15" && q && s.g.stay.age_years < 1) s01.add(d);
-            if (cmd15) s06.add(d);
+        switch (t[1]) {
+            case '1':
+                if (q || before_2006(field(record, s.rec.exit_date))) s01.add(d);
+                else s01x.add(d);
+                break;
+            case '2': s02.add(d); break;
+            case '3': s03.add(d); break;
+            case '4':
+                if (cmd15) s04.add(d);
+                break;
+            case '5':
+                if (cmd15) s05.add(d);
+                break;
+            default:  // '6'
+                if (s.cmd.view() != "15" && q && s.g.stay.age_years < 1) s01.add(d);
+                if (cmd15) s06.add(d);
+                break;
         }
-        if (cmd15 && t == "04") s04.add(d);
-        if (cmd15 && t == "05") s05.add(d);
     }
     put_digits<rsa::kSupplementDays[0]>(r, s01.shown());
     put_digits<rsa::kSupplementDays[1]>(r, s01x.shown());
@@ -362,6 +371,9 @@ void append_differences_block(std::string& out, std::string_view rss, const Read
 }  // namespace
 
 korval::GeoCode private_geo_code(std::string_view postal_code, const korval::GeoTable& geo) {
+    // An open table gives "99999" for a code of no known form and one of
+    // "96" or "99" in korval's second configuration, as here.
+    if (geo.is_open()) return geo.code(postal_code, korval::Config::second);
     static constexpr korval::GeoCode kUnknown{{'9', '9', '9', '9', '9'}};
     if (!korval::geo_key(postal_code)) return kUnknown;
     const std::string_view head = postal_code.substr(0, 2);

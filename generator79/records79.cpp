@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/fixed_field.h"
+#include "engine/rum.h"
 #include "engine/rum_layout.h"
 #include "generator/records.h"
 
@@ -71,11 +72,9 @@ void re_lay_short_prefix(std::string_view prefix, std::array<char, korval::kRead
 // The length a line of form `f` has by its own counts.
 std::int64_t expected_length(std::string_view line, const Form& f) {
     const std::string_view text = f.prefix < line.size() ? line.substr(f.prefix) : std::string_view{};
-    // Each count is read within its two-character field: at most 99.
-    const vq9::RumCounts counts{.da = common::leading_number(field(text, f.text->da_count)),
-                                .dad = common::leading_number(field(text, f.text->dad_count)),
-                                .acts = common::leading_number(field(text, f.text->act_count))};
-    return static_cast<std::int64_t>(f.prefix) + vq9::length_from_counts(*f.text, counts);
+    // The counts as the engine reads them, each within its two-character
+    // field: at most 99.
+    return static_cast<std::int64_t>(f.prefix) + vq9::length_from_counts(*f.text, vq9::read_counts(*f.text, text));
 }
 
 }  // namespace

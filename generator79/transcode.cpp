@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/files.h"
 #include "common/fixed_field.h"
+#include "engine/rum.h"
 #include "engine/rum_layout.h"
 #include "generator/outputs.h"
 #include "generator/report.h"
@@ -20,7 +23,6 @@ namespace korvalquenta79 {
 namespace {
 
 using common::field;
-using common::leading_number;
 using korval::format_text;
 
 // The RUM text with CCAM acts that every concerned line carries after its
@@ -80,16 +82,22 @@ public:
         return Status::piece;
     }
 
-private:
     static constexpr std::size_t kBlock = 1 << 20;
 
     const void* memchr_from(std::size_t at) const {
         return std::memchr(buffer_.data() + at, '\n', std::min(end_ - at, kTranscodeReadLimit));
     }
+    // The bytes of the copy written so far.
+    std::uint64_t copied() const { return copied_; }
+
+private:
     // Writes what was handed out of the block.
     bool flush() {
-        if (pos_ > written_ && std::fwrite(buffer_.data() + written_, 1, pos_ - written_, out_) != pos_ - written_)
-            return false;
+        if (pos_ > written_) {
+            const std::size_t n = std::fwrite(buffer_.data() + written_, 1, pos_ - written_, out_);
+            copied_ += n;
+            if (n != pos_ - written_) return false;
+        }
         written_ = pos_;
         return true;
     }
@@ -118,7 +126,27 @@ private:
     std::size_t written_ = 0;  // bytes of the block already in the copy
     std::size_t end_ = 0;
     bool eof_ = false;
+    std::uint64_t copied_ = 0;
 };
+
+// Opens the copy for writing over an older one in place, without emptying it
+// first: the older copy's pages and blocks then take the new bytes, where
+// emptying would free them (waiting for those still being written to disk)
+// and the writes allocate them again. The copy is cut to the bytes written
+// when it is done or has failed (finish_copy), so that nothing of the older
+// one is left after them.
+common::UniqueFile open_copy(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return {};
+    common::UniqueFile f(fdopen(fd, "wb"));  // on a descriptor, "w" empties nothing
+    if (!f) ::close(fd);
+    return f;
+}
+
+// Ends the copy at the bytes written to it; false when that fails.
+bool cut_copy_at(std::FILE* out, std::uint64_t copied) {
+    return std::fflush(out) == 0 && ftruncate(fileno(out), static_cast<off_t>(copied)) == 0;
+}
 
 // Reserves at once the blocks of a copy of the input's size, which the file
 // system would otherwise allocate page by page as the copy is written. Only a
@@ -149,9 +177,7 @@ void transcode_line(std::span<char> line, std::int32_t line_number, TranscodeCou
     if (prefix < 0) return;
     counters.lines_concerned = common::add_capped(counters.lines_concerned, 1);
     const std::string_view text = view.substr(std::min<std::size_t>(prefix, line.size()));
-    const vq9::RumCounts counts{.da = leading_number(field(text, kRum.da_count)),
-                                .dad = leading_number(field(text, kRum.dad_count)),
-                                .acts = leading_number(field(text, kRum.act_count))};
+    const vq9::RumCounts counts = vq9::read_counts(kRum, text);
     counters.acts_handled = common::add_capped(counters.acts_handled, counts.acts);
     const std::size_t first_act = static_cast<std::size_t>(prefix) + static_cast<std::size_t>(vq9::act_zone_start(kRum, counts));
     for (std::int32_t i = 0; i < counts.acts; ++i) {
@@ -170,20 +196,14 @@ void transcode_line(std::span<char> line, std::int32_t line_number, TranscodeCou
     }
 }
 
-TranscodeStatus transcode_file(const std::string& input, const std::string& copy, const std::string& err_path,
-                               const LogSink& log, TranscodeCounters& counters) {
-    counters = TranscodeCounters{};
-    common::UniqueFile in = common::open_file(input, "rb");
-    if (!in) {
-        (void)log(format_text(texts::kInputNotOpened, {std::string_view(input)}));
-        return TranscodeStatus::input_not_opened;
-    }
-    common::UniqueFile out = common::open_file(copy, "wb");
-    if (!out) {
-        (void)log(format_text(texts::kCopyNotCreated, {std::string_view(copy)}));
-        return TranscodeStatus::copy_not_created;
-    }
-    reserve_room_for_copy(in.get(), out.get());
+namespace {
+
+// The transcoding once input and copy are open: the error file, the log's
+// head, every piece copied, each changed where it lies. `copied` gives the
+// bytes written to the copy, whatever the result.
+TranscodeStatus write_copy(std::FILE* in, std::FILE* out, const std::string& err_path, const LogSink& log,
+                           TranscodeCounters& counters, std::uint64_t& copied) {
+    copied = 0;
     common::UniqueFile err = common::open_file(err_path, "wb");
     if (!err) {
         korval::tell_stdout(texts::kErrFileNotCreated);
@@ -191,15 +211,16 @@ TranscodeStatus transcode_file(const std::string& input, const std::string& copy
     }
     if (!log(texts::kTranscodeRule) || !log(texts::kTranscodeTitle)) return TranscodeStatus::write_failed;
 
-    BlockCopier copier(in.get(), out.get());
+    BlockCopier copier(in, out);
     std::string withdrawals;
     while (true) {
         char* piece = nullptr;
         std::size_t size = 0;
         const BlockCopier::Status s = copier.next(piece, size);
+        copied = copier.copied();
         if (s == BlockCopier::Status::read_failed) return TranscodeStatus::read_failed;
         if (s == BlockCopier::Status::write_failed) return TranscodeStatus::write_failed;
-        if (s == BlockCopier::Status::end) break;
+        if (s == BlockCopier::Status::end) return TranscodeStatus::done;
         counters.lines_read = common::add_capped(counters.lines_read, 1);
         transcode_line(std::span<char>(piece, content_length(std::string_view(piece, size))), counters.lines_read,
                        counters, withdrawals);
@@ -208,7 +229,32 @@ TranscodeStatus transcode_file(const std::string& input, const std::string& copy
             withdrawals.clear();
         }
     }
-    if (!common::close_checked(out)) return TranscodeStatus::write_failed;
+}
+
+}  // namespace
+
+TranscodeStatus transcode_file(const std::string& input, const std::string& copy, const std::string& err_path,
+                               const LogSink& log, TranscodeCounters& counters) {
+    counters = TranscodeCounters{};
+    common::UniqueFile in = common::open_file(input, "rb");
+    if (!in) {
+        (void)log(format_text(texts::kInputNotOpened, {std::string_view(input)}));
+        return TranscodeStatus::input_not_opened;
+    }
+    common::UniqueFile out = open_copy(copy);
+    if (!out) {
+        (void)log(format_text(texts::kCopyNotCreated, {std::string_view(copy)}));
+        return TranscodeStatus::copy_not_created;
+    }
+    reserve_room_for_copy(in.get(), out.get());
+    std::uint64_t copied = 0;
+    const TranscodeStatus status = write_copy(in.get(), out.get(), err_path, log, counters, copied);
+    // Whatever happened, the copy ends where its writing stopped: a failed
+    // one holds a part of this transcoding and nothing of an older copy.
+    const bool cut = cut_copy_at(out.get(), copied);
+    if (status != TranscodeStatus::done) return status;
+    if (!cut || !common::close_checked(out)) return TranscodeStatus::write_failed;
+
     std::string summary(texts::kTranscodeDone);
     summary += counter_line(texts::kLinesConcerned, counters.lines_concerned);
     if (counters.lines_concerned != 0) {

@@ -347,6 +347,20 @@ TEST_F(Run79, ReadsTheCopyAndNeverAnOldOne) {
     EXPECT_EQ(said, "Pb d'ouverture fichier d'entr\xE9" "e : transcod.err\n");
     EXPECT_EQ(log(), "Erreur ouverture fichier en entree " + path("in.rss") + "\n");
     EXPECT_FALSE(fs::exists(dir_.file("out.rsa")));
+    EXPECT_EQ(read_file(path("in.rss.recod")), "");  // nothing of the old copy is left
+}
+
+// A copy written over a longer, older one keeps nothing of it.
+TEST_F(Run79, ACopyOverALongerOneHoldsOnlyTheNewLines) {
+    std::string old_copy;
+    for (int i = 0; i < 50; ++i) old_copy += p15("110") + appendectomy(std::to_string(1000000 + i)) + "\n";
+    testsupport::write_file(path("in.rss.recod"), old_copy);
+    const std::string line = p15("110") + rum("0000001", {{"acts", one_act("AAMP0010")}});
+    ASSERT_EQ(run({line}), 0) << log();
+    std::string want = line;
+    want.replace(want.find("AAMP001"), 7, "AZMP002");
+    EXPECT_EQ(read_file(path("in.rss.recod")), want + "\n");
+    EXPECT_EQ(rsa().size(), 1u);
 }
 
 // Runs `run` in a child process whose files cannot grow beyond `bytes` (a
@@ -368,7 +382,7 @@ std::int32_t run_with_file_size_limit(const std::function<std::int32_t()>& run, 
 // A write to the copy that fails halfway, in the copy's last write (a file
 // smaller than the transcoder's block) or in a later block: the run ends with
 // 2 and the input message, grouping neither the partial copy nor the older
-// copy it replaced.
+// copy it replaced, and the copy holds only what was written of it.
 TEST_F(Run79, FailedWriteToTheCopy) {
     struct Case {
         const char* name;
@@ -379,7 +393,10 @@ TEST_F(Run79, FailedWriteToTheCopy) {
         std::string bytes;
         for (int i = 0; i < c.lines; ++i) bytes += p15("110") + appendectomy(std::to_string(1000000 + i)) + "\n";
         testsupport::write_file(path("in.rss"), bytes);
-        testsupport::write_file(path("in.rss.recod"), p15("110") + appendectomy("0000009") + "\n");
+        // An older copy longer than this one: the failed copy keeps nothing of it.
+        std::string old_copy;
+        while (old_copy.size() <= bytes.size()) old_copy += p15("110") + appendectomy("0000009") + "\n";
+        testsupport::write_file(path("in.rss.recod"), old_copy);
         fs::remove(dir_.file("out.rsa"));
         const Paths79 p = paths();
         const std::int32_t r = run_with_file_size_limit(

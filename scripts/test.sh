@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test twice: in a normal build (build/) and
 # under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/), and
-# the tests of what runs on several threads under ThreadSanitizer
-# (build-tsan/). The
+# the tests of what runs on several threads (engine instances, korval's and
+# korvalp's parallel runs) under ThreadSanitizer (build-tsan/). The
 # normal build is also packaged for Debian, installed and tried. Then every
 # fuzz target runs for 60 seconds, all at once, in a clang build of its own
 # (build-fuzz/). Every build makes compiler warnings errors
@@ -34,9 +34,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # the tests of it, in a build of their own that builds only what they need.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_THREAD_SANITIZE=ON -DVQ_BENCH=OFF \
     -DVQ_WARNINGS_AS_ERRORS=ON
-cmake --build build-tsan -j "$jobs" --target engine_instances_test generator_parallel_run_test vq9 vq9i demo_tables demo_rss
+cmake --build build-tsan -j "$jobs" --target engine_instances_test generator_parallel_run_test \
+    private_parallel_run_test vq9 vq9i vq89 korvalpquenta demo_tables demo_rss demo89_tables \
+    fake_engine_v9 fake_engine_v89 fake_engine_v9_unlinks_itself
 TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/engine_instances_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/generator_parallel_run_test
+TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/private_parallel_run_test
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF -DVQ_WARNINGS_AS_ERRORS=ON

@@ -1,6 +1,5 @@
 #include "generator/built_in_engine.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -82,13 +81,10 @@ std::span<const std::string_view> BuiltInEngine::records_of(std::int32_t returne
     return records_;
 }
 
-// The engine built in leaves the two lists of the stay values to its
-// caller; the rest of the stay goes back to the engine.
+// The two lists of the stay values are dropped (freed, unless the engine's
+// build keeps them in its own storage), then the stay goes back to the engine.
 void BuiltInEngine::release() noexcept {
-    std::free(grouping_.stay.diag_list);
-    std::free(grouping_.stay.act_list);
-    grouping_.stay.diag_list = nullptr;
-    grouping_.stay.act_list = nullptr;
+    engine_.drop_lists(grouping_);
     engine_.release_stay();
 }
 

@@ -11,12 +11,15 @@
 namespace korvalquenta {
 
 // The behaviours of the engine built into each generator configuration: the
-// stay's storage is reused from stay to stay, and the GHS record's unit
-// entries are filled only for stays with a GHS (current configuration) or,
-// in variant 1, for every stay (second configuration).
+// stay's storage and its stay_info lists are kept and reused from stay to
+// stay, and the GHS record's unit entries are filled only for stays with a
+// GHS (current configuration) or, in variant 1, for every stay (second
+// configuration).
 inline constexpr vq9::BuildBehaviour kCurrentEngineBuild{.reuses_stay_storage = true,
+                                                         .keeps_lists = true,
                                                          .unit_entries = vq9::UnitEntries::only_with_ghs};
 inline constexpr vq9::BuildBehaviour kSecondEngineBuild{.reuses_stay_storage = true,
+                                                        .keeps_lists = true,
                                                         .unit_entries = vq9::UnitEntries::always_in_variant_1};
 
 // The arguments of an entry, as the host passed them; a null pointer reads as

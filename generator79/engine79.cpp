@@ -10,6 +10,7 @@ namespace korvalquenta79 {
 namespace {
 
 constexpr vq9::BuildBehaviour kBuild79{.reuses_stay_storage = true,
+                                       .keeps_lists = true,
                                        .unit_entries = vq9::UnitEntries::always,
                                        .one_day_z41_rule_in_variant_1 = false,
                                        .zeroes_counts_without_ghs = false};

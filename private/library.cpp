@@ -1,13 +1,17 @@
 #include "private/library.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -61,6 +65,31 @@ bool copy_bytes(int from, int to, std::string& reason) {
     }
 }
 
+// The bytes of a shared library file that its loading reads: up to the end
+// of its last loadable segment, past which lie only the sections of tools
+// (symbols, debugging information, the section table), often most of the
+// file. The whole file when it is not a 64-bit ELF file of this machine or
+// its program headers do not lie where they say.
+std::uint64_t loaded_extent(int fd, std::uint64_t file_size) {
+    Elf64_Ehdr header{};
+    if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return file_size;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0)
+        return file_size;
+    const std::uint64_t headers_end = header.e_phoff + std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+    if (header.e_phoff < sizeof header || headers_end > file_size) return file_size;
+    std::uint64_t extent = headers_end;
+    for (std::uint16_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        const auto at = static_cast<off_t>(header.e_phoff + std::uint64_t{i} * sizeof segment);
+        if (::pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment)) return file_size;
+        if (segment.p_type != PT_LOAD) continue;
+        if (segment.p_offset > file_size || segment.p_filesz > file_size - segment.p_offset) return file_size;
+        extent = std::max<std::uint64_t>(extent, segment.p_offset + segment.p_filesz);
+    }
+    return extent;
+}
+
 }  // namespace
 
 LoadedLibrary::LoadedLibrary(LoadedLibrary&& other) noexcept
@@ -105,6 +134,16 @@ LoadedLibrary LoadedLibrary::private_copy(std::string& reason) const {
     if (!copy_bytes(source.get(), copy.get(), reason)) {
         reason = "cannot copy " + from + ": " + reason;
         return {};
+    }
+    // A copy per worker: only what the loader reads is kept in memory.
+    struct stat st {};
+    if (::fstat(copy.get(), &st) == 0) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        const std::uint64_t extent = loaded_extent(copy.get(), size);
+        if (extent < size && ::ftruncate(copy.get(), static_cast<off_t>(extent)) != 0) {
+            reason = system_error_text("cannot shorten the copy");
+            return {};
+        }
     }
     const std::string path = "/proc/self/fd/" + std::to_string(copy.get());
     // An object already known by that name (one a host loaded from a memory

@@ -2,11 +2,13 @@
 // copies of both engine libraries, and the six outputs and the result are
 // those of the run on one thread, whatever the number of threads, failures
 // included; every copy is unloaded after the run.
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
@@ -301,9 +303,16 @@ TEST(KorvalpParallel, EachWorkerPastTheFirstHasCopiesOfItsOwn) {
     settings.engine_folder = (kBuild / "lib").string();
     settings.jobs = 7;
     // The memory files mapped, by inode, for each library, seen at the
-    // progress call that ends the reading.
+    // progress call that ends the reading, and the sizes of their files.
     std::set<std::string> copies9, copies89;
+    std::vector<std::uintmax_t> sizes9;
     settings.progress = [&](const korvalp::Progress&) {
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const fs::path target = fs::read_symlink(e.path(), ec);
+            if (!ec && target.string().find("memfd:libvq9.so copy") != std::string::npos)
+                sizes9.push_back(fs::file_size(e.path(), ec));
+        }
         std::istringstream maps(read_file("/proc/self/maps"));
         std::string address, perms, offset, device, inode, name;
         while (maps >> address >> perms >> offset >> device >> inode) {
@@ -316,6 +325,18 @@ TEST(KorvalpParallel, EachWorkerPastTheFirstHasCopiesOfItsOwn) {
     EXPECT_EQ(copies9.size(), 6u);
     EXPECT_EQ(copies89.size(), 6u);
     EXPECT_FALSE(copy_mapped());
+    // A copy keeps only the bytes the loader reads: the section table at
+    // the end of the library's file, and what tools read, stay out.
+    const fs::path library = fs::canonical(kBuild / "lib/libvq9.so");
+    Elf64_Ehdr header{};
+    std::ifstream(library, std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
+    ASSERT_EQ(sizes9.size(), 6u);
+    for (const std::uintmax_t size : sizes9) {
+        EXPECT_GT(size, 0u);
+        if (header.e_shoff > 0) {
+            EXPECT_LE(size, header.e_shoff);
+        }
+    }
 }
 
 }  // namespace

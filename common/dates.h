@@ -37,11 +37,21 @@ constexpr bool is_leap_year(std::int32_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+namespace date_detail {
+
+// At namespace scope, so that the functions below index them in place
+// instead of building a copy on each call.
+// Days of each month of a common year.
+inline constexpr std::int32_t kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// Days before the first of each month of a common year; [12] is the whole year.
+inline constexpr std::int32_t kDaysBeforeMonth[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+
+}  // namespace date_detail
+
 // Days of `month` (1-12) in `year`; 0 for a month outside 1-12.
 constexpr std::int32_t days_in_month(std::int32_t month, std::int32_t year) {
-    constexpr std::int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return 0;
-    return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+    return month == 2 && is_leap_year(year) ? 29 : date_detail::kDaysOfMonth[month - 1];
 }
 
 // 1 <= month <= 12 and 1 <= day <= the month's length; the year is not checked.
@@ -54,13 +64,11 @@ bool is_valid_date(std::string_view ddmmyyyy);
 constexpr std::int32_t day_number_computed(const Date& d) {
     // Leap years from year 1 up to and including y (y >= 0).
     auto leaps_through = [](std::int64_t y) { return y / 4 - y / 100 + y / 400; };
-    // Days before the first of each month of a common year; [12] is the whole year.
-    constexpr std::int32_t kBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
     std::int64_t days = 0;
     if (d.year > 1980)
         days += 365 * (static_cast<std::int64_t>(d.year) - 1980) + leaps_through(d.year - 1) - leaps_through(1979);
     const std::int32_t months = std::clamp(d.month - 1, 0, 12);  // the months before
-    days += kBefore[months];
+    days += date_detail::kDaysBeforeMonth[months];
     if (months >= 2 && is_leap_year(d.year)) ++days;
     days += d.day;
     return static_cast<std::int32_t>(days);
@@ -89,10 +97,10 @@ inline constexpr auto kDaysBeforeYear = [] {
 constexpr std::int32_t day_number(const Date& d) {
     using namespace date_detail;
     if (d.year < kFirstTabledYear || d.year > kLastTabledYear) return day_number_computed(d);
-    constexpr std::int32_t kBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
     const std::int32_t months = std::clamp(d.month - 1, 0, 12);  // the months before
     const std::int32_t leap_day = months >= 2 && is_leap_year(d.year) ? 1 : 0;
-    return kDaysBeforeYear[static_cast<std::size_t>(d.year - kFirstTabledYear)] + kBefore[months] + leap_day + d.day;
+    return kDaysBeforeYear[static_cast<std::size_t>(d.year - kFirstTabledYear)] + kDaysBeforeMonth[months] +
+           leap_day + d.day;
 }
 std::int32_t day_number(std::string_view ddmmyyyy);
 

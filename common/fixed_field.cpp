@@ -2,6 +2,11 @@
 
 namespace common {
 
+MaskResult mask_check_out_of_line(std::string_view text, std::string_view mask, MaskMode mode,
+                                  std::size_t min_length) {
+    return mask_check(text, mask, mode, min_length);
+}
+
 bool in_list(std::string_view value, std::string_view list, std::size_t width) {
     if (width == 0 || value.size() < width) return false;
     const std::string_view key = value.substr(0, width);

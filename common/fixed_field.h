@@ -214,6 +214,17 @@ inline bool all_blank_at(const char* p) {
     }
 }
 
+// is_blank for a field of W characters (a view of another length is read
+// character by character).
+template <std::size_t W>
+inline bool is_blank_field(std::string_view text) {
+    return text.size() == W ? all_blank_at<W>(text.data()) : is_blank(text);
+}
+
+// mask_check as a call, for the fields the fast paths below leave to it.
+MaskResult mask_check_out_of_line(std::string_view text, std::string_view mask, MaskMode mode,
+                                  std::size_t min_length);
+
 // A mask known at compile time, for mask_check<M>.
 template <std::size_t N>
 struct FixedMask {
@@ -235,17 +246,29 @@ FixedMask(const char (&)[N]) -> FixedMask<N - 1>;
 
 namespace mask_detail {
 
+// Nonzero when one of the characters at `p` from the I-th on is refused by
+// the mask character at its place: one table look-up and a test against a
+// constant per character, unrolled.
+template <FixedMask M, std::size_t I>
+inline unsigned refused_from(const char* p) {
+    constexpr std::uint8_t kAccepted = classes_accepted(M.chars[I]);
+    unsigned refused = 0;
+    if constexpr (kAccepted != kEveryClass)
+        refused = (kMaskTables.class_of_byte[static_cast<unsigned char>(p[I])] & kAccepted) == 0 ? 1u : 0u;
+    if constexpr (I + 1 < M.size())
+        return refused | refused_from<M, I + 1>(p);
+    else
+        return refused;
+}
+
 // True when each of the first N characters at `p` is accepted by the mask
-// character at its place; the mask being constant, the test is unrolled.
+// character at its place.
 template <FixedMask M>
 inline bool accepted_at(const char* p) {
     if constexpr (M.accepts_digits()) {
         if (all_digits_at<M.size()>(p)) return true;
     }
-    return [p]<std::size_t... I>(std::index_sequence<I...>) {
-        return ((kMaskTables.class_of_byte[static_cast<unsigned char>(p[I])] & classes_accepted(M.chars[I])) &
-                ...) != 0;
-    }(std::make_index_sequence<M.size()>{});
+    return refused_from<M, 0>(p) == 0;
 }
 
 }  // namespace mask_detail
@@ -257,7 +280,7 @@ inline bool accepted_at(const char* p) {
 // at once; one of blanks only is blank. Anything else goes through the
 // general check.
 template <FixedMask M>
-inline MaskResult mask_check(std::string_view text, MaskMode mode, std::size_t min_length) {
+[[gnu::always_inline]] inline MaskResult mask_check(std::string_view text, MaskMode mode, std::size_t min_length) {
     constexpr std::size_t n = M.size();
     if (text.size() >= n) {
         if (text[0] != ' ') {
@@ -268,7 +291,7 @@ inline MaskResult mask_check(std::string_view text, MaskMode mode, std::size_t m
             return MaskResult::blank;
         }
     }
-    return mask_check(text, M.view(), mode, min_length);
+    return mask_check_out_of_line(text, M.view(), mode, min_length);
 }
 
 // a + b for counts (both >= 0), held at the int32 maximum instead of

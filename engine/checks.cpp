@@ -36,6 +36,7 @@ namespace {
 using common::char_at;
 using common::field;
 using common::is_blank;
+using common::is_blank_field;
 using common::leading_number;
 using common::mask_check;
 using common::MaskMode;
@@ -321,7 +322,11 @@ private:
         check_sessions();
         check_count(rec_.da_count, kCodeDaCountBlank, kCodeDaCountCharacter);
         check_count(rec_.act_count, kCodeActCountBlank, kCodeActCountCharacter);
-        if (i_ == 0) check_age();
+        if (i_ == 0) {
+            check_age();
+            // The age class the diagnosis checks read, the same for every RUM.
+            age_column_ = age_class_column(Age{stay_.age_years, stay_.age_days});
+        }
         check_diagnoses();
         check_acts();
         if (rules_.checks_unit_types) {
@@ -596,25 +601,21 @@ private:
     // 18. The diagnoses of the RUM: its DP, its DR, then its DAs.
     void check_diagnoses() {
         const Range r = range_of(stay_.first_diag, stay_.diag_count());
+        if (r.begin == r.end) return;
         const char sex = here_char(rec_.sex);
-        const auto age_column = age_class_column(Age{stay_.age_years, stay_.age_days});
-        for (std::size_t k = r.begin; k < r.end; ++k) {
-            // Within the range, which diag_count() bounds.
-            const std::string_view code(stay_.diags.data() + k * kDiagWidth, kDiagWidth);
-            const DiagLookup& look = diag_lookup(k);
-            if (k == r.begin)
-                check_principal(code, look, sex, age_column);
-            else if (k == r.begin + 1)
-                check_secondary(code, look, sex, age_column, kRelatedCodes, false);
-            else
-                check_secondary(code, look, sex, age_column, kAssociatedCodes, true);
-        }
+        // Within the range, which diag_count() bounds.
+        const auto code_at = [this](std::size_t k) {
+            return std::string_view(stay_.diags.data() + k * kDiagWidth, kDiagWidth);
+        };
+        check_principal(code_at(r.begin), diag_lookup(r.begin), sex);
+        if (r.begin + 1 < r.end) check_secondary(code_at(r.begin + 1), diag_lookup(r.begin + 1), sex, kRelatedCodes, false);
+        for (std::size_t k = r.begin + 2; k < r.end; ++k)
+            check_secondary(code_at(k), diag_lookup(k), sex, kAssociatedCodes, true);
     }
 
-    void check_principal(std::string_view code, const DiagLookup& look, char sex,
-                         std::optional<std::size_t> age_column) {
+    [[gnu::always_inline]] void check_principal(std::string_view code, const DiagLookup& look, char sex) {
         const std::uint8_t validity = row_byte(look.row, kDiagValidity);
-        if (is_blank(code) || is_u_to_y_code(code)) {
+        if (is_blank_field<kDiagWidth>(code) || is_u_to_y_code(code)) {
             raise_on(kCodeDpRefused, CheckSubject::diagnosis, code);
         } else if (mask_check<kDiagMask>(code, MaskMode::whole, kDiagMinLength) !=
                    MaskResult::valid) {
@@ -627,23 +628,26 @@ private:
         } else if ((validity & kDiagDoubtful) != 0) {
             raise_on(kCodeDpDoubtful, CheckSubject::diagnosis, code);
         }
-        if (check_columns_clear(look.check)) return;
+        if (!check_columns_clear(look.check)) principal_check_row_codes(code, look, sex);
+    }
+    // The codes of the check_row of a principal diagnosis that sets a column
+    // the checks read (rare: out of line).
+    [[gnu::noinline]] void principal_check_row_codes(std::string_view code, const DiagLookup& look, char sex) {
         const auto set = [&](std::size_t column) { return row_byte(look.check, column) != 0; };
         if (set(kCheckByte9)) raise_on(kCodeDpCheckByte9, CheckSubject::diagnosis, code);
         if (set(kCheckByte2)) raise_on(kCodeDpCheckByte2, CheckSubject::diagnosis, code);
         if (set(kCheckByte0)) raise_on(kCodeDpCheckByte0, CheckSubject::diagnosis, code);
         if (set(kCheckByte10)) raise_on(kCodeDpCheckByte10, CheckSubject::diagnosis, code);
-        if (age_column && set(*age_column)) raise_on(kCodeDpAge, CheckSubject::diagnosis, code);
+        if (age_column_ && set(*age_column_)) raise_on(kCodeDpAge, CheckSubject::diagnosis, code);
         if (sex_forbidden(look.check, sex)) raise_on(kCodeDpSex, CheckSubject::diagnosis, code);
     }
 
     // The related diagnosis and the associated diagnoses. The check_row tests
     // of a blank related diagnosis are skipped; those of a blank associated
     // diagnosis run on the rows of a code that was not found.
-    void check_secondary(std::string_view code, const DiagLookup& look, char sex,
-                         std::optional<std::size_t> age_column, const SecondaryDiagCodes& c,
-                         bool check_rows_when_blank) {
-        const bool blank = is_blank(code);
+    [[gnu::always_inline]] void check_secondary(std::string_view code, const DiagLookup& look, char sex,
+                                                const SecondaryDiagCodes& c, bool check_rows_when_blank) {
+        const bool blank = is_blank_field<kDiagWidth>(code);
         if (!blank) {
             const std::uint8_t validity = row_byte(look.row, kDiagValidity);
             if (mask_check<kDiagMask>(code, MaskMode::whole, kDiagMinLength) != MaskResult::valid)
@@ -654,24 +658,40 @@ private:
                 raise_on(c.doubtful, CheckSubject::diagnosis, code);
         }
         if (blank && !check_rows_when_blank) return;
-        if (check_columns_clear(look.check)) return;
+        if (!check_columns_clear(look.check)) secondary_check_row_codes(code, look, sex, c);
+    }
+    // The same for a related or associated diagnosis.
+    [[gnu::noinline]] void secondary_check_row_codes(std::string_view code, const DiagLookup& look, char sex,
+                                                     const SecondaryDiagCodes& c) {
         const auto set = [&](std::size_t column) { return row_byte(look.check, column) != 0; };
         if (set(kCheckByte0)) raise_on(c.check_byte0, CheckSubject::diagnosis, code);
         if (set(kCheckByte10)) raise_on(c.check_byte10, CheckSubject::diagnosis, code);
-        if (age_column && set(*age_column)) raise_on(c.age, CheckSubject::diagnosis, code);
+        if (age_column_ && set(*age_column_)) raise_on(c.age, CheckSubject::diagnosis, code);
         if (sex_forbidden(look.check, sex)) raise_on(c.sex, CheckSubject::diagnosis, code);
     }
 
     // 19. The acts of the RUM: the code's form, what the act row says of it,
     // the validity of a CCAM act over the unit's dates, the realisation count.
     void check_acts() {
+        if (stay_.lgacte == 8)
+            check_acts_of<8>();
+        else if (stay_.lgacte == 4)
+            check_acts_of<4>();
+        else
+            check_acts_of<0>();
+    }
+    // The same for act codes of W characters, 8 (CCAM) or 4 (CdAM) known at
+    // compile time, or 0 for any other width of lgacte (no format has one).
+    template <std::size_t W>
+    void check_acts_of() {
         const Range r = range_of(stay_.first_act, stay_.act_count());
-        const bool ccam = stay_.lgacte == 8;
-        const auto width = static_cast<std::size_t>(std::max(stay_.lgacte, 0));
+        const bool ccam = W == 8 || (W == 0 && stay_.lgacte == 8);
+        const std::size_t width = W != 0 ? W : static_cast<std::size_t>(std::max(stay_.lgacte, 0));
         for (std::size_t k = r.begin; k < r.end; ++k) {
             const std::string_view code = field(stay_.acts, k * width, width);
-            if (!is_blank(code))
-                if (const std::int32_t c = act_code_code(code, act_lookup(k), ccam); c != 0)
+            const bool blank = W != 0 ? is_blank_field<W>(code) : is_blank(code);
+            if (!blank)
+                if (const std::int32_t c = act_code_code<W>(code, act_lookup(k), ccam); c != 0)
                     raise_on(c, CheckSubject::act, code);
             if (realisation_count_faulty(field(stay_.act_counts, k * 2, 2)))
                 raise_on(kCodeRealisationCount, CheckSubject::act, code);
@@ -684,9 +704,16 @@ private:
         return !is_blank(count) && (mask_check<kTwoDigits>(count, MaskMode::from_first, 0) != MaskResult::valid ||
                                     leading_number(count) == 0);
     }
+    template <std::size_t W>
     std::int32_t act_code_code(std::string_view code, const ActLookup& look, bool ccam) const {
-        const MaskResult form = ccam ? mask_check<kCcamMask>(code, MaskMode::whole, kCcamMask.size())
-                                     : mask_check<kCdamMask>(code, MaskMode::whole, kCdamMask.size());
+        MaskResult form;
+        if constexpr (W == 8)
+            form = mask_check<kCcamMask>(code, MaskMode::whole, kCcamMask.size());
+        else if constexpr (W == 4)
+            form = mask_check<kCdamMask>(code, MaskMode::whole, kCdamMask.size());
+        else
+            form = ccam ? mask_check<kCcamMask>(code, MaskMode::whole, kCcamMask.size())
+                        : mask_check<kCdamMask>(code, MaskMode::whole, kCdamMask.size());
         if (form != MaskResult::valid) return kCodeActForm;
         const std::uint8_t validity = row_byte(look.row, kActValidity);
         if ((validity & kActAllowed) == 0) return kCodeActNotAllowed;
@@ -697,7 +724,7 @@ private:
             return outside ? kCodeActDoubtful : 0;
         }
         if (look.last_day < current_.entry_day) return kCodeActNoLongerValid;
-        if (!is_blank(here(rec_.exit_date)) && current_.exit_day < look.first_day) return kCodeActNotYetValid;
+        if (!is_blank_field<8>(here(rec_.exit_date)) && current_.exit_day < look.first_day) return kCodeActNotYetValid;
         return 0;
     }
 
@@ -731,7 +758,7 @@ private:
         for (std::int32_t k = 0; k < counts.acts; ++k, at += format.act_zone) {
             const std::string_view zone = field(text, at, format.act_zone);
             const std::string_view date = field(zone, format.act_date);
-            if (!is_blank(date) && act_date_faulty(date)) raise_on(kCodeActDate, CheckSubject::act_zone, zone, k);
+            if (!is_blank_field<8>(date) && act_date_faulty(date)) raise_on(kCodeActDate, CheckSubject::act_zone, zone, k);
             // A zone cut short by the text counts as blank there.
             const char mark = char_at(zone, format.act_check_char);
             if (mark == ' ' || mark == '\0') raise_on(kCodeActZoneMark, CheckSubject::act_zone, zone, k);
@@ -767,6 +794,8 @@ private:
     UnitDates previous_;        // those of the RUM before it
     common::Date first_entry_;  // the first RUM's entry date
     common::Date birth_;  // the birth date of the RUM being checked, split
+    // The check_row column of the patient's age class, set with the age.
+    std::optional<std::size_t> age_column_;
     // What the codes being raised are about, for a trace.
     const bool tracing_ = stay_.trace != nullptr;
     CheckSubject subject_ = CheckSubject::rum;

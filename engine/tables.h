@@ -139,6 +139,8 @@ public:
     // act is never valid: validity 0 and 0).
     std::optional<ActLookup> lookup_cdam_act(std::string_view code) const;
     std::size_t tree_node_count() const { return tree_nodes_.size(); }
+    // Every node of the tree section, decoded (empty when it is not open).
+    std::span<const TreeNode> tree_nodes() const { return tree_nodes_; }
     // nullopt for a node beyond the tree section. Defined here: the walk reads
     // a node at every step, and inlined the node stays in registers.
     std::optional<TreeNode> read_tree_node(std::uint32_t n) const {

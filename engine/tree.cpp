@@ -379,17 +379,10 @@ TreeOutcome tree_failure(CodeLists& codes, GroupOutcome& res) {
     return TreeOutcome{kCodeTreeFailure, kErrorCmd, kZ04Z};
 }
 
-// The node that the walk reaches from `node` with `ans`, or nothing when the
-// child number falls outside the tree section.
-std::optional<TreeNode> child(const TableSet& tables, const TreeNode& node, std::int32_t ans) {
-    const std::int64_t number = std::int64_t{node.first_child} + ans;
-    if (number < 0 || number > INT32_MAX) return std::nullopt;
-    return tables.read_tree_node(static_cast<std::uint32_t>(number));
-}
-
 // The walk from the root to a leaf; nothing for the tree failure. Compiled
 // twice: with kTraced each node is noted in the stay's trace, and without it
-// the walk is the plain walk.
+// the walk is the plain walk. The nodes are those the table set decoded at
+// load; a child number outside them ends the walk.
 template <bool kTraced>
 std::optional<TreeNode> find_leaf(const WalkContext& c) {
     Trace* const trace = c.stay.trace;
@@ -401,27 +394,32 @@ std::optional<TreeNode> find_leaf(const WalkContext& c) {
         return std::nullopt;
     };
     [[maybe_unused]] std::int64_t number = 0;
-    std::optional<TreeNode> node = c.tables.read_tree_node(0);
+    const std::span<const TreeNode> nodes = c.tables.tree_nodes();
+    if (nodes.empty()) return walk_ends(TreeEnd::child_outside);
+    std::size_t at = 0;
     // A walk that takes more steps than the tree has nodes has visited some
     // node twice: the tree holds a cycle and the walk would never end.
-    const std::size_t max_steps = c.tables.tree_node_count();
-    for (std::size_t steps = 0; node && node->opcode != kLeaf; ++steps) {
+    const std::size_t max_steps = nodes.size();
+    for (std::size_t steps = 0; nodes[at].opcode != kLeaf; ++steps) {
+        const TreeNode& node = nodes[at];
         if (steps >= max_steps) return walk_ends(TreeEnd::cycle);
-        if (node->opcode >= kOpcodeCount) {  // no test for this opcode
-            note_step(number, *node, 0);
+        if (node.opcode >= kOpcodeCount) {  // no test for this opcode
+            note_step(number, node, 0);
             return walk_ends(TreeEnd::unknown_opcode);
         }
-        const std::int32_t ans = kTests[node->opcode](c, *node);
-        note_step(number, *node, ans);
-        if (node->opcode != kUnbounded && ans > static_cast<std::int32_t>(node->max_answer))
+        const std::int32_t ans = kTests[node.opcode](c, node);
+        note_step(number, node, ans);
+        if (node.opcode != kUnbounded && ans > static_cast<std::int32_t>(node.max_answer))
             return walk_ends(TreeEnd::answer_too_high);
-        if constexpr (kTraced) number = std::int64_t{node->first_child} + ans;
-        node = child(c.tables, *node, ans);
+        const std::int64_t next = std::int64_t{node.first_child} + ans;
+        if constexpr (kTraced) number = next;
+        if (next < 0 || next > INT32_MAX || static_cast<std::uint64_t>(next) >= nodes.size())
+            return walk_ends(TreeEnd::child_outside);
+        at = static_cast<std::size_t>(next);
     }
-    if (!node) return walk_ends(TreeEnd::child_outside);
-    note_step(number, *node, 0);
+    note_step(number, nodes[at], 0);
     if constexpr (kTraced) trace->end = TreeEnd::leaf;
-    return node;
+    return nodes[at];
 }
 
 }  // namespace

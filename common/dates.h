@@ -94,7 +94,7 @@ inline constexpr auto kDaysBeforeYear = [] {
 // before, plus the day: 1 January 1980 is day 1. For a year before 1980 only
 // the days within the year count. A month of 0 counts no month before it, a
 // month above 12 counts the twelve.
-constexpr std::int32_t day_number(const Date& d) {
+[[gnu::always_inline]] constexpr std::int32_t day_number(const Date& d) {
     using namespace date_detail;
     if (d.year < kFirstTabledYear || d.year > kLastTabledYear) return day_number_computed(d);
     const std::int32_t months = std::clamp(d.month - 1, 0, 12);  // the months before

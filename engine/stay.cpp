@@ -209,7 +209,7 @@ void gather_stay_arrays(Stay& stay) {
 
     // Each record's counts, read once; the totals first, so that each array
     // is allocated once at its final size.
-    std::array<std::size_t, kMaxRums> da_of{}, acts_of{};
+    std::array<std::size_t, kMaxRums> da_of, acts_of;  // the first n set
     std::size_t total_diags = 0, total_acts = 0;
     for (std::size_t i = 0; i < n; ++i) {
         da_of[i] = record_count_of<L>(stay.records[i], layout.da_count);

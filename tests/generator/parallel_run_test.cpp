@@ -3,10 +3,13 @@
 // on damaged copies of it, and when the run fails.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <deque>
@@ -223,6 +226,89 @@ TEST(ParallelRun, AnOutputThatCannotBeWritten) {
             }
         }
     }
+}
+
+// Writes `bytes` into the pipe `fd` (non-blocking) as the reader takes them,
+// until all went in or `child` ended; gives how many went in.
+std::size_t feed_while_running(int fd, const std::string& bytes, pid_t child, int& status, bool& ended) {
+    std::size_t at = 0;
+    ended = false;
+    for (int i = 0; i < 5000 && !ended; ++i) {
+        if (at < bytes.size()) {
+            const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+            if (n > 0) at += static_cast<std::size_t>(n);
+            else if (n < 0 && errno != EAGAIN) at = bytes.size();  // the reader is gone
+        }
+        if (waitpid(child, &status, WNOHANG) == child) ended = true;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return at;
+}
+
+// A run on two engines reading a pipe writes what it holds before it waits
+// for more input: a host watching the RSA file sees the stays read so far.
+TEST(ParallelRun, StaysReadFromAPipeReachTheFilesWhileTheRunWaits) {
+    const std::string demo = testsupport::read_file(kDemoRss);
+    const std::size_t cut = demo.find('\n', demo.size() / 3) + 1;  // some stays, then a wait
+    TempDir dir;
+    testsupport::write_file(dir.file("in.rss"), demo);
+    const RunOutcome whole = run_on(2, paths_in(dir, dir.file("in.rss").string(), kTables), korval::Config::current);
+    korval::RunPaths paths = paths_in(dir, dir.file("in.fifo").string(), kTables);
+    ASSERT_EQ(mkfifo(paths.rss.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(run_on(2, paths, korval::Config::current).result);
+    const int fd = open(paths.rss.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, demo.data(), cut), static_cast<ssize_t>(cut));
+    std::string seen;
+    for (int i = 0; i < 250 && seen.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = testsupport::read_file(paths.rsa);
+    }
+    EXPECT_FALSE(seen.empty()) << "nothing written while the run waited";
+    EXPECT_EQ(seen, whole.rsa.substr(0, seen.size()));
+    ASSERT_EQ(write(fd, demo.data() + cut, demo.size() - cut), static_cast<ssize_t>(demo.size() - cut));
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), whole.result);
+    EXPECT_EQ(testsupport::read_file(paths.rsa), whole.rsa);
+}
+
+// A write that fails ends a run on two engines at once, its reading thread
+// waiting for room among the stays in flight or for a pipe that stays open.
+TEST(ParallelRun, AFailedWriteEndsARunThatWaitsForItsInput) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string demo = testsupport::read_file(kDemoRss);
+    TempDir dir;
+    korval::RunPaths paths = paths_in(dir, dir.file("in.fifo").string(), kTables);
+    paths.rsa = "/dev/full";
+    ASSERT_EQ(mkfifo(paths.rss.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(run_on(2, paths, korval::Config::current).result);
+    const int fd = open(paths.rss.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+    // The whole file at once, where the pipe can hold it: the reading
+    // thread then runs ahead of the writer and waits while the stays are
+    // grouped, and the failure comes while it waits.
+    (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(demo.size() + 4096));
+    // Once the run ends, a write to the pipe fails instead of ending the test.
+    const auto before = std::signal(SIGPIPE, SIG_IGN);
+    int status = 0;
+    bool ended = false;
+    // The pipe is never closed while the run goes on: only the failed write
+    // can end it.
+    feed_while_running(fd, demo, child, status, ended);
+    if (!ended) kill(child, SIGKILL), waitpid(child, &status, 0);
+    close(fd);
+    std::signal(SIGPIPE, before);
+    ASSERT_TRUE(ended) << "the run waited for its input after a failed write";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), korval::kResultFileError);
 }
 
 // Runs on four engines killed by a signal at points spread over the run:

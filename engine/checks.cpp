@@ -543,7 +543,7 @@ private:
     void check_sessions() {
         const std::string_view sessions = here(rec_.sessions);
         std::int32_t value = 0;
-        if (common::all_digits_at<2>(sessions.data())) {  // the usual case: no bad character
+        if (sessions.size() == 2 && common::all_digits_at<2>(sessions.data())) {  // the usual case
             value = (sessions[0] - '0') * 10 + (sessions[1] - '0');
         } else {
             if (mask_check<kTwoDigits>(sessions, MaskMode::trimmed, 0) == MaskResult::bad_character)
@@ -608,7 +608,8 @@ private:
             return std::string_view(stay_.diags.data() + k * kDiagWidth, kDiagWidth);
         };
         check_principal(code_at(r.begin), diag_lookup(r.begin), sex);
-        if (r.begin + 1 < r.end) check_secondary(code_at(r.begin + 1), diag_lookup(r.begin + 1), sex, kRelatedCodes, false);
+        if (r.begin + 1 < r.end)
+            check_secondary(code_at(r.begin + 1), diag_lookup(r.begin + 1), sex, kRelatedCodes, false);
         for (std::size_t k = r.begin + 2; k < r.end; ++k)
             check_secondary(code_at(k), diag_lookup(k), sex, kAssociatedCodes, true);
     }
@@ -753,12 +754,14 @@ private:
         const TextLayout& format = *stay_.format;
         // The counts read with the text, or read here for a stay built without them.
         const auto rum = static_cast<std::size_t>(i_);
-        const RumCounts counts = rum < stay_.text_counts.size() ? stay_.text_counts[rum] : read_counts(format, text);
+        const RumCounts counts =
+            rum < stay_.text_counts.size() ? stay_.text_counts[rum] : read_counts(format, text);
         auto at = static_cast<std::size_t>(act_zone_start(format, counts));
         for (std::int32_t k = 0; k < counts.acts; ++k, at += format.act_zone) {
             const std::string_view zone = field(text, at, format.act_zone);
             const std::string_view date = field(zone, format.act_date);
-            if (!is_blank_field<8>(date) && act_date_faulty(date)) raise_on(kCodeActDate, CheckSubject::act_zone, zone, k);
+            if (!is_blank_field<8>(date) && act_date_faulty(date))
+                raise_on(kCodeActDate, CheckSubject::act_zone, zone, k);
             // A zone cut short by the text counts as blank there.
             const char mark = char_at(zone, format.act_check_char);
             if (mark == ' ' || mark == '\0') raise_on(kCodeActZoneMark, CheckSubject::act_zone, zone, k);

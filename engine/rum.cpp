@@ -171,13 +171,14 @@ void convert_rum_into(const TextLayout& t, const RecordLayout& r, const Conversi
     const auto acts = static_cast<std::size_t>(counts.acts);
     rec.assign(r.width + kDiagWidth * da + t.record_act_width() * acts, ' ');
     if (static_cast<std::int64_t>(text.size()) >= length_from_counts(t, counts)) {
+        const char* in = text.data();
         char* out = rec.data();
         if (&c == &kConversion9 && &r == &kRecord9) {
-            if (&t == &kText011) return convert_whole_text<kText011, kRecord9, kConversion9>(text.data(), counts, out);
-            if (&t == &kText012) return convert_whole_text<kText012, kRecord9, kConversion9>(text.data(), counts, out);
+            if (&t == &kText011) return convert_whole_text<kText011, kRecord9, kConversion9>(in, counts, out);
+            if (&t == &kText012) return convert_whole_text<kText012, kRecord9, kConversion9>(in, counts, out);
         } else if (&c == &kConversion89 && &r == &kRecord89) {
-            if (&t == &kText008) return convert_whole_text<kText008, kRecord89, kConversion89>(text.data(), counts, out);
-            if (&t == &kText007) return convert_whole_text<kText007, kRecord89, kConversion89>(text.data(), counts, out);
+            if (&t == &kText008) return convert_whole_text<kText008, kRecord89, kConversion89>(in, counts, out);
+            if (&t == &kText007) return convert_whole_text<kText007, kRecord89, kConversion89>(in, counts, out);
         }
     }
     convert_cut_text(t, r, c, text, counts, rec);

@@ -81,7 +81,8 @@ void expect_same_as_general_check() {
         for (std::uint64_t n = 0; n < combinations; n += step) {
             text.assign(length, ' ');
             std::uint64_t rest = n;
-            for (std::size_t i = 0; i < length; ++i, rest /= kAlphabet.size()) text[i] = kAlphabet[rest % kAlphabet.size()];
+            for (std::size_t i = 0; i < length; ++i, rest /= kAlphabet.size())
+                text[i] = kAlphabet[rest % kAlphabet.size()];
             for (const MaskMode mode : {MaskMode::whole, MaskMode::from_first, MaskMode::to_last, MaskMode::trimmed})
                 for (std::size_t min = 0; min <= M.size() + 1; ++min)
                     ASSERT_EQ(common::mask_check<M>(text, mode, min), common::mask_check(text, M.view(), mode, min))

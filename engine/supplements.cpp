@@ -30,27 +30,31 @@ constexpr std::string_view kDialysisGhms = "24Z01Z";
 constexpr std::string_view kSecondGhms = "24Z03Z*24Z04Z*24Z05Z*24Z06Z*24Z07Z";
 
 // True when `list` is entries of six characters other than "*", one "*"
-// between two entries, as in_ghm_list reads them.
-constexpr bool six_character_entries(std::string_view list) {
+// between two entries, each entry in major category 24, as in_ghm_list reads
+// them.
+constexpr bool six_character_entries_of_24(std::string_view list) {
     if ((list.size() + 1) % 7 != 0) return false;
-    for (std::size_t i = 0; i < list.size(); ++i)
+    for (std::size_t i = 0; i < list.size(); ++i) {
         if ((list[i] == '*') != (i % 7 == 6)) return false;
+        if (i % 7 == 0 && (list[i] != '2' || list[i + 1] != '4')) return false;
+    }
     return true;
 }
-static_assert(six_character_entries(kDialysisGhms) && six_character_entries(kSecondGhms));
+static_assert(six_character_entries_of_24(kDialysisGhms) && six_character_entries_of_24(kSecondGhms));
 
 // True when `ghm6` is found in `list`, one of the two lists above. Their
-// entries have six characters and are separated by one "*", so a
-// six-character GHM without "*" can only be found as a whole entry: it is
-// compared with each, character by character (this runs for every stay with a
-// GHS). Any other text is searched for.
+// entries have six characters, are separated by one "*" and are all in major
+// category 24, so a six-character GHM without "*" can only be found as a
+// whole entry, and only when it is in category 24: it is compared with each,
+// character by character (this runs for every stay with a GHS). Any other
+// text is searched for.
 bool in_ghm_list(std::string_view list, std::string_view ghm6) {
     constexpr std::size_t kGhmLength = 6;
     if (ghm6.size() != kGhmLength || std::any_of(ghm6.begin(), ghm6.end(), [](char c) { return c == '*'; }))
         return common::list_search(list, ghm6).has_value();
+    if (ghm6[0] != '2' || ghm6[1] != '4') return false;
     for (std::size_t at = 0; at + kGhmLength <= list.size(); at += kGhmLength + 1)
-        if (list[at] == ghm6[0] && std::equal(ghm6.begin(), ghm6.end(), list.begin() + static_cast<std::ptrdiff_t>(at)))
-            return true;
+        if (std::equal(ghm6.begin(), ghm6.end(), list.begin() + static_cast<std::ptrdiff_t>(at))) return true;
     return false;
 }
 

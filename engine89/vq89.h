@@ -12,10 +12,12 @@
  * Calling order, for each stay:
  *   _igs = 0; rc = grp(in, &res, &ghs, &info);
  *   ... read res, ghs, info, rumin, lgacte, _igs ...
- * There is no release routine: what a call allocated (its stay arrays and
- * the two lists of stay_info) stays valid until the next call, which
- * releases it first; a call with rum_count 0 releases it too and closes the
- * table files, and unloading the library releases everything.
+ * There is no release routine: what a call left (its stay arrays and the two
+ * lists of stay_info, kept in the library's own storage) stays valid until
+ * the next call, which ends it first and builds its own stay in the same
+ * storage; a call with rum_count 0 ends it too, hands the storage back and
+ * closes the table files, and unloading the library releases everything.
+ * Nothing is ever freed through the caller's stay_info.
  *
  * One grp call at a time per loaded library (all state is module state).
  */

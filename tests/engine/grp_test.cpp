@@ -242,6 +242,32 @@ TEST_F(GrpTest, TableSetReplacedInPlaceByANewVersion) {
     EXPECT_STREQ(after.res.classif_version, "12");
 }
 
+TEST_F(GrpTest, ASetReplacedAfterTheReleaseCallIsWalkedAndLookedUpAnew) {
+    // What the engine works out from the files at load (the tree's nodes,
+    // each GHS key's answer) goes with them: after the release call a set
+    // written over the old one gives its own leaf and GHS.
+    StayCall call({Rum{}.text()}, dir_.prefix());
+    Outputs before;
+    group(call, before);
+    lib_.free_ptr();
+    ASSERT_EQ(before.ghm(), "05C02Z");
+    ASSERT_STREQ(before.ghs.ghs, "1234");
+    StayCall release({}, dir_.prefix(), 0);
+    lib_.grp(release.in, nullptr, nullptr, nullptr);
+    nlohmann::json other = one_leaf_source("06C04Z");
+    other["ghs"][0]["ghs"] = 5678;
+    TempDir fresh;
+    tablekit::build_table_set(other, fresh.path());
+    for (const auto& entry : std::filesystem::directory_iterator(fresh.path()))
+        std::filesystem::rename(entry.path(), dir_.file(entry.path().filename().string()));
+    Outputs after;
+    group(call, after);
+    lib_.free_ptr();
+    EXPECT_EQ(after.res.general_codes[0], 0);
+    EXPECT_EQ(after.ghm(), "06C04Z");
+    EXPECT_STREQ(after.ghs.ghs, "5678");
+}
+
 TEST_F(GrpTest, DamagedTableGivesEight) {
     auto images = tablekit::build_images(one_leaf_source("05C02Z"));
     auto& tree = images.at("arbredec.tab");

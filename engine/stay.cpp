@@ -65,7 +65,7 @@ bool is_operating_act(const ActLookup& act) {
 // True when two diagnosis texts are equal. Entries of the stay's array have
 // kDiagWidth characters: those are compared as two words, without a library
 // call (the retained list compares every code with every code kept).
-bool same_diag(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool same_diag(std::string_view a, std::string_view b) {
     static_assert(kDiagWidth == 6);
     if (a.size() != kDiagWidth || b.size() != kDiagWidth) return a == b;
     std::uint32_t a4 = 0, b4 = 0;

@@ -153,8 +153,10 @@ struct alignas(64) Item {
     // of a stay when a stay before it was not written after all.
     std::int32_t rsa_before = 0;
     Counters counts;  // what the stay adds to the run's counters
-    // The stay's lines one after the other, as the outputs take them: its
-    // sequence line, RSA record and differences line.
+    // In a run on several engines, the stay's lines one after the other, as
+    // the outputs take them: its sequence line, RSA record and differences
+    // line (a run on one engine writes them from `built`).
+    bool packed = false;
     std::string written;
     std::uint32_t sequence_size = 0;
     std::uint32_t rsa_size = 0;
@@ -170,15 +172,22 @@ struct alignas(64) Item {
 
     // Gathers the lines built into `written`.
     void pack() {
+        packed = true;
         written.clear();
         written.reserve(built.sequence.size() + built.rsa.size() + built.differences.size());
         written.append(built.sequence).append(built.rsa).append(built.differences);
         sequence_size = static_cast<std::uint32_t>(built.sequence.size());
         rsa_size = static_cast<std::uint32_t>(built.rsa.size());
     }
-    std::string_view sequence_line() const { return std::string_view(written).substr(0, sequence_size); }
-    std::string_view rsa_record() const { return std::string_view(written).substr(sequence_size, rsa_size); }
-    std::string_view differences_line() const { return std::string_view(written).substr(sequence_size + rsa_size); }
+    std::string_view sequence_line() const {
+        return packed ? std::string_view(written).substr(0, sequence_size) : std::string_view(built.sequence);
+    }
+    std::string_view rsa_record() const {
+        return packed ? std::string_view(written).substr(sequence_size, rsa_size) : std::string_view(built.rsa);
+    }
+    std::string_view differences_line() const {
+        return packed ? std::string_view(written).substr(sequence_size + rsa_size) : std::string_view(built.differences);
+    }
 };
 
 // Asks for the cache lines the writer reads of an item before it reads them.
@@ -710,7 +719,8 @@ private:
                 .first_record = item.records_read - item.count + 1,
             };
             variant_.write_stay(in, item.counts, item.built);
-            item.pack();
+            item.packed = false;
+            if (workers_) item.pack();
         } catch (...) {  // only a lack of storage is expected
             item.no_storage = true;
         }
@@ -739,10 +749,9 @@ private:
         // Its lines were built with the number the reader gave it (rsa_written
         // of its counts): a stay whose number is right, as every stay of a
         // run on one engine, keeps its lines as they are.
-        if (variant_.renumber_stay != nullptr && item.counts.rsa_written != counters_.rsa_written)
-        {
+        if (variant_.renumber_stay != nullptr && item.counts.rsa_written != counters_.rsa_written) {
             variant_.renumber_stay(item.built, counters_.rsa_written);
-            item.pack();
+            if (item.packed) item.pack();
         }
         add_stay_counters(counters_, item.counts);
         const LineFile* failed = outputs_.add_stay(item.sequence_line(), item.rsa_record(), item.differences_line());

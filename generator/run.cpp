@@ -484,6 +484,7 @@ private:
             return;
         }
         items_.resize(std::min(kStaysPerWorker * n, kMostStaysInFlight));
+        pack_lines_ = true;
         workers_.emplace(n, items_.size(), kStaysPerBatch, [this](std::size_t worker, std::size_t slot) {
             Item& item = items_[slot];
             if (item.kind == Item::Kind::stay) group_slot(item, *engines_[worker], buffers_[worker]);
@@ -720,7 +721,7 @@ private:
             };
             variant_.write_stay(in, item.counts, item.built);
             item.packed = false;
-            if (workers_) item.pack();
+            if (pack_lines_) item.pack();
         } catch (...) {  // only a lack of storage is expected
             item.no_storage = true;
         }
@@ -807,6 +808,7 @@ private:
     // groups on one engine.
     std::vector<Item> items_;
     std::vector<StayBuffer> buffers_;  // one per worker
+    bool pack_lines_ = false;          // the workers pack the lines they build (Item::pack())
 
     // The writing side's, on cache lines of their own: the reading thread
     // writes its own state for every line.

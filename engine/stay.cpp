@@ -290,18 +290,15 @@ void build_stay_arrays(Stay& stay) {
 
 void look_up_codes(Stay& stay, const TableSet& tables) {
     const char sex = stay.records.empty() ? ' ' : common::char_at(stay.records[0], stay.rec().sex.pos);
-    for (std::size_t i = 0; i < stay.diag_info.size(); ++i)
-        stay.diag_info[i] = tables.lookup_diagnosis(stay.diag(i), sex);
-    const bool cdam = stay.lgacte == 4;
-    for (std::size_t i = 0; i < stay.act_info.size(); ++i) {
-        if (cdam) {
-            // A CdAM code that is not found keeps a zero row and the validity
-            // 0 to 0, so it is never valid.
-            stay.act_info[i] = tables.lookup_cdam_act(stay.act(i)).value_or(ActLookup{});
-        } else {
-            stay.act_info[i] = tables.lookup_ccam_act(stay.act(i));
-        }
+    tables.lookup_diagnoses(stay.diags, kDiagWidth, sex, stay.diag_info);
+    if (stay.lgacte != 4) {
+        tables.lookup_ccam_acts(stay.acts, static_cast<std::size_t>(stay.lgacte), stay.act_info);
+        return;
     }
+    // A CdAM code that is not found keeps a zero row and the validity 0 to
+    // 0, so it is never valid.
+    for (std::size_t i = 0; i < stay.act_info.size(); ++i)
+        stay.act_info[i] = tables.lookup_cdam_act(stay.act(i)).value_or(ActLookup{});
 }
 
 namespace {

@@ -386,7 +386,20 @@ void TableSet::index_ccam_records() {
                        [](std::span<const std::uint8_t> r) { return read_ccam_record(r); });
 }
 
-DiagLookup TableSet::lookup_diagnosis(std::string_view code, char sex) const {
+DiagLookup TableSet::lookup_diagnosis(std::string_view code, char sex) const { return diagnosis_of(code, sex); }
+
+ActLookup TableSet::lookup_ccam_act(std::string_view code) const { return ccam_act_of(code); }
+
+void TableSet::lookup_diagnoses(std::string_view codes, std::size_t width, char sex,
+                                std::span<DiagLookup> out) const {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = diagnosis_of(codes.substr(i * width, width), sex);
+}
+
+void TableSet::lookup_ccam_acts(std::string_view codes, std::size_t width, std::span<ActLookup> out) const {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = ccam_act_of(codes.substr(i * width, width));
+}
+
+DiagLookup TableSet::diagnosis_of(std::string_view code, char sex) const {
     DiagLookup out;
     if (!diag_.loaded) return out;
     const TableImage& image = diag_.image;
@@ -421,7 +434,7 @@ DiagLookup TableSet::lookup_diagnosis(std::string_view code, char sex) const {
     return out;
 }
 
-ActLookup TableSet::lookup_ccam_act(std::string_view code) const {
+ActLookup TableSet::ccam_act_of(std::string_view code) const {
     ActLookup out;
     if (!ccam_.loaded) return out;
     const TableImage& image = ccam_.image;

@@ -135,6 +135,10 @@ public:
 
     DiagLookup lookup_diagnosis(std::string_view code, char sex) const;
     ActLookup lookup_ccam_act(std::string_view code) const;
+    // The same for each code of `codes`, `width` characters each, into the
+    // element of `out` of its rank: a stay's whole array in one call.
+    void lookup_diagnoses(std::string_view codes, std::size_t width, char sex, std::span<DiagLookup> out) const;
+    void lookup_ccam_acts(std::string_view codes, std::size_t width, std::span<ActLookup> out) const;
     // nullopt when the code is not found (its row is then all zero and the
     // act is never valid: validity 0 and 0).
     std::optional<ActLookup> lookup_cdam_act(std::string_view code) const;
@@ -200,6 +204,10 @@ private:
     // Build them from the open files.
     void index_diag_records();
     void index_ccam_records();
+    // The look-ups themselves, inlined into the calls for one code and for
+    // a stay's array.
+    [[gnu::always_inline]] inline DiagLookup diagnosis_of(std::string_view code, char sex) const;
+    [[gnu::always_inline]] inline ActLookup ccam_act_of(std::string_view code) const;
 
     std::shared_ptr<TableFileCache> cache_;  // null: files read by this set alone
     std::string dir_;

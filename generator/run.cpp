@@ -377,16 +377,7 @@ private:
     // its prefix, where it lies.
     std::int16_t classify_read(const BlockReader::Line& line, ReadLine& to, Counters& counts) {
         LineForm form;
-        if (variant_.classify_line != nullptr) {
-            variant_.classify_line(line.text, form, counts);
-        } else {
-            scratch_.text.assign(line.text);
-            variant_.classify(scratch_, counts);
-            form.format_code = scratch_.format_code;
-            form.prefix = line.text.size() - scratch_.text.size();
-            scratch_.read_grouping.resize(kReadGroupingWidth, ' ');
-            std::memcpy(form.read_grouping.data(), scratch_.read_grouping.data(), kReadGroupingWidth);
-        }
+        variant_.classify_line(line.text, form, counts);
         to.block = line.block;
         to.ref.text = line.text.data() + form.prefix;
         to.ref.size = static_cast<std::uint32_t>(line.text.size() - form.prefix);
@@ -824,7 +815,6 @@ private:
     alignas(64) std::optional<BlockReader> reader_;
     std::string finess_{kNoFiness};
     Counters read_counts_;  // records read and their forms
-    StayRum scratch_;       // a line classified by a generator that needs a copy
     // The current record and the one read ahead: the two trade places by
     // their index.
     std::array<ReadLine, 2> records_;
@@ -852,7 +842,6 @@ private:
 const RunVariant& current_run_variant() {
     static const RunVariant current{.first_read_limit = kFirstReadLimit,
                                     .later_read_limit = kLaterReadLimit,
-                                    .classify = &classify,
                                     .classify_line = &classify_line,
                                     .is_acceptable = &is_acceptable,
                                     .prepare_input = {},

@@ -70,11 +70,8 @@ struct RunVariant {
     // that reaches it is refused), every later one later_read_limit.
     std::size_t first_read_limit = 0;
     std::size_t later_read_limit = 0;
-    // Classifies a line as read (see records.h, classify()); classify only
-    // takes a prefix off the line.
-    std::int16_t (*classify)(StayRum& rum, Counters& counters) = nullptr;
-    // The same where the line lies (see records.h, classify_line()), so that
-    // the line is not copied to be classified; null: classify() on a copy.
+    // Classifies a line as read, where it lies (see records.h,
+    // classify_line()).
     std::int16_t (*classify_line)(std::string_view line, LineForm& form, Counters& counters) = nullptr;
     // True when a RUM text may join a stay.
     bool (*is_acceptable)(std::string_view rum_text) = nullptr;

@@ -52,7 +52,6 @@ std::optional<std::string> transcode_input(const Paths79& paths, const std::stri
 const korval::RunVariant& run_variant79() {
     static const korval::RunVariant v{.first_read_limit = kFirstReadLimit,
                                       .later_read_limit = kLaterReadLimit,
-                                      .classify = &classify,
                                       .classify_line = &classify_line,
                                       .is_acceptable = &is_acceptable,
                                       .prepare_input = {},

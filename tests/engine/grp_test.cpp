@@ -85,6 +85,17 @@ protected:
         *lib_.igs = 0;
         return lib_.grp(call.in, &out.res, &out.ghs, &out.info);
     }
+    // The release call, then a set built from `source` renamed over the files
+    // of the directory, as an installer does: the open map of ccamcara.tab
+    // still holds the old file.
+    void release_and_replace_set(const nlohmann::json& source) {
+        StayCall release({}, dir_.prefix(), 0);
+        lib_.grp(release.in, nullptr, nullptr, nullptr);
+        TempDir fresh;
+        tablekit::build_table_set(source, fresh.path());
+        for (const auto& entry : std::filesystem::directory_iterator(fresh.path()))
+            std::filesystem::rename(entry.path(), dir_.file(entry.path().filename().string()));
+    }
 
     Vq9Library lib_;
     TempDir dir_;
@@ -227,14 +238,7 @@ TEST_F(GrpTest, TableSetReplacedInPlaceByANewVersion) {
     EXPECT_STREQ(before.res.classif_version, "11");
     // The host releases the tables and the set is replaced by version 12:
     // ccamcara.tab, kept open, is read again instead of failing the stay.
-    StayCall release({}, dir_.prefix(), 0);
-    lib_.grp(release.in, nullptr, nullptr, nullptr);
-    // Files renamed over the old ones, as an installer does: the open map of
-    // ccamcara.tab still holds the old file.
-    TempDir fresh;
-    tablekit::build_table_set(one_leaf_source("05C02Z", "12"), fresh.path());
-    for (const auto& entry : std::filesystem::directory_iterator(fresh.path()))
-        std::filesystem::rename(entry.path(), dir_.file(entry.path().filename().string()));
+    release_and_replace_set(one_leaf_source("05C02Z", "12"));
     Outputs after;
     group(call, after);
     lib_.free_ptr();
@@ -252,14 +256,9 @@ TEST_F(GrpTest, ASetReplacedAfterTheReleaseCallIsWalkedAndLookedUpAnew) {
     lib_.free_ptr();
     ASSERT_EQ(before.ghm(), "05C02Z");
     ASSERT_STREQ(before.ghs.ghs, "1234");
-    StayCall release({}, dir_.prefix(), 0);
-    lib_.grp(release.in, nullptr, nullptr, nullptr);
     nlohmann::json other = one_leaf_source("06C04Z");
     other["ghs"][0]["ghs"] = 5678;
-    TempDir fresh;
-    tablekit::build_table_set(other, fresh.path());
-    for (const auto& entry : std::filesystem::directory_iterator(fresh.path()))
-        std::filesystem::rename(entry.path(), dir_.file(entry.path().filename().string()));
+    release_and_replace_set(other);
     Outputs after;
     group(call, after);
     lib_.free_ptr();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,10 +58,21 @@ LineFile::~LineFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+// An output that is already empty (as a fresh file is) is not truncated
+// again: on some file systems a truncation to nothing marks the file as one
+// being replaced, whose close then starts writing all its pages to disk and
+// waits for that to be under way, which for a large output costs as much as
+// writing it.
 bool LineFile::create(const std::string& path) {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd_ >= 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && st.st_size == 0) return true;
+    if (ftruncate(fd_, 0) == 0) return true;
+    ::close(fd_);
+    fd_ = -1;
+    return false;
 }
 
 std::size_t LineFile::write_front(std::size_t n) {

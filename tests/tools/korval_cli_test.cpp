@@ -235,6 +235,57 @@ TEST(KorvalCli, FailedRunLeavesTheGoodOutputsAndKeepsItsLog) {
     EXPECT_EQ(after, before) << "the outputs of the good run are left as they were";
 }
 
+// A run over the larger outputs of an earlier one: each output holds only
+// the new run's bytes, as in an empty folder, nothing is left beside them,
+// and another name (a hard link) for an old output still gives the old
+// bytes, the new file having taken the name rather than been written into
+// the old one.
+TEST(KorvalCli, RunOverOlderOutputsReplacesThemWhole) {
+    TempDir dir;
+    const std::string rssgen = std::string(VQ_BUILD_DIR) + "/bin/rssgen";
+    ASSERT_EQ(std::system((rssgen + " --rums 3000 -o " + quoted(dir.file("big.rss"))).c_str()), 0);
+    testsupport::write_file(dir.file("in.rss"), Rum{}.text() + "\n");
+    fs::create_directories(dir.file("fresh"));
+    ASSERT_EQ(run_korval("-q --tables " + quoted(kTables) + " -o " + quoted(dir.file("fresh")) + " " +
+                         quoted(dir.file("in.rss")))
+                  .status,
+              0);
+    const auto fresh = contents(dir.file("fresh"));
+
+    // The larger outputs first, under the names the small run writes.
+    const fs::path out = dir.file("out");
+    fs::create_directories(out);
+    fs::copy_file(dir.file("big.rss"), dir.file("out-in.rss"));
+    ASSERT_EQ(run_korval("-q --tables " + quoted(kTables) + " -o " + quoted(out) + " " +
+                         quoted(dir.file("out-in.rss")))
+                  .status,
+              7);
+    for (const char* ext : {".rsa", ".seq", ".log"}) {
+        fs::rename(out / (std::string("out-in") + ext), out / (std::string("in") + ext));
+    }
+    if (fs::exists(out / "out-in.diff")) {
+        fs::rename(out / "out-in.diff", out / "in.diff");
+    }
+    const std::string old_rsa = testsupport::read_file(out / "in.rsa");
+    ASSERT_GT(old_rsa.size(), fresh.at("in.rsa").size());
+    fs::create_hard_link(out / "in.rsa", dir.file("old.rsa"));
+
+    ASSERT_EQ(run_korval("-q --tables " + quoted(kTables) + " -o " + quoted(out) + " " + quoted(dir.file("in.rss")))
+                  .status,
+              0);
+    auto after = contents(out);
+    for (const auto& [name, bytes] : after) EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+    for (const auto& [name, bytes] : fresh) {
+        ASSERT_TRUE(after.count(name)) << name;
+        // The log names its input and output paths: only the RSA, sequence
+        // and differences files are compared byte for byte.
+        if (name != "in.log") {
+            EXPECT_EQ(after.at(name), bytes) << name;
+        }
+    }
+    EXPECT_EQ(testsupport::read_file(dir.file("old.rsa")), old_rsa);
+}
+
 TEST(KorvalCli, InterruptedRunLeavesTheOldOutputsAndNoTemporaryFile) {
     TempDir dir;
     testsupport::write_file(dir.file("in.rss"), Rum{}.text() + "\n");

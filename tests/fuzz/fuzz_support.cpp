@@ -125,4 +125,26 @@ std::vector<std::vector<std::string>> demo_stays(std::string_view set) {
     return stays;
 }
 
+namespace {
+
+std::string output_of(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) ? read_file(path) : std::string(kMissing);
+}
+
+}  // namespace
+
+RunOutputs read_outputs(const std::string& rsa, const std::string& sequence, const std::string& log,
+                        const std::string& differences) {
+    return {output_of(rsa), output_of(sequence), output_of(log), output_of(differences)};
+}
+
+void expect_same_run(int32_t one_result, const RunOutputs& one, int32_t many_result, const RunOutputs& many) {
+    expect(many_result == one_result, "the run on several engines ends with another result");
+    expect(many.rsa == one.rsa, "the run on several engines writes another RSA file");
+    expect(many.sequence == one.sequence, "the run on several engines writes another sequence file");
+    expect(many.differences == one.differences, "the run on several engines writes another differences file");
+    expect(many.log == one.log, "the run on several engines writes another log");
+}
+
 }  // namespace fuzz

@@ -39,6 +39,17 @@ void write_file(const std::filesystem::path& p, std::string_view bytes);
 // The input cut at each '\n'; an input without one is a single piece.
 std::vector<std::string> split_lines(std::string_view bytes);
 
+// The four outputs a generator run writes besides its input, as read after
+// the run (a missing file reads as kMissing, which no file holds).
+inline constexpr std::string_view kMissing{"\0missing", 8};
+struct RunOutputs {
+    std::string rsa, sequence, log, differences;
+};
+RunOutputs read_outputs(const std::string& rsa, const std::string& sequence, const std::string& log,
+                        const std::string& differences);
+// The run on several engines ended as the run on one and wrote the same bytes.
+void expect_same_run(int32_t one_result, const RunOutputs& one, int32_t many_result, const RunOutputs& many);
+
 // The RUM texts of a demo RSS file, one stay per entry (grouping prefixes
 // of the grouped forms taken off, line ends dropped).
 std::vector<std::vector<std::string>> demo_stays(std::string_view set = "demo");

@@ -3,6 +3,8 @@
 // As for libvq9: the input cut at each '\n' into RUM texts (up to 25 passed,
 // a RUM count of up to 30), each stay grouped with the first GHS variant, the
 // second, then the first again, which must give what the first call gave.
+// Between those, the demo stay of the most RUMs is grouped and must give what
+// it gave alone: storage kept from stay to stay carries nothing across.
 // This library has no release routine: a call's lists stay the library's until
 // its next call, so they are read at once.
 #include <algorithm>
@@ -117,6 +119,9 @@ Outcome group_and_check(const std::vector<std::string>& rums, int32_t rum_count,
     return out;
 }
 
+std::vector<std::string> g_long_stay;  // the demo stay of the most RUMs
+Outcome g_long_reference;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -135,6 +140,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::memcpy(in.table_dir, g_tables.c_str(), g_tables.size() + 1);
     grp(in, &res, &ghs, &info);
     expect(res.general_codes[0] == 0, "the version-8.9 demo tables do not open");
+    const auto stays = fuzz::demo_stays("demo89");
+    g_long_stay = *std::max_element(stays.begin(), stays.end(),
+                                    [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    g_long_reference = group_and_check(g_long_stay, static_cast<int32_t>(g_long_stay.size()), 1);
     return 0;
 }
 
@@ -143,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto count = static_cast<int32_t>(std::min(rums.size(), kMaxRumCount));
     const Outcome first = group_and_check(rums, count, 1);
     group_and_check(rums, count, 2);
+    const Outcome long_stay = group_and_check(g_long_stay, static_cast<int32_t>(g_long_stay.size()), 1);
+    expect(same_outcome(long_stay, g_long_reference), "a demo stay grouped after another stay gives another result");
     const Outcome again = group_and_check(rums, count, 1);
     expect(same_outcome(first, again), "the same stay grouped twice gives two results");
     return 0;

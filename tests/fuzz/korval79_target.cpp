@@ -3,6 +3,10 @@
 // "transcod.err" in the current directory: the target makes its scratch
 // directory the current one for the call only, so that libFuzzer and the
 // replay driver still find their inputs by the paths they were given.
+//
+// The same run is then made on 2 to 4 engines at once (as korval79 --jobs
+// does; the count from the input's length), which must end with the same
+// result and write the same bytes into every output.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,14 +16,18 @@
 
 #include "generator79/korval79.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/parallel_korval.h"
 
 namespace {
 
-struct Paths {
-    std::string rss, rsa, tables, sequence, log, differences;
+struct Paths : fuzz::Korval79Paths {
     std::filesystem::path home;  // the current directory of the process
 };
 Paths* g_paths = nullptr;
+
+fuzz::RunOutputs outputs_of(const Paths& p) {
+    return fuzz::read_outputs(p.rsa, p.sequence, p.log, p.differences);
+}
 
 std::size_t count_lines(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -47,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (chdir(fuzz::scratch_dir().c_str()) != 0) fuzz::fail("cannot work in the scratch directory");
     const int32_t result = korval79(p.rss.c_str(), p.rsa.c_str(), p.tables.c_str(), p.sequence.c_str(),
                                     p.log.c_str(), p.differences.c_str());
+    const fuzz::RunOutputs one = outputs_of(p);
+    const std::size_t engines = 2 + size % (fuzz::kMostEngines - 1);
+    const int32_t many = fuzz::run79_on_engines(p, engines);
     if (chdir(p.home.c_str()) != 0) fuzz::fail("cannot go back to the current directory");
+    fuzz::expect_same_run(result, one, many, outputs_of(p));
 
     // Every file opens and the demo tables are whole: a run ends with a
     // report (0, 6, 7), or before grouping anything because of its first
@@ -55,14 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::expect(result == KORVAL79_DONE || result == KORVAL79_STAY_TOO_LONG ||
                      result == KORVAL79_REJECTED || result == KORVAL79_BAD_FIRST_RECORD,
                  "korval79 ends with a result its input cannot explain");
-    const std::string rsa = fuzz::read_file(p.rsa);
+    const std::string& rsa = one.rsa;
     if (result == KORVAL79_BAD_FIRST_RECORD) {
         fuzz::expect(rsa.empty(), "a run stopped before grouping wrote RSA records");
         return 0;
     }
     fuzz::expect(rsa.empty() || rsa.back() == '\n', "the RSA file ends inside a record");
-    fuzz::expect(count_lines(rsa) == count_lines(fuzz::read_file(p.sequence)),
+    fuzz::expect(one.sequence != fuzz::kMissing, "a finished run wrote no sequence file");
+    fuzz::expect(count_lines(rsa) == count_lines(one.sequence),
                  "RSA records and sequence-number lines differ in number");
-    fuzz::expect(!fuzz::read_file(p.log).empty(), "a finished run left no report in the log");
+    fuzz::expect(!one.log.empty() && one.log != fuzz::kMissing, "a finished run left no report in the log");
     return 0;
 }

@@ -7,7 +7,9 @@
 // trailer recomputed for the sections the descriptors give, so that damaged
 // contents get past the integrity check and reach the look-ups. The rest of
 // the input is the file. A set of demo stays is then grouped on the damaged
-// set.
+// set. Then the first stay is grouped on the demo set in its own directory,
+// loaded again after the damaged one, and must give what it gave at the start:
+// nothing of a damaged set (its look-up indexes among the rest) outlives it.
 //
 // The set lives in two scratch directories used in turn: grp closes every
 // table of a directory when it is called with another one, so a file is
@@ -37,6 +39,7 @@ struct State {
     std::array<std::string, kTables.size()> demo;  // the demo bytes of each file
     std::vector<std::vector<std::string>> stays;
     std::array<std::string, 2> dirs;                // each ending with '/'
+    std::string demo_dir;                           // the demo set, never written
     std::array<int, 2> replaced{-1, -1};            // file changed in each directory
     std::vector<fuzz::Outcome> reference;           // the stays on the demo set
     // The reference is grouped in directory 0, which the engine then holds:
@@ -95,6 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         state.dirs[d] = dir.string() + "/";
         for (std::size_t f = 0; f < kTables.size(); ++f) write_table(state.dirs[d], f, state.demo[f]);
     }
+    state.demo_dir = fuzz::demo_tables_dir().string() + "/";
     for (const auto& stay : state.stays)
         state.reference.push_back(fuzz::group_and_check(
             stay, static_cast<int32_t>(stay.size()), state.dirs[0], 1));
@@ -145,5 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::expect(std::memcmp(&res, &res_before, sizeof res) == 0 &&
                      std::memcmp(&ghs, &ghs_before, sizeof ghs) == 0,
                  "the release call writes into the results");
+    const auto& stay = s.stays.front();
+    const fuzz::Outcome again = fuzz::group_and_check(stay, static_cast<int32_t>(stay.size()), s.demo_dir, 1);
+    fuzz::expect(fuzz::same_outcome(again, s.reference.front()),
+                 "a stay groups differently on the demo set loaded after another set");
     return 0;
 }

@@ -85,7 +85,12 @@ void OrderedWorkers::show(std::uint64_t count, bool now) {
     std::uint64_t shown = shown_.load(std::memory_order_relaxed);
     while (shown < count && !shown_.compare_exchange_weak(shown, count)) {
     }
-    if (shown >= count) return;
+    if (shown >= count) {
+        // Items shown earlier without a wake-up may still wait for a worker
+        // while every worker and the consumer sleep: wanted now, they get one.
+        if (now && shown > taken_.load()) wake_a_worker();
+        return;
+    }
     // A sleeping worker is woken when the items wait for someone to do them
     // now, or when a few batches wait: a wake-up costs the producer a system
     // call, and the workers awake keep up with a smaller backlog.

@@ -66,18 +66,6 @@ bool names_a_device_or_pipe(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-// Swaps the new file with an existing regular file (or link) at `other`, as
-// one atomic step like a rename over it. A rename over an existing file makes
-// some file systems start writing the new file's pages to disk and wait for
-// that to be under way, as for a file replaced by an editor; an exchange does
-// not, and the pages go to disk as any others. False when there is no such
-// file to swap with or the file system cannot swap: the caller renames.
-bool exchange_with(const fs::path& temporary, const fs::path& other) {
-    struct stat st {};
-    if (::lstat(other.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return false;
-    return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
-}
-
 }  // namespace
 
 void remove_temporaries_on_interrupt() {
@@ -129,12 +117,12 @@ bool ReplacingFile::keep_as(const fs::path& other, std::string& error) {
         error = path_.string() + " is not a regular file: nothing is kept under another name";
         return false;
     }
-    if (exchange_with(temporary_, other)) {
-        // The temporary name now holds the old file, which goes. Until it
-        // is gone the interrupt handler still removes it.
-        std::error_code ec;
-        fs::remove(temporary_, ec);
-    } else if (std::rename(temporary_.c_str(), other.c_str()) != 0) {
+    // A rename over the old file, not an exchange of names and a removal:
+    // file systems such as ext4 then start writing the new file's pages to disk, as
+    // for any file replaced in place, so that a power loss soon after leaves
+    // the old or the new whole output, not an empty new one with the old
+    // one gone.
+    if (std::rename(temporary_.c_str(), other.c_str()) != 0) {
         error = "cannot rename " + temporary_.string() + " to " + other.string() + ": " + std::strerror(errno);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -124,9 +125,19 @@ std::int16_t classify(korval::StayRum& rum, korval::Counters& counters) {
     return rum.format_code;
 }
 
+// A format version of classification 8.9, each compared at its known width,
+// and the minimum length: the size is tested first, so that the version
+// field is whole.
 bool is_acceptable(std::string_view rum_text) {
-    return vq9::find_format(vq9::kFormats89, field(rum_text, vq9::kText008.version)) != nullptr &&
-           rum_text.size() >= korval::kMinimumRumLength;
+    constexpr std::size_t kPos = vq9::kText008.version.pos;
+    constexpr std::size_t kWidth = vq9::kText008.version.len;
+    static_assert(kPos + kWidth <= korval::kMinimumRumLength && vq9::kText007.version.pos == kPos);
+    static_assert(std::all_of(vq9::kFormats89.begin(), vq9::kFormats89.end(),
+                              [](const vq9::TextLayout* l) { return l->code.size() == kWidth; }));
+    if (rum_text.size() < korval::kMinimumRumLength) return false;
+    for (const vq9::TextLayout* l : vq9::kFormats89)
+        if (std::memcmp(l->code.data(), rum_text.data() + kPos, kWidth) == 0) return true;
+    return false;
 }
 
 }  // namespace korvalquenta79

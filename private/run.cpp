@@ -116,6 +116,7 @@ struct LogStep {
 struct Step {
     bool is_stay = false;
     std::uint64_t item = 0;  // the stay's number, from 0
+    std::int64_t record = 0;  // the records read when it was handed on
     LogStep log;
 };
 
@@ -373,7 +374,7 @@ private:
     // A line for the log in its place among the stays.
     std::int32_t emit_log(LogStep step) {
         if (steps_.empty()) return take_back_log(step);
-        steps_.push_back(Step{.log = std::move(step)});
+        steps_.push_back(Step{.record = record_number_, .log = std::move(step)});
         return kGoOn;
     }
 
@@ -392,7 +393,7 @@ private:
             group_slot(slot, 0);
             return take_back_stay(slot);
         }
-        steps_.push_back(Step{.is_stay = true, .item = item, .log = {}});
+        steps_.push_back(Step{.is_stay = true, .item = item, .record = record_number_, .log = {}});
         workers_->submit(item);
         ++in_flight_;
         // What is done is taken back; once the window is full, the run waits
@@ -406,23 +407,27 @@ private:
     // The first failure ends the run: it is kept in ended_.
     std::int32_t take_back_steps(std::size_t most_in_flight) {
         while (ended_ == kGoOn && !steps_.empty()) {
-            const Step& step = steps_.front();
-            std::int32_t r = kGoOn;
-            if (step.is_stay) {
-                if (!workers_->done(step.item)) {
-                    if (in_flight_ <= most_in_flight) return kGoOn;
-                    // Rather than wait, this thread groups a stay nobody
-                    // has taken yet, and looks again.
-                    if (workers_->help()) continue;
-                    workers_->wait(step.item);
-                }
-                --in_flight_;
-                r = take_back_stay(slots_[workers_->slot_of(step.item)]);
-            } else {
-                r = take_back_log(step.log);
+            const Step& front = steps_.front();
+            if (front.is_stay && !workers_->done(front.item)) {
+                if (in_flight_ <= most_in_flight) return kGoOn;
+                // Rather than wait, this thread groups a stay nobody has
+                // taken yet, and looks again.
+                if (workers_->help()) continue;
+                workers_->wait(front.item);
             }
+            // Off the queue before it is written: a step whose writing
+            // fails half-way is never written a second time.
+            const Step step = std::move(steps_.front());
             steps_.pop_front();
-            ended_ = r;
+            if (step.is_stay) --in_flight_;
+            try {
+                ended_ = step.is_stay ? take_back_stay(slots_[workers_->slot_of(step.item)]) : take_back_log(step.log);
+            } catch (...) {
+                // Storage ran out while the step was written: the run ends
+                // there, with the message a run on one thread gives at the
+                // record that handed the step on.
+                ended_ = out_of_storage_at(step.record);
+            }
         }
         return ended_;
     }

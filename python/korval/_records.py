@@ -24,32 +24,28 @@ class GrpInput(ctypes.Structure):
     ]
 
 
-class GrpResult(ctypes.Structure):
-    _fields_ = [
+def _grp_result_fields(return_code_size):
+    """The fields of grp_result, whose return code text is 4 bytes in vq9.h
+    and 5 in vq89.h; everything else is the same in both."""
+    return [
         ("rum_count", ctypes.c_int32),
         ("main_rum", ctypes.c_int32),
         ("classif_version", ctypes.c_char * 3),
         ("cmd", ctypes.c_char * 3),
         ("ghm", ctypes.c_char * 5),
-        ("return_code", ctypes.c_char * 4),
+        ("return_code", ctypes.c_char * return_code_size),
         ("rum_errors", ctypes.c_int32 * 100),
         ("tree_codes", ctypes.c_int32 * 5),
         ("general_codes", ctypes.c_int32 * 20),
     ]
+
+
+class GrpResult(ctypes.Structure):
+    _fields_ = _grp_result_fields(4)
 
 
 class GrpResult89(ctypes.Structure):
-    _fields_ = [
-        ("rum_count", ctypes.c_int32),
-        ("main_rum", ctypes.c_int32),
-        ("classif_version", ctypes.c_char * 3),
-        ("cmd", ctypes.c_char * 3),
-        ("ghm", ctypes.c_char * 5),
-        ("return_code", ctypes.c_char * 5),
-        ("rum_errors", ctypes.c_int32 * 100),
-        ("tree_codes", ctypes.c_int32 * 5),
-        ("general_codes", ctypes.c_int32 * 20),
-    ]
+    _fields_ = _grp_result_fields(5)
 
 
 class GhsUnit(ctypes.Structure):

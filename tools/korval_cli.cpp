@@ -375,14 +375,16 @@ struct Outputs {
     // both at the end of the log, so only its last lines are read: the error
     // lines before them may run to megabytes.
     // A log written into a device or a pipe cannot be read back.
-    void name_final_paths_in_log(const korval::RunPaths& final_paths) {
-        if (log.in_place()) return;
+    // False when the log could not be rewritten: it then names the
+    // temporary files, its contents otherwise whole.
+    bool name_final_paths_in_log(const korval::RunPaths& final_paths) {
+        if (log.in_place()) return true;
         std::vector<std::pair<std::string, std::string>> names;
         for (const auto& [file, final_path] :
              {std::pair{&rsa, &final_paths.rsa}, {&sequence, &final_paths.sequence},
               {&differences, &final_paths.differences}, {&log, &final_paths.log}})
             names.emplace_back(file->temporary().string(), *final_path);
-        tools::name_final_paths(log.temporary(), names);
+        return tools::name_final_paths(log.temporary(), names);
     }
 };
 
@@ -531,7 +533,9 @@ int run(const Options& o) {
     StayCounts stays;
     const std::int32_t result = run_generator(outputs->temporary(paths), settings, o.jobs, stays);
     line.clear();
-    outputs->name_final_paths_in_log(paths);
+    if (!outputs->name_final_paths_in_log(paths))
+        std::cerr << kProgram << ": the log could not be rewritten to name the final files (is the disk full?): "
+                  << "it names the temporary ones\n";
 
     if (!whole_file_read(result)) {
         // The old outputs stay; the log of this run is kept for reading.

@@ -175,11 +175,15 @@ struct Outputs {
     // (the messages of the start) name the files the run wrote; they shall
     // name the final ones. A file written into a device or a pipe cannot be
     // read back.
-    void name_final_paths() {
+    // False when one of them could not be rewritten: it then names the
+    // temporary files, its contents otherwise whole.
+    bool name_final_paths() {
         std::vector<std::pair<std::string, std::string>> names;
         for (const tools::ReplacingFile* f : all()) names.emplace_back(f->temporary().string(), f->path().string());
+        bool done = true;
         for (const tools::ReplacingFile* f : {&log, &errors})
-            if (!f->in_place()) tools::name_final_paths(f->temporary(), names);
+            if (!f->in_place() && !tools::name_final_paths(f->temporary(), names)) done = false;
+        return done;
     }
 };
 
@@ -313,7 +317,9 @@ int run(const Options& o) {
         };
     const std::int32_t result = korvalp::run_korvalp(outputs->temporary(paths), settings);
     if (show_progress) std::fputs("\r\033[K", stderr);
-    outputs->name_final_paths();
+    if (!outputs->name_final_paths())
+        std::cerr << "korvalp: the log or the errors file could not be rewritten to name the final files "
+                  << "(is the disk full?): it names the temporary ones\n";
 
     const bool whole = result == korvalp::kResultDone || result == korvalp::kResultStayTooLong ||
                        result == korvalp::kResultRejected;

@@ -1,7 +1,10 @@
 #include "tools/output_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -57,16 +60,42 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
         text.replace(at, from.size(), to);
 }
 
-void name_final_paths(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& temporary_and_final) {
+namespace {
+
+// Writes `bytes` at `offset` of `fd` whole, through interrupted and short
+// writes.
+bool write_at(int fd, std::string_view bytes, std::uintmax_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uintmax_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool name_final_paths(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& temporary_and_final) {
     const FileTail tail = read_tail(path);
     std::string text = tail.text;
     for (const auto& [temporary, final_path] : temporary_and_final) replace_all(text, temporary, final_path);
-    if (text == tail.text) return;
-    std::error_code ec;
-    fs::resize_file(path, tail.offset, ec);
-    if (ec) return;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << text;
+    if (text == tail.text) return true;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The new lines are written over the old ones before the file is cut, so
+    // that no moment holds neither: a file that cannot grow (a full disk, a
+    // file-size limit) gets its old lines back, which took no more room.
+    const std::uintmax_t end = tail.offset + text.size();
+    bool done = write_at(fd, text, tail.offset) && ::ftruncate(fd, static_cast<off_t>(end)) == 0;
+    if (!done) {
+        write_at(fd, tail.text, tail.offset);
+        const int cut = ::ftruncate(fd, static_cast<off_t>(tail.offset + tail.text.size()));
+        static_cast<void>(cut);
+    }
+    if (::close(fd) != 0) done = false;
+    return done;
 }
 
 }  // namespace tools

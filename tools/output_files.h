@@ -40,7 +40,9 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 // ones: each (temporary, final) pair is replaced in its last lines, the
 // only ones that name paths, so that a file of error lines running to
 // megabytes is not read whole. Nothing is done when no path is named.
-void name_final_paths(const std::filesystem::path& path,
+// False when the file could not be rewritten (it cannot be opened, or grow):
+// it then holds its old lines, naming the temporary files.
+bool name_final_paths(const std::filesystem::path& path,
                       const std::vector<std::pair<std::string, std::string>>& temporary_and_final);
 
 }  // namespace tools

@@ -126,7 +126,6 @@ struct LogStep {
     bool too_long = false;           // it refuses a stay of over 25 RUMs
     std::int32_t ends_with = kGoOn;  // the result the run ends with on it
     bool no_storage = false;         // in place of the line: storage ran out while reading
-    std::int32_t records_read = 0;   // records read when storage ran out
 };
 
 // What the reading side of a run hands to the writing side, in input order:
@@ -147,7 +146,9 @@ struct alignas(64) Item {
     std::int32_t code = 0;  // the return code of the result
     std::int32_t dialysis = 0;
     std::int32_t count = 0;         // RUMs of the stay, those that did not fit included
-    std::int32_t records_read = 0;  // records read when its last one was
+    // Records read when the item was handed on (for a stay, when its last
+    // one was): the count a lack of storage while it is taken back gives.
+    std::int32_t records_read = 0;
     // The RSA number the stay is given when grouped: the stays written
     // before it, as far as the reader knows; the writer renumbers the lines
     // of a stay when a stay before it was not written after all.
@@ -510,6 +511,7 @@ private:
     std::int32_t commit() {
         const std::uint64_t number = next_item_++;
         Item& item = items_[number % items_.size()];
+        item.records_read = read_counts_.records_read;
         if (workers_) {
             workers_->submit(number);
             return kGoOn;
@@ -536,7 +538,6 @@ private:
         std::copy_n(gathered_lines_.begin(), gathered_, item->lines.begin());
         item->line_count = static_cast<std::uint32_t>(gathered_);
         item->count = count;
-        item->records_read = read_counts_.records_read;
         item->rsa_before = workers_ ? stays_sent_ : counters_.rsa_written;
         ++stays_sent_;
         for (std::uint64_t b = gathered_first_block_; b <= current().block; ++b) reader_->hold(b, next_item_);
@@ -571,7 +572,14 @@ private:
                 fetch_written_ahead(items_[workers_->slot_of(number + kFetchAhead / 2)]);
             Item& item = items_[workers_->slot_of(number)];
             if (item.kind == Item::Kind::end) break;
-            r = take_back(item);
+            try {
+                r = take_back(item);
+            } catch (...) {
+                // Storage ran out while the item was written: the message
+                // gives the records read up to the item, as in a run on one
+                // engine, not those the reading thread has read since.
+                r = out_of_storage_at(item.records_read);
+            }
             workers_->taken_back(number);
             if (r != kGoOn) break;
         }
@@ -588,7 +596,6 @@ private:
             LogStep step;
             step.ends_with = kResultNoStorage;
             step.no_storage = true;
-            step.records_read = read_counts_.records_read;
             (void)emit_log(std::move(step));
         }
         if (Item* item = next_item()) {
@@ -614,7 +621,7 @@ private:
             case Item::Kind::stay:
                 return take_back_stay(item);
             case Item::Kind::log:
-                return take_back_log(item.log);
+                return take_back_log(item.log, item.records_read);
             case Item::Kind::progress:
                 if (settings_.progress) {
                     Progress p = item.progress;
@@ -632,8 +639,8 @@ private:
         return kGoOn;
     }
 
-    std::int32_t take_back_log(const LogStep& step) {
-        if (step.no_storage) return out_of_storage_at(step.records_read);
+    std::int32_t take_back_log(const LogStep& step, std::int32_t records_read) {
+        if (step.no_storage) return out_of_storage_at(records_read);
         if (!log(step.line)) return kResultFileError;
         common::add_capped_to(counters_.rejected, step.rejected);
         if (step.too_long) stay_too_long_seen_ = true;

@@ -42,8 +42,8 @@ for name in "$@"; do
     # be listed more than once (under another spelling of its file, or for
     # the code inlined into it from a header), so the largest figure of each
     # is kept. Counted: grp and free_ptr, less the loading of the table files
-    # (TableSet::load and the GHS index, which only the first call does), per
-    # grp call.
+    # (TableSet::load_missing_tables: the files read and checked and the
+    # indexes built from them, which only the first call does), per grp call.
     callgrind_annotate --inclusive=yes --tree=caller "$out" 2>/dev/null | awk -v name="$name" '
         function number(s) { gsub(",", "", s); return s + 0 }
         function keep(key, v) { if (v > best[key]) best[key] = v }
@@ -53,12 +53,11 @@ for name in "$@"; do
         }
         /\* .*:grp( \[|$)/ { keep("grp", number($1)); keep("calls", block_calls) }
         /\* .*:free_ptr( \[|$)/ { keep("free_ptr", number($1)) }
-        /\* .*TableSet::load\(/ { keep("load", number($1)) }
-        /\* .*TableSet::index_ghs_records\(/ { keep("index", number($1)) }
+        /\* .*TableSet::load_missing_tables\(/ { keep("load", number($1)) }
         END {
             calls = best["calls"]
             if (calls == 0) { printf "%-26s %8s %12s\n", name, "0", "n/a"; exit }
-            counted = best["grp"] + best["free_ptr"] - best["load"] - best["index"]
+            counted = best["grp"] + best["free_ptr"] - best["load"]
             printf "%-26s %8d %12.0f\n", name, calls, counted / calls
         }'
 done

@@ -253,6 +253,9 @@ inline void write_ccam_record(std::span<std::uint8_t> r, const CcamRecord& c) {
     write_be16(r, 7, c.last_day);
 }
 
+// The characters of a CCAM code that a look-up reads.
+inline constexpr std::size_t kCcamSpelling = 8;
+
 // The index value of a CCAM code from its first three characters taken
 // upper-case; valid from 0 to 26³ − 1.
 inline int ccam_index_value(std::string_view code) {
@@ -294,6 +297,9 @@ inline void write_diag_record(std::span<std::uint8_t> r, const DiagRecord& d) {
     write_be16(r, 5, d.exclusion_bit);
     write_be16(r, 7, d.exclusion_list);
 }
+
+// The characters of a diagnosis code that a look-up reads.
+inline constexpr std::size_t kDiagSpelling = 6;
 
 // The index value of a diagnosis code: (first − "A") × 100, the first
 // character taken upper-case, plus the numeric value of the second and third

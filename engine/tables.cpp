@@ -176,9 +176,22 @@ void TableSet::close_table(OpenTable& t) {
     checked_ = false;
     // What was worked out from the file goes with it.
     if (&t == &tree_) tree_nodes_.clear();
-    if (&t == &ghs_) ghs_index_.clear();
-    if (&t == &diag_) diag_index_.clear();
-    if (&t == &ccam_) ccam_index_.clear();
+    if (&t == &ghs_) {
+        ghs_index_.clear();
+        ghs_keys_.clear();
+    }
+    if (&t == &diag_) {
+        diag_index_.clear();
+        diag_codes_.clear();
+        diag_rows_ = {};
+        diag_rows_not_found_ = {};
+        diag_row_half_ = 0;
+        check_width_ = 0;
+    }
+    if (&t == &ccam_) {
+        ccam_index_.clear();
+        ccam_codes_.clear();
+    }
     t.image = TableImage{};  // its spans point into the bytes released next
     t.file.reset();
     t.loaded = false;
@@ -261,13 +274,25 @@ TableStatus TableSet::load_missing_tables() {
         close_tables();
         return s;
     };
+    // What is worked out from a file when it is loaded; should storage run
+    // out meanwhile, the file is closed again rather than kept with a
+    // half-built index, which would answer wrongly for as long as it stays
+    // loaded. The next call loads it again.
+    const auto work_out = [this](OpenTable& t, void (TableSet::*build)()) {
+        try {
+            (this->*build)();
+        } catch (...) {
+            close_table(t);
+            throw;
+        }
+    };
     if (!ghs_.loaded) {
         if (const TableStatus s = load(ghs_, kGhsShape); s != TableStatus::ok) return fail(s);
-        index_ghs_records();
+        work_out(ghs_, &TableSet::index_ghs_records);
     }
     if (!tree_.loaded) {
         if (const TableStatus s = load(tree_, kTreeShape); s != TableStatus::ok) return fail(s);
-        decode_tree_nodes();
+        work_out(tree_, &TableSet::decode_tree_nodes);
     }
     if (!cdam_.loaded) {
         if (const TableStatus s = load(cdam_, kCdamShape); s != TableStatus::ok) return fail(s);
@@ -281,7 +306,7 @@ TableStatus TableSet::load_missing_tables() {
     if (ccam_.loaded && !same_version(ccam_.image, tree_.image)) close_table(ccam_);
     if (!ccam_.loaded) {
         if (const TableStatus s = load(ccam_, kCcamShape); s != TableStatus::ok) return fail(s);
-        index_ccam_records();
+        work_out(ccam_, &TableSet::index_ccam_records);
     }
     if (!same_version(ccam_.image, tree_.image)) {
         close_all();
@@ -289,7 +314,7 @@ TableStatus TableSet::load_missing_tables() {
     }
     if (!diag_.loaded) {
         if (const TableStatus s = load(diag_, kDiagShape); s != TableStatus::ok) return fail(s);
-        index_diag_records();
+        work_out(diag_, &TableSet::index_diag_records);
     }
     if (!same_version(diag_.image, tree_.image)) return fail(TableStatus::missing);
     return TableStatus::ok;
@@ -374,63 +399,151 @@ void build_record_index(Index& out, const TableImage& image, std::size_t index_e
     }
 }
 
+// The diagnosis code of index value `v` and suffix key `key` written with an
+// upper-case letter, two digits and three suffix characters, each of them
+// counted by the key; false when no six characters have that key.
+bool diag_spelling(std::size_t v, std::uint16_t key, char out[kDiagSpelling]) {
+    const unsigned first = key / 132u, rest = key % 132u;
+    if (v >= kDiagIndexEntries || first >= kSuffixCharacters.size()) return false;
+    out[0] = static_cast<char>('A' + v / 100);
+    out[1] = static_cast<char>('0' + v % 100 / 10);
+    out[2] = static_cast<char>('0' + v % 10);
+    out[3] = kSuffixCharacters[first];
+    out[4] = kSuffixCharacters[rest / 11u];
+    out[5] = kSuffixCharacters[rest % 11u];  // below 11: never the "+" a last place does not count
+    const std::string_view text(out, kDiagSpelling);
+    // Read back as a look-up reads a code, so that only a spelling that finds
+    // the record by the search is indexed.
+    return diagnosis_index_value(text) == static_cast<int>(v) && diagnosis_suffix_key(text) == key;
+}
+
+// The CCAM code of index value `v` and record `r` written with upper-case
+// letters and four digits; false when the record's number has more.
+bool ccam_spelling(std::size_t v, const CcamRecord& r, char out[kCcamSpelling]) {
+    if (v >= kCcamIndexEntries || r.number > 9999) return false;
+    out[0] = static_cast<char>('A' + v / 676);
+    out[1] = static_cast<char>('A' + v / 26 % 26);
+    out[2] = static_cast<char>('A' + v % 26);
+    out[3] = static_cast<char>(static_cast<unsigned char>('A' + r.fourth));
+    for (std::size_t i = 0, n = r.number; i < 4; ++i, n /= 10) out[7 - i] = static_cast<char>('0' + n % 10);
+    const std::string_view text(out, kCcamSpelling);
+    return ccam_index_value(text) == static_cast<int>(v) && ccam_key_fourth(text) == r.fourth &&
+           ccam_key_number(text) == r.number;
+}
+
+// Indexes, for every index value, the spelling of each of its records that
+// `spell` gives, in file order: a spelling met twice keeps its first record,
+// the one that the search of the range finds.
+template <std::size_t N, class Index, class Spell>
+void index_spellings(PackedIndex& out, const Index& index, Spell spell) {
+    out.reset(index.records.size());
+    for (std::size_t v = 0; v < index.ranges.size(); ++v) {
+        for (std::size_t k = index.ranges[v].first; k < index.ranges[v].end; ++k) {
+            char text[N];
+            if (spell(v, index.records[k], text)) out.insert(pack_characters<N>(text), static_cast<std::uint32_t>(k));
+        }
+    }
+}
+
 }  // namespace
 
 void TableSet::index_diag_records() {
     build_record_index(diag_index_, diag_.image, kDiagIndexEntries, kDiagIndexSize,
                        [](std::span<const std::uint8_t> r) { return read_diag_record(r); });
+    index_spellings<kDiagSpelling>(diag_codes_, diag_index_, [](std::size_t v, const DiagRecord& r, char* text) {
+        return diag_spelling(v, r.key, text);
+    });
+    // Pair p holds the row of every sex but "2", then the row of sex "2"; a
+    // row number beyond its section reads the all-zero row.
+    const TableImage& image = diag_.image;
+    const Section& pairs = image.sections[1];
+    const Section& checks = image.sections[2];
+    diag_row_half_ = pairs.width / 2u;
+    check_width_ = checks.width;
+    const auto rows_of = [&](std::uint16_t pair, std::uint8_t check) {
+        return DiagRows{section_row(image, pairs, pair, 2 * diag_row_half_).data(),
+                        section_row(image, checks, check, check_width_).data()};
+    };
+    diag_rows_.clear();
+    diag_rows_.reserve(diag_index_.records.size());
+    for (const DiagRecord& r : diag_index_.records) diag_rows_.push_back(rows_of(r.pair, r.check));
+    diag_rows_not_found_ = rows_of(0, 0);
 }
 
 void TableSet::index_ccam_records() {
     build_record_index(ccam_index_, ccam_.image, kCcamIndexEntries, kCcamIndexSize,
                        [](std::span<const std::uint8_t> r) { return read_ccam_record(r); });
+    index_spellings<kCcamSpelling>(ccam_codes_, ccam_index_, ccam_spelling);
+}
+
+const DiagRecord* TableSet::diag_record_of(std::string_view code) const {
+    if (code.size() == kDiagSpelling) {
+        if (const std::optional<std::uint32_t> k = diag_codes_.find(pack_characters<kDiagSpelling>(code.data())))
+            return &diag_index_.records[*k];
+    }
+    if (common::char_at(code, 0) == ' ') return nullptr;
+    const int v = diagnosis_index_value(code);
+    if (v < 0 || static_cast<std::size_t>(v) >= diag_index_.ranges.size()) return nullptr;
+    const auto range = diag_index_.ranges[static_cast<std::size_t>(v)];
+    const std::uint16_t key = diagnosis_suffix_key(code);
+    for (std::size_t k = range.first; k < range.end; ++k)
+        if (diag_index_.records[k].key == key) return &diag_index_.records[k];
+    return nullptr;
+}
+
+const CcamRecord* TableSet::ccam_record_of(std::string_view code) const {
+    if (code.size() == kCcamSpelling) {
+        if (const std::optional<std::uint32_t> k = ccam_codes_.find(pack_characters<kCcamSpelling>(code.data())))
+            return &ccam_index_.records[*k];
+    }
+    const int v = ccam_index_value(code);
+    if (v < 0 || static_cast<std::size_t>(v) >= ccam_index_.ranges.size()) return nullptr;
+    const auto range = ccam_index_.ranges[static_cast<std::size_t>(v)];
+    const std::uint8_t fourth = ccam_key_fourth(code);
+    const std::uint16_t number = ccam_key_number(code);
+    for (std::size_t k = range.first; k < range.end; ++k) {
+        const CcamRecord& r = ccam_index_.records[k];
+        if (r.fourth == fourth && r.number == number) return &r;
+    }
+    return nullptr;
 }
 
 DiagLookup TableSet::lookup_diagnosis(std::string_view code, char sex) const { return diagnosis_of(code, sex); }
 
 ActLookup TableSet::lookup_ccam_act(std::string_view code) const { return ccam_act_of(code); }
 
+namespace {
+
+// Code `i` of `width` characters of `codes`: read in place while the text
+// holds it whole, else cut as substr cuts it.
+[[gnu::always_inline]] inline std::string_view code_at(std::string_view codes, std::size_t i, std::size_t width) {
+    const std::size_t at = i * width;
+    if (at <= codes.size() && width <= codes.size() - at) return {codes.data() + at, width};
+    return codes.substr(at, width);
+}
+
+}  // namespace
+
 void TableSet::lookup_diagnoses(std::string_view codes, std::size_t width, char sex,
                                 std::span<DiagLookup> out) const {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = diagnosis_of(codes.substr(i * width, width), sex);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = diagnosis_of(code_at(codes, i, width), sex);
 }
 
 void TableSet::lookup_ccam_acts(std::string_view codes, std::size_t width, std::span<ActLookup> out) const {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = ccam_act_of(codes.substr(i * width, width));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = ccam_act_of(code_at(codes, i, width));
 }
 
 DiagLookup TableSet::diagnosis_of(std::string_view code, char sex) const {
     DiagLookup out;
     if (!diag_.loaded) return out;
-    const TableImage& image = diag_.image;
-
-    // The payload of the code's record; all zero when it is not found.
-    std::uint16_t pair = 0;
-    std::uint8_t check = 0;
-    const char first = common::char_at(code, 0);
-    if (first != ' ') {
-        const int v = diagnosis_index_value(code);
-        if (v >= 0 && static_cast<std::size_t>(v) < diag_index_.ranges.size()) {
-            const auto range = diag_index_.ranges[static_cast<std::size_t>(v)];
-            const std::uint16_t key = diagnosis_suffix_key(code);
-            for (std::size_t k = range.first; k < range.end; ++k) {
-                const DiagRecord& found = diag_index_.records[k];
-                if (found.key != key) continue;
-                pair = found.pair;
-                check = found.check;
-                out.exclusion_bit = found.exclusion_bit;
-                out.exclusion_list = found.exclusion_list;
-                break;
-            }
-        }
+    const DiagRows* rows = &diag_rows_not_found_;
+    if (const DiagRecord* found = diag_record_of(code)) {
+        rows = &diag_rows_[static_cast<std::size_t>(found - diag_index_.records.data())];
+        out.exclusion_bit = found->exclusion_bit;
+        out.exclusion_list = found->exclusion_list;
     }
-
-    // Pair p holds the row of every sex but "2", then the row of sex "2".
-    const Section& rows = image.sections[1];
-    const std::size_t h = rows.width / 2u;
-    const std::span<const std::uint8_t> both = section_row(image, rows, pair, 2 * h);
-    out.row = both.subspan(sex == '2' ? h : 0, h);
-    out.check = section_row(image, image.sections[2], check, image.sections[2].width);
+    out.row = {rows->pair + (sex == '2' ? diag_row_half_ : 0), diag_row_half_};
+    out.check = {rows->check, check_width_};
     return out;
 }
 
@@ -440,19 +553,10 @@ ActLookup TableSet::ccam_act_of(std::string_view code) const {
     const TableImage& image = ccam_.image;
 
     std::uint16_t row = 0;
-    const int v = ccam_index_value(code);
-    if (v >= 0 && static_cast<std::size_t>(v) < ccam_index_.ranges.size()) {
-        const auto range = ccam_index_.ranges[static_cast<std::size_t>(v)];
-        const std::uint8_t fourth = ccam_key_fourth(code);
-        const std::uint16_t number = ccam_key_number(code);
-        for (std::size_t k = range.first; k < range.end; ++k) {
-            const CcamRecord& found = ccam_index_.records[k];
-            if (found.fourth != fourth || found.number != number) continue;
-            row = found.row;
-            out.first_day = found.first_day;
-            out.last_day = found.last_day;
-            break;
-        }
+    if (const CcamRecord* found = ccam_record_of(code)) {
+        row = found->row;
+        out.first_day = found->first_day;
+        out.last_day = found->last_day;
     }
     // The rows have the act row width of actecara.tab; the width byte of this
     // section's own descriptor is not used.
@@ -493,6 +597,8 @@ namespace {
 
 // The key of a GHS record or look-up: major category, then GHM number.
 constexpr std::uint32_t ghs_key(std::uint32_t cmd, std::uint16_t ghm) { return cmd << 16 | ghm; }
+// The same in the flat table, where 0 marks a free slot.
+constexpr std::uint64_t packed_ghs_key(std::uint32_t key) { return std::uint64_t{1} << 32 | key; }
 
 // The GHS number as its four digits (it is at most 9999).
 void write_ghs_digits(std::array<char, 5>& out, unsigned number) {
@@ -543,6 +649,9 @@ void TableSet::index_ghs_records() {
     ghs_index_.erase(std::unique(ghs_index_.begin(), ghs_index_.end(),
                                  [](const GhsKey& a, const GhsKey& b) { return a.key == b.key; }),
                      ghs_index_.end());
+    ghs_keys_.reset(ghs_index_.size());
+    for (std::size_t i = 0; i < ghs_index_.size(); ++i)
+        ghs_keys_.insert(packed_ghs_key(ghs_index_[i].key), static_cast<std::uint32_t>(i));
 }
 
 GhsAnswer TableSet::find_ghs_record(int cmd_number, std::uint16_t ghm_number,
@@ -557,10 +666,9 @@ GhsAnswer TableSet::find_ghs_record(int cmd_number, std::uint16_t ghm_number,
     // A record's major category is one byte: no other number can match.
     if (cmd_number < 0 || cmd_number > 255) return answer;
     const std::uint32_t key = ghs_key(static_cast<std::uint32_t>(cmd_number), ghm_number);
-    const auto found = std::lower_bound(ghs_index_.begin(), ghs_index_.end(), key,
-                                        [](const GhsKey& k, std::uint32_t v) { return k.key < v; });
-    if (found == ghs_index_.end() || found->key != key) return answer;
-    return found->answer;
+    const std::optional<std::uint32_t> found = ghs_keys_.find(packed_ghs_key(key));
+    if (!found) return answer;
+    return ghs_index_[*found].answer;
 }
 
 }  // namespace vq9

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "engine/packed_index.h"
 #include "engine/table_format.h"
 #include "common/fixed_field.h"
 
@@ -201,12 +202,35 @@ private:
     };
     RecordIndex<DiagRecord> diag_index_;
     RecordIndex<CcamRecord> ccam_index_;
-    // Build them from the open files.
+    // Build them from the open files, with the packed indexes below.
     void index_diag_records();
     void index_ccam_records();
+    // Every code a record can be found by, in the one spelling that needs no
+    // case or blank handling (upper-case letters, digits written out, every
+    // suffix character counted), as its characters packed into one integer,
+    // with the record that the search of the index range finds for it: a
+    // stay's codes, written that way, are found by one probe. A code written
+    // otherwise, or not in the file, is searched for as before.
+    PackedIndex diag_codes_;  // six characters
+    // The rows of each record of diag10cr.tab (its pair of diagnosis rows,
+    // its check row) and those of a code not found, located when the file is
+    // loaded, with their widths: a look-up only picks the row of the sex.
+    struct DiagRows {
+        const std::uint8_t* pair = nullptr;
+        const std::uint8_t* check = nullptr;
+    };
+    std::vector<DiagRows> diag_rows_;  // one per record of diag_index_
+    DiagRows diag_rows_not_found_;
+    std::size_t diag_row_half_ = 0;
+    std::size_t check_width_ = 0;
+    PackedIndex ccam_codes_;  // eight characters
     // The look-ups themselves, inlined into the calls for one code and for
     // a stay's array.
     [[gnu::always_inline]] inline DiagLookup diagnosis_of(std::string_view code, char sex) const;
+    // The record a code finds, null for none: by its packed spelling, else by
+    // the search of its index range.
+    [[gnu::always_inline]] inline const DiagRecord* diag_record_of(std::string_view code) const;
+    [[gnu::always_inline]] inline const CcamRecord* ccam_record_of(std::string_view code) const;
     [[gnu::always_inline]] inline ActLookup ccam_act_of(std::string_view code) const;
 
     std::shared_ptr<TableFileCache> cache_;  // null: files read by this set alone
@@ -223,6 +247,8 @@ private:
     // in file order: a GHS look-up is a binary search instead of a scan of the
     // file.
     std::vector<GhsKey> ghs_index_;
+    // The same keys, each with its entry of ghs_index_, in a flat table.
+    PackedIndex ghs_keys_;
     // The nodes of the open arbredec.tab, decoded when it is loaded (empty
     // when it is not): the walk reads one at every step.
     std::vector<TreeNode> tree_nodes_;

@@ -683,6 +683,11 @@ TEST_F(LookupTest, Diagnoses) {
         {"K35+", '1', row_of(8, {{0, 2}}), none12, 0, 0},  // no padding: same key
         {"L549  ", '2', row_of(8, {{1, 9}}), row_of(12, {{0, 4}}), 0, 0},
         {"l549  ", '1', row_of(8, {{1, 9}}), row_of(12, {{0, 4}}), 0, 0},  // first letter upper-cased
+        // Other spellings of the same index value and key find the record too.
+        {"K358X ", '1', row_of(8, {{5, 1}, {7, 3}}), row_of(12, {{11, 5}}), 12, 1},  // "X" ends the key
+        {"A 0   ", '1', row_of(8, {{2, 1}}), none12, 0, 0},  // " 0" reads as 0: index value 0
+        {"K35+ +", '1', row_of(8, {{0, 2}}), none12, 0, 0},  // a last "+" is not counted
+        {"k35+  ", '1', row_of(8, {{0, 2}}), none12, 0, 0},
         {"A00   ", '1', row_of(8, {{2, 1}}), none12, 0, 0},                  // index value 0
         {"Z99   ", '1', row_of(8, {{3, 1}}), none12, 0, 0},                  // index value 2599
         {"z99   ", '1', row_of(8, {{3, 1}}), none12, 0, 0},
@@ -725,6 +730,8 @@ TEST_F(LookupTest, CcamActs) {
     const CcamCase cases[] = {
         {"HLFA0160", row_of(30, {{0, 128}, {22, 4}}), from, to},
         {"hlfA0160", row_of(30, {{0, 128}, {22, 4}}), from, to},  // first three upper-cased
+        {"HLFA 160", row_of(30, {{0, 128}, {22, 4}}), from, to},  // the number after a blank
+        {"HLFA016 ", none, 0, 0},                                  // reads the number 16, not 160
         {"HLFa0160", none, 0, 0},                                 // fourth letter is not
         {"HLFA0170", row_of(30, {{24, 64}}), 1, 32500},
         {"HLFA0180", none, 0, 0},
@@ -1296,6 +1303,38 @@ TEST_F(TablesTest, GrpGroupsWithTheLoadedSetUntilTheReleaseCall) {
     in.rum_count = 0;
     lib.grp(in, nullptr, nullptr, nullptr);
     EXPECT_EQ(version_of_call(), "12 general 0");
+}
+
+}  // namespace
+
+namespace {
+
+// The flat table of packed keys that the look-ups probe first.
+TEST(PackedIndex, FindsWhatWasInsertedAndKeepsTheFirstRecordOfAKey) {
+    vq9::PackedIndex index;
+    EXPECT_FALSE(index.find(5)) << "an empty table holds nothing";
+    constexpr std::uint32_t kKeys = 1000;
+    index.reset(kKeys);
+    // Keys that differ in their high bytes only, like packed codes of one letter.
+    for (std::uint32_t i = 1; i <= kKeys; ++i) EXPECT_TRUE(index.insert(std::uint64_t{i} << 40 | 'K', i * 3));
+    EXPECT_FALSE(index.insert(std::uint64_t{7} << 40 | 'K', 99)) << "a key already there";
+    EXPECT_FALSE(index.insert(0, 1)) << "0 marks a free slot";
+    EXPECT_EQ(index.size(), kKeys);
+    for (std::uint32_t i = 1; i <= kKeys; ++i) ASSERT_EQ(index.find(std::uint64_t{i} << 40 | 'K'), i * 3) << i;
+    EXPECT_FALSE(index.find(std::uint64_t{kKeys + 1} << 40 | 'K'));
+    EXPECT_FALSE(index.find('K'));
+    EXPECT_FALSE(index.find(0));
+    index.clear();
+    EXPECT_FALSE(index.find(std::uint64_t{1} << 40 | 'K'));
+    EXPECT_EQ(index.size(), 0u);
+}
+
+TEST(PackedIndex, PackedCharactersDifferWhereTheTextsDo) {
+    EXPECT_EQ(vq9::pack_characters<6>("K358  "), vq9::pack_characters<6>("K358  xx"));
+    EXPECT_NE(vq9::pack_characters<6>("K358  "), vq9::pack_characters<6>("K358 +"));
+    EXPECT_NE(vq9::pack_characters<6>("K358  "), vq9::pack_characters<6>("k358  "));
+    EXPECT_NE(vq9::pack_characters<8>("HLFA0160"), vq9::pack_characters<8>("HLFA0161"));
+    EXPECT_NE(vq9::pack_characters<8>("HLFA0160"), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "generator/built_in_engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -58,17 +59,19 @@ const EngineOutput& BuiltInEngine::group(std::span<const char* const> rums) {
 // RUMs of the previous stay, so its own texts are converted here.
 std::span<const std::string_view> BuiltInEngine::records_of(std::int32_t returned,
                                                             std::span<const char* const> rums) {
-    records_.clear();
     const vq9::VersionRules& rules = engine_.rules();
     const std::size_t width = rules.record.width;
+    // At most VQ_MAX_RUMS texts come here (group() keeps to them), one view each.
+    const std::size_t count = std::min(rums.size(), records_.size());
     if (records_published(returned)) {
         const std::int32_t kept = grouping_.result.rum_count;
-        const std::size_t n = kept >= 1 && static_cast<std::size_t>(kept) <= rums.size() ? static_cast<std::size_t>(kept) : rums.size();
-        for (std::size_t i = 0; i < n; ++i) records_.emplace_back(published_.rumin + i * width, width);
-        return records_;
+        const std::size_t n = kept >= 1 && static_cast<std::size_t>(kept) <= count ? static_cast<std::size_t>(kept) : count;
+        const char* record = published_.rumin;
+        for (std::size_t i = 0; i < n; ++i, record += width) records_[i] = std::string_view(record, width);
+        return {records_.data(), n};
     }
-    converted_.resize(rums.size());
-    for (std::size_t i = 0; i < rums.size(); ++i) {
+    converted_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::string_view text = rums[i] != nullptr ? std::string_view(rums[i]) : std::string_view{};
         // A text of no accepted format converts as the version's last one.
         const vq9::TextLayout* layout = nullptr;
@@ -76,9 +79,9 @@ std::span<const std::string_view> BuiltInEngine::records_of(std::int32_t returne
             if (common::field(text, l->version) == l->code) layout = l;
         vq9::convert_rum_into(layout != nullptr ? *layout : *rules.formats.back(), rules.record, rules.conversion, text,
                               converted_[i]);
+        records_[i] = converted_[i];
     }
-    for (const std::string& rec : converted_) records_.emplace_back(rec);
-    return records_;
+    return {records_.data(), count};
 }
 
 // The two lists of the stay values are dropped (freed, unless the engine's

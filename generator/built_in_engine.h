@@ -2,6 +2,7 @@
 // engine of korvalquenta, or the version-8.9 engine of korvalquenta79.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,7 +42,8 @@ private:
     vq9::Published published_;
     std::string table_dir_;
     std::vector<std::string> converted_;
-    std::vector<std::string_view> records_;
+    // The views of the stay's records, as many as it has RUMs.
+    std::array<std::string_view, VQ_MAX_RUMS> records_;
     vq9::Grouping grouping_;
     EngineOutput output_;
 };

@@ -133,11 +133,16 @@ struct RumFacts {
     bool in_force;
     std::array<char, kDiagWidth> dp;
     std::string_view type() const { return {unit_type.data(), unit_type.size()}; }
+    // Types "01" to "09" as their number, 0 for any other code.
+    int type_number() const {
+        return unit_type[0] == '0' && unit_type[1] >= '1' && unit_type[1] <= '9' ? unit_type[1] - '0' : 0;
+    }
+    // A unit of type "01" to "06", which feeds the day counts.
+    bool counts_days() const { return static_cast<unsigned>(type_number() - 1) < 6; }
 };
 
-std::array<RumFacts, kMaxUnits> rum_facts(const Stay& s) {
-    std::array<RumFacts, kMaxUnits> facts;
-    for (std::size_t i = 0; i < s.rums; ++i) {
+void gather_rum_facts(const Stay& s, std::span<RumFacts> facts) {
+    for (std::size_t i = 0; i < facts.size(); ++i) {
         const FullRecord r(s.record(i));
         RumFacts& f = facts[i];
         std::memcpy(f.unit_type.data(), r[rec.unit_type].data(), f.unit_type.size());
@@ -145,7 +150,6 @@ std::array<RumFacts, kMaxUnits> rum_facts(const Stay& s) {
         f.in_force = s.in.units.in_force(s.in.rums[i].unit_index, r[rec.exit_date]);
         std::memcpy(f.dp.data(), r[rec.dp].data(), f.dp.size());
     }
-    return facts;
 }
 
 // Days in units of special types, over the RUMs in stay order.
@@ -156,25 +160,31 @@ DayCounts count_days(const Stay& s, std::span<const RumFacts> facts) {
     // without the unit table: the RSA counts a unit only while its type is
     // in force, so the writer counts the days itself.
     const bool cmd15 = vq9::counts_unit_type_days(s.cmd, s.ghm);
-    for (std::size_t i = 0; i < s.rums; ++i) {
+    for (std::size_t i = 0; i < facts.size(); ++i) {
         const RumFacts& f = facts[i];
-        const std::string_view t = f.type();
+        const int type = f.type_number();
+        if (type < 1 || type > 6) continue;  // a unit of another type counts no day
         const bool q = s.unit(i).igs_qualified == 1;
         const std::int64_t d = vq9::counted_unit_days(s.unit(i).unit_days, std::string_view(&f.exit_mode, 1));
         const bool v = f.in_force;
-        if (t == "01") {
-            if (q) c.intensive.add(d);
-            else if (v) c.type01.add(d);
-        } else if (t == "02" || t == "03") {
-            DayCount& own = t == "02" ? c.type02 : c.type03;
-            if (v) own.add(d);
-            else if (q) c.intensive.add(d);
-        } else if (t == "04" || t == "05") {
-            if (v && cmd15) (t == "04" ? c.type04 : c.type05).add(d);
-        } else if (t == "06") {
-            if (v && s.cmd != "15" && s.unit(i).igs_qualified != 0 && s.info.age_years < 1)
-                c.intensive.add(d);
-            if (v && cmd15) c.type06.add(d);
+        switch (type) {
+            case 1:
+                if (q) c.intensive.add(d);
+                else if (v) c.type01.add(d);
+                break;
+            case 2:
+            case 3:
+                if (v) (type == 2 ? c.type02 : c.type03).add(d);
+                else if (q) c.intensive.add(d);
+                break;
+            case 4:
+            case 5:
+                if (v && cmd15) (type == 4 ? c.type04 : c.type05).add(d);
+                break;
+            default:  // 6
+                if (v && s.cmd != "15" && s.unit(i).igs_qualified != 0 && s.info.age_years < 1) c.intensive.add(d);
+                if (v && cmd15) c.type06.add(d);
+                break;
         }
     }
     return c;
@@ -185,32 +195,52 @@ DayCounts count_days(const Stay& s, std::span<const RumFacts> facts) {
 // unit table can tell.
 std::string_view ghs_of_23z02z(const Stay& s, std::span<const RumFacts> facts) {
     bool unit_08 = false;
-    for (std::size_t i = 0; i < s.rums && !unit_08; ++i) unit_08 = facts[i].type() == "08" && facts[i].in_force;
+    for (std::size_t i = 0; i < facts.size() && !unit_08; ++i) unit_08 = facts[i].type() == "08" && facts[i].in_force;
     bool second_08 = false;
     for (std::size_t i = 0; i < s.in.rums.size() && !unit_08 && !second_08; ++i)
         second_08 = field(s.in.rums[i].text, kStayText.second_type) == "08";
     return vq9::ghs_of_23z02z(unit_08, second_08);
 }
 
+// Whether a text of two characters reads as a number other than 0 (leading
+// blanks skipped, digits up to the first other character).
+bool two_chars_nonzero(const char* t) {
+    const char a = t[0];
+    const char b = t[1];
+    if (a == ' ') return b > '0' && b <= '9';
+    if (a < '0' || a > '9') return false;
+    return a != '0' || (b > '0' && b <= '9');
+}
 
 // Sessions and length of stay: a session GHM of CMD 24 (24Z..Z numbered below
 // 9) whose first RUM gives no session shows one session; otherwise the length
 // of stay shows only when the first RUM gives no session.
-void put_sessions_and_length(std::string& r, const Stay& s) {
+void put_sessions_and_length(char* r, const Stay& s) {
     const std::string_view sessions = s.first[rec.sessions];
-    const std::int32_t count = common::leading_number(sessions);
+    put<rsa::kSessions>(r, sessions);
+    if (two_chars_nonzero(sessions.data())) return;
     const FixedText<4> ghm(s.ghm);
     const bool session_ghm = FixedText<2>(s.cmd).view() == "24" && ghm[0] == 'Z' && ghm[3] == 'Z';
-    const std::int32_t number = common::leading_number(ghm.view().substr(1, 2));
-    put<rsa::kSessions>(r, sessions);
-    if (session_ghm && number < 9 && count == 0) {
+    if (session_ghm && common::leading_number(ghm.view().substr(1, 2)) < 9) {
         put<rsa::kSessions>(r, "01");
         return;
     }
-    if (count == 0) put_digits<rsa::kStayLength>(r, s.info.stay_length);
+    put_digits<rsa::kStayLength>(r, s.info.stay_length);
 }
 
-void put_day_counts(std::string& r, const DayCounts& c) {
+// The seven day counts stand side by side, three digits each.
+static_assert(rsa::kType01Days.pos == rsa::kIntensiveDays.pos + 3 && rsa::kType0102Days.pos == rsa::kType01Days.pos + 3 &&
+              rsa::kType03Days.pos == rsa::kType0102Days.pos + 3 && rsa::kType04Days.pos == rsa::kType03Days.pos + 3 &&
+              rsa::kType05Days.pos == rsa::kType04Days.pos + 3 && rsa::kType06Days.pos == rsa::kType05Days.pos + 3);
+
+void put_day_counts(char* r, const Stay& s, std::span<const RumFacts> facts) {
+    // Most stays have no unit of those types: every count then shows 0.
+    if (std::none_of(facts.begin(), facts.end(), [](const RumFacts& f) { return f.counts_days(); })) {
+        static constexpr char kZeros[] = "000000000000000000000";
+        std::memcpy(r + rsa::kIntensiveDays.pos, kZeros, 7 * 3);
+        return;
+    }
+    const DayCounts c = count_days(s, facts);
     put_digits<rsa::kIntensiveDays>(r, c.intensive.shown());
     put_digits<rsa::kType01Days>(r, c.type01.shown());
     put_digits<rsa::kType0102Days>(r, c.type01.shown() + c.type02.shown());
@@ -220,42 +250,43 @@ void put_day_counts(std::string& r, const DayCounts& c) {
     put_digits<rsa::kType06Days>(r, c.type06.shown());
 }
 
-// Writes the unit summary of RUM i at `base`, whose characters are blanks.
-void put_unit_summary(std::string& r, std::size_t base, const Stay& s, std::size_t i, const RumFacts& f,
-                      std::string_view dp, std::string_view dr, std::string_view das) {
+// Writes the unit summary of RUM i at `u`, whose characters are blanks.
+void put_unit_summary(char* u, const Stay& s, std::size_t i, const RumFacts& f, std::string_view dp,
+                      std::string_view dr, std::string_view das) {
     const vq9::UnitEntry& unit = s.unit(i);
-    put<rsa::kUnitType>(r, base, text_of(unit.unit_type));
-    put_digits<rsa::kUnitDays>(r, base, unit.unit_days);
-    r[base + rsa::kUnitIgs.pos] = unit.igs_qualified != 0 ? '1' : '2';
-    r[base + rsa::kUnitInForce.pos] = f.in_force ? '1' : '2';
-    r[base + rsa::kUnitReplaced.pos] = s.in.rums[i].type_replaced ? '1' : '2';
-    put_diagnosis_role(r, base, std::string_view(f.dp.data(), f.dp.size()), dp, dr, das);
+    put<rsa::kUnitType>(u, text_of(unit.unit_type));
+    put_digits<rsa::kUnitDays>(u, unit.unit_days);
+    u[rsa::kUnitIgs.pos] = unit.igs_qualified != 0 ? '1' : '2';
+    u[rsa::kUnitInForce.pos] = f.in_force ? '1' : '2';
+    u[rsa::kUnitReplaced.pos] = s.in.rums[i].type_replaced ? '1' : '2';
+    put_diagnosis_role(u, std::string_view(f.dp.data(), f.dp.size()), dp, dr, das);
 }
 
-// Writes the delay of a CCAM act at `base`: days since the first RUM's date
+// Writes the delay of a CCAM act at `act`: days since the first RUM's date
 // of entry, three digits up to 999; blanks (left as they are) for a date that
 // is not valid or lies before the entry.
-void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, std::int32_t entry_day) {
+void put_act_delay(char* act, std::string_view act_date, std::int32_t entry_day) {
     const common::Date date = common::split_date(act_date);
     if (!common::is_valid_date(date)) return;
     const std::int64_t delay = std::int64_t{common::day_number(date)} - entry_day;
     if (delay < 0) return;
-    put_digits<rsa::kActDelay>(r, base, delay);
+    put_digits<rsa::kActDelay>(act, delay);
 }
 
-// Writes the acts at `base`, whose characters are blanks.
-void put_acts(std::string& r, std::size_t base, const Stay& s, std::string_view acts, std::size_t count) {
+// Writes the acts at `at`, whose characters are blanks.
+void put_acts(char* at, const Stay& s, std::string_view acts, std::size_t count) {
     if (s.in.lgacte != kCcamCodeLength) {
-        std::copy_n(acts.data(), count * rsa::kCdamActWidth, r.data() + base);
+        std::copy_n(acts.data(), count * rsa::kCdamActWidth, at);
         return;
     }
     const std::int32_t entry_day = common::day_number(s.first[rec.entry_date]);
-    for (std::size_t k = 0; k < count; ++k, base += rsa::kCcamActWidth) {
-        const std::string_view zone = acts.substr(k * kCcamZoneWidth, kCcamZoneWidth);
-        put_act_delay(r, base, field(zone, kZoneDate), entry_day);
-        put<rsa::kActRest>(r, base, field(zone, kZoneRest));
+    for (std::size_t k = 0; k < count; ++k, at += rsa::kCcamActWidth) {
+        const char* const zone = acts.data() + k * kCcamZoneWidth;
+        put_act_delay(at, {zone + kZoneDate.pos, kZoneDate.len}, entry_day);
+        std::memcpy(at + rsa::kActRest.pos, zone + kZoneRest.pos, rsa::kActRest.len);
     }
 }
+static_assert(kZoneRest.len == rsa::kActRest.len);
 
 // The variable part of the record: the retained diagnoses and the acts
 // of the stay, as many as the counts of the record can tell.
@@ -288,7 +319,7 @@ VariablePart variable_part(const Stay& s) {
 }
 
 // Positions 133-150 and the variable part, which starts in blanks.
-void put_diagnoses_and_acts(std::string& r, const Stay& s, const VariablePart& v, std::span<const RumFacts> facts) {
+void put_diagnoses_and_acts(char* r, const Stay& s, const VariablePart& v, std::span<const RumFacts> facts) {
     if (v.blank) {
         put<rsa::kDaCount>(r, "00");
         put<rsa::kActCount>(r, "0000");
@@ -301,15 +332,15 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s, const VariablePart& v
     put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(v.das.size() / kDiagWidth));
     put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(v.act_count));
 
-    std::size_t at = rsa::kFixedWidth;
-    for (std::size_t i = 0; i < s.rums; ++i, at += rsa::kUnitWidth)
-        put_unit_summary(r, at, s, i, facts[i], dp.view(), dr.view(), v.das);
-    std::copy_n(v.das.data(), v.das.size(), r.data() + at);
-    put_acts(r, at + v.das.size(), s, v.acts, v.act_count);
+    char* at = r + rsa::kFixedWidth;
+    for (std::size_t i = 0; i < facts.size(); ++i, at += rsa::kUnitWidth)
+        put_unit_summary(at, s, i, facts[i], dp.view(), dr.view(), v.das);
+    std::copy_n(v.das.data(), v.das.size(), at);
+    put_acts(at + v.das.size(), s, v.acts, v.act_count);
 }
 
 // The fixed part of the record, up to the diagnoses.
-void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int32_t rsa_number,
+void put_fixed_part(char* r, const Stay& s, const ReadGrouping& read, std::int32_t rsa_number,
                     std::span<const RumFacts> facts) {
     const StayInputs& in = s.in;
     put<rsa::kFiness>(r, s.first[rec.finess]);
@@ -338,7 +369,7 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
                                                                          : text_of(s.ghs.ghs));
     put<rsa::kGhs>(r, ghs.view());
     put_ghs_counts(r, s.ghs);
-    put_day_counts(r, count_days(s, facts));
+    put_day_counts(r, s, facts);
     r[rsa::kIs7958.pos] = ghs.view() == "7958" ? '1' : '2';
 }
 
@@ -359,24 +390,27 @@ void write_stay(const StayInputs& in, Counters& counters, StayLines& out) {
     // The record is built in place in a string of its whole size, worked
     // out first: the fixed part, then up to 25 unit summaries, 99 diagnoses
     // and every act of the stay (some thousands at most), so no record is
-    // ever cut short. The string keeps its storage from one stay to the
-    // next; every character starts as a blank.
-    const std::array<RumFacts, kMaxUnits> facts = rum_facts(s);
-    const std::span<const RumFacts> stay_facts(facts.data(), s.rums);
+    // ever cut short and no field is written past its end. The string keeps
+    // its storage (and, stay after stay, mostly its size) from one stay to
+    // the next; every character starts as a blank.
+    std::array<RumFacts, kMaxUnits> facts_storage;
+    const std::span<RumFacts> facts(facts_storage.data(), s.rums);
+    gather_rum_facts(s, facts);
     const VariablePart v = variable_part(s);
     const std::size_t length = rsa::kFixedWidth + s.rums * rsa::kUnitWidth + v.das.size() + v.act_chars + 1;
-    std::string& r = out.rsa;
-    r.assign(length, ' ');
-    put_fixed_part(r, s, read, counters.rsa_written, stay_facts);
-    put_diagnoses_and_acts(r, s, v, stay_facts);
-    r.back() = '\n';
+    std::string& record = out.rsa;
+    record.resize(length);
+    char* const r = record.data();
+    std::memset(r, ' ', length - 1);
+    put_fixed_part(r, s, read, counters.rsa_written, facts);
+    put_diagnoses_and_acts(r, s, v, facts);
+    r[length - 1] = '\n';
 
     const std::string_view rss = s.first[rec.rss];
-    out.sequence.clear();
-    append_sequence_line(out.sequence, field(r, rsa::kNumber), rss, in.first_record);
+    put_sequence_line(out.sequence, field(record, rsa::kNumber), rss, in.first_record);
     out.differences.clear();
     if (compare_groupings(r, s.cmd, static_cast<std::int64_t>(in.rums.size()), counters))
-        append_differences(out.differences, r, rss, s.cmd, s.ghm, s.rc);
+        append_differences(out.differences, record, rss, s.cmd, s.ghm, s.rc);
 }
 
 void renumber_stay(StayLines& lines, std::int32_t rsa_number) {

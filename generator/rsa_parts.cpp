@@ -15,7 +15,7 @@ std::string_view list_entries(const char* list, std::int32_t count, std::size_t 
     return {list, n - n % width};
 }
 
-void put_ages(std::string& r, const vq9::StayValues& info) {
+void put_ages(char* r, const vq9::StayValues& info) {
     if (info.age_days != 0) {
         put_digits<rsa::kAgeDays>(r, info.age_days);
     } else if (info.age_years != 0) {
@@ -28,30 +28,30 @@ void put_ages(std::string& r, const vq9::StayValues& info) {
 namespace {
 // Two diagnosis codes compared: codes of the usual width by a comparison of
 // that known width, which needs no call.
-bool same_diagnosis(std::string_view a, std::string_view b) {
+inline bool same_diagnosis(std::string_view a, std::string_view b) {
     if (a.size() == vq9::kDiagWidth && b.size() == vq9::kDiagWidth)
         return std::memcmp(a.data(), b.data(), vq9::kDiagWidth) == 0;
     return a == b;
 }
 }  // namespace
 
-void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
-                        std::string_view dr, std::string_view das) {
+void put_diagnosis_role(char* unit_summary, std::string_view own_dp, std::string_view dp, std::string_view dr,
+                        std::string_view das) {
     if (same_diagnosis(own_dp, dp)) {
-        put<rsa_body::kUnitRole>(r, base, "DP");
+        put<rsa_body::kUnitRole>(unit_summary, "DP");
     } else if (same_diagnosis(own_dp, dr)) {
-        put<rsa_body::kUnitRole>(r, base, "DR");
+        put<rsa_body::kUnitRole>(unit_summary, "DR");
     } else {
         for (std::size_t k = 0; k * vq9::kDiagWidth < das.size(); ++k) {
             if (same_diagnosis(das.substr(k * vq9::kDiagWidth, vq9::kDiagWidth), own_dp)) {
-                put_digits<rsa_body::kUnitRole>(r, base, static_cast<std::int64_t>(k + 1));
+                put_digits<rsa_body::kUnitRole>(unit_summary, static_cast<std::int64_t>(k + 1));
                 return;
             }
         }
     }
 }
 
-void put_ghs_counts(std::string& r, const vq9::GhsOutcome& ghs) {
+void put_ghs_counts(char* r, const vq9::GhsOutcome& ghs) {
     put_digits<rsa_body::kHighDays>(r, ghs.high_days);
     put_digits<rsa_body::kShortStay>(r, ghs.short_stay);
     put_digits<rsa_body::kDialysis>(r, ghs.dialysis_acts);
@@ -68,17 +68,15 @@ char stay_mark(const vq9::GhsOutcome& ghs) {
 }
 
 namespace {
-// Field F of an RSA record, which holds its fixed part whole: the field is
-// of its full width, so that comparisons are of a width known at compile
-// time.
+// Field F of an RSA record, which holds it whole: the field is of its full
+// width, so that comparisons are of a width known at compile time.
 template <Field F>
-std::string_view at(const std::string& r) {
-    assert(F.pos + F.len <= r.size());  // positions are constants, not input
-    return {r.data() + F.pos, F.len};
+std::string_view at(const char* r) {
+    return {r + F.pos, F.len};
 }
 }  // namespace
 
-bool compare_groupings(const std::string& r, std::string_view cmd, std::int64_t rum_count, Counters& counters) {
+bool compare_groupings(const char* r, std::string_view cmd, std::int64_t rum_count, Counters& counters) {
     const std::string_view read_cmd = at<rsa::kReadCmd>(r);
     const bool new_cm90 = cmd == "90";
     if (at<rsa::kReadGhm>(r) != at<rsa::kGhm>(r)) {

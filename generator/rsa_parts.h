@@ -152,18 +152,23 @@ inline std::array<char, 3> return_code_text(std::int32_t code) {
     return t;
 }
 
-// Copies `text` into `record` at field F of the part that starts at `base`,
-// cut to the field's width; the rest of the field keeps what it held
-// (blanks). The field is a template argument so that each copy is of a known
-// width: a record takes some forty of them.
+// Copies `text` into the record at `part` (the start of the part that field
+// F belongs to), cut to the field's width; the rest of the field keeps what
+// it held (blanks). The field is a template argument so that each copy is of
+// a known width: a record takes some forty of them. The caller sizes the
+// record before anything is written into it.
 template <Field F>
-void put(std::string& record, std::size_t base, std::string_view text) {
-    assert(base + F.pos + F.len <= record.size());  // positions are constants, not input
-    char* const start = record.data() + base + F.pos;
+void put(char* part, std::string_view text) {
+    char* const start = part + F.pos;
     if (text.size() >= F.len)
         std::memcpy(start, text.data(), F.len);
     else
         std::copy_n(text.data(), text.size(), start);
+}
+template <Field F>
+void put(std::string& record, std::size_t base, std::string_view text) {
+    assert(base + F.pos + F.len <= record.size());  // positions are constants, not input
+    put<F>(record.data() + base, text);
 }
 template <Field F>
 void put(std::string& record, std::string_view text) {
@@ -189,11 +194,15 @@ inline constexpr std::array<std::int64_t, kMaxDigits + 1> kLargestOfWidth = [] {
 // (common::write_fixed keeps the leading digits instead, as the engine's
 // records do; the RSA's counts read better capped.)
 template <Field F>
-void put_digits(std::string& record, std::size_t base, std::int64_t value) {
+void put_digits(char* part, std::int64_t value) {
     static_assert(F.len <= kMaxDigits);
-    assert(base + F.pos + F.len <= record.size());
-    write_digits<F.len>(record.data() + base + F.pos,
+    write_digits<F.len>(part + F.pos,
                         static_cast<std::uint64_t>(std::clamp<std::int64_t>(value, 0, kLargestOfWidth[F.len])));
+}
+template <Field F>
+void put_digits(std::string& record, std::size_t base, std::int64_t value) {
+    assert(base + F.pos + F.len <= record.size());
+    put_digits<F>(record.data() + base, value);
 }
 template <Field F>
 void put_digits(std::string& record, std::int64_t value) {
@@ -258,22 +267,36 @@ private:
 // Writes the role of a RUM's own principal diagnosis in the stay into the
 // unit summary at `base`: "DP", "DR", the rank (two digits, from 01) of the
 // first equal associated diagnosis of `das`, or blanks (left as they are).
-void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
-                        std::string_view dr, std::string_view das);
+void put_diagnosis_role(char* unit_summary, std::string_view own_dp, std::string_view dp, std::string_view dr,
+                        std::string_view das);
+inline void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
+                               std::string_view dr, std::string_view das) {
+    assert(base + rsa_body::kUnitWidth <= r.size());
+    put_diagnosis_role(r.data() + base, own_dp, dp, dr, das);
+}
 
 // Positions 93 to 110 of korval's layout: the GHS outcome's extra high days,
 // short-stay mark, dialysis and act counts and act group type.
-void put_ghs_counts(std::string& r, const vq9::GhsOutcome& ghs);
+void put_ghs_counts(char* r, const vq9::GhsOutcome& ghs);
+inline void put_ghs_counts(std::string& r, const vq9::GhsOutcome& ghs) {
+    assert(rsa_body::kActGroupType.pos + rsa_body::kActGroupType.len <= r.size());
+    put_ghs_counts(r.data(), ghs);
+}
 
 // Ages at positions 53 to 58: days when under one year, else years, else "000".
-void put_ages(std::string& r, const vq9::StayValues& info);
+void put_ages(char* r, const vq9::StayValues& info);
+inline void put_ages(std::string& r, const vq9::StayValues& info) {
+    assert(rsa_head::kAgeDays.pos + rsa_head::kAgeDays.len <= r.size());
+    put_ages(r.data(), info);
+}
 
 // Positions 59 to 69: sex, entry mode and provenance from the stay's first
 // internal record, exit month, year, mode and destination from its last;
 // `rec` says where those stand in the records.
 // Inline always, so that a writer passing a layout known at compile time
 // and records of its full width reads the fields at fixed places.
-[[gnu::always_inline]] inline void put_modes(std::string& r, std::string_view first, std::string_view last, const vq9::RecordLayout& rec) {
+[[gnu::always_inline]] inline void put_modes(char* r, std::string_view first, std::string_view last,
+                                             const vq9::RecordLayout& rec) {
     using common::field;
     put<rsa_head::kSex>(r, field(first, rec.sex));
     put<rsa_head::kEntryMode>(r, field(first, rec.entry_mode));
@@ -284,16 +307,26 @@ void put_ages(std::string& r, const vq9::StayValues& info);
     put<rsa_head::kExitMode>(r, field(last, rec.exit_mode));
     put<rsa_head::kDestination>(r, field(last, rec.destination));
 }
+[[gnu::always_inline]] inline void put_modes(std::string& r, std::string_view first, std::string_view last,
+                                             const vq9::RecordLayout& rec) {
+    assert(rsa_head::kDestination.pos + rsa_head::kDestination.len <= r.size());
+    put_modes(r.data(), first, last, rec);
+}
 
 // The stay mark of position 70: "A" with Z7580, else "B" when the entry and
 // exit modes are both 0, else a blank.
 char stay_mark(const vq9::GhsOutcome& ghs);
 
-// Compares the grouping read (RSA positions 31-39 of record `r`) with the
+// Compares the grouping read (RSA positions 31-39 of record `r`, which holds
+// at least its first 50 characters) with the
 // new one (category `cmd`, also at 42-50) and updates the conformity
 // counters; `rum_count` is the number of the stay's records. True when the
 // stay has a differences line: the GHMs differ and a grouping was read.
-bool compare_groupings(const std::string& r, std::string_view cmd, std::int64_t rum_count, Counters& counters);
+bool compare_groupings(const char* r, std::string_view cmd, std::int64_t rum_count, Counters& counters);
+inline bool compare_groupings(const std::string& r, std::string_view cmd, std::int64_t rum_count, Counters& counters) {
+    assert(rsa_head::kRc.pos + rsa_head::kRc.len <= r.size());
+    return compare_groupings(r.data(), cmd, rum_count, counters);
+}
 
 // Appends the differences line of record `r` to `line`: `rss`, the stay's
 // RSS number, the grouping read (positions 31-39) and the new one.

@@ -78,7 +78,7 @@ std::optional<std::uint16_t> read_be16(std::span<const std::uint8_t> bytes, std:
 bool is_corsica_letter(char c) { return c == 'A' || c == 'a' || c == 'B' || c == 'b'; }
 
 // Five digits, or "2" then A or B in either case then three digits.
-bool is_valid_postal_code(std::string_view p) {
+inline bool is_valid_postal_code(std::string_view p) {
     if (p.size() != 5) return false;
     const bool tail_digits = common::is_digit(p[2]) && common::is_digit(p[3]) && common::is_digit(p[4]);
     if (!tail_digits) return false;
@@ -231,7 +231,9 @@ bool UnitTable::in_force(int unit_index, std::string_view exit_date) const {
 // ---------------------------------------------------------------------------
 // Geographic code
 
-std::optional<GeoKey> geo_key(std::string_view p) {
+namespace {
+// geo_key() inline, for the look-up of every stay.
+[[gnu::always_inline]] inline std::optional<GeoKey> key_of_postal_code(std::string_view p) {
     if (!is_valid_postal_code(p)) return std::nullopt;
     GeoKey k;
     const char second = common::to_upper(p[1]);
@@ -249,6 +251,9 @@ std::optional<GeoKey> geo_key(std::string_view p) {
     k.key = (p[3] - '0') * 10 + (p[4] - '0');
     return k;
 }
+}  // namespace
+
+std::optional<GeoKey> geo_key(std::string_view p) { return key_of_postal_code(p); }
 
 std::optional<GeoCode> unpack_geo_code(std::uint32_t v) {
     if (v >= 10 * kRadix2) return std::nullopt;
@@ -336,7 +341,7 @@ GeoCode GeoTable::code(std::string_view p, Config config) const {
 
     static constexpr GeoCode kUnknown{{'9', '9', '9', '9', '9'}};
     static constexpr GeoCode kAbroad{{'9', '9', '0', '0', '0'}};
-    const std::optional<GeoKey> k = geo_key(p);
+    const std::optional<GeoKey> k = key_of_postal_code(p);
     if (!k) return kUnknown;
     if (config == Config::current) {
         if (p == kUnknown.view()) return kUnknown;
@@ -364,7 +369,7 @@ namespace {
 // that cover them (the last one overlapping the one before) are each tested
 // for a zero byte at once.
 template <std::size_t N>
-bool holds_nul(const char* text) {
+[[gnu::always_inline]] inline bool holds_nul(const char* text) {
     static_assert(N >= 4);
     using Word = std::conditional_t<(N >= 8), std::uint64_t, std::uint32_t>;
     constexpr std::size_t kWord = sizeof(Word);
@@ -382,31 +387,50 @@ bool holds_nul(const char* text) {
 
 }  // namespace
 
+namespace {
+namespace sequence {
+constexpr std::size_t kNumberWidth = 10;
+constexpr std::size_t kRssWidth = 7;
+constexpr std::size_t kRecordNumberWidth = 10;
+constexpr std::size_t kLineWidth = kNumberWidth + kRssWidth + kRecordNumberWidth + 1;
+
+// The first record number and the line end, at the end of a line of `tail`
+// (the RSS number and what follows it). The first record number is at
+// least 1; a negative value never comes from the run and is written as 0
+// rather than with a minus sign. Ten digits hold every 32-bit value.
+[[gnu::always_inline]] inline void put_record_number(char* tail, std::int32_t first_record) {
+    write_digits<kRecordNumberWidth>(tail + kRssWidth, static_cast<std::uint32_t>(std::max<std::int32_t>(first_record, 0)));
+    tail[kRssWidth + kRecordNumberWidth] = '\n';
+}
+
+// The usual line: an RSA number of ten characters and an RSS number of at
+// least seven, neither holding a NUL, go in as they are.
+[[gnu::always_inline]] inline bool is_usual(std::string_view rsa_number10, std::string_view rss) {
+    return rsa_number10.size() == kNumberWidth && rss.size() >= kRssWidth && !holds_nul<kNumberWidth>(rsa_number10.data()) &&
+           !holds_nul<kRssWidth>(rss.data());
+}
+[[gnu::always_inline]] inline void put_usual(char* line, std::string_view rsa_number10, std::string_view rss, std::int32_t first_record) {
+    std::memcpy(line, rsa_number10.data(), kNumberWidth);
+    std::memcpy(line + kNumberWidth, rss.data(), kRssWidth);
+    put_record_number(line + kNumberWidth, first_record);
+}
+}  // namespace sequence
+}  // namespace
+
 void append_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
                           std::int32_t first_record) {
-    constexpr std::size_t kNumberWidth = 10;
-    constexpr std::size_t kRssWidth = 7;
-    constexpr std::size_t kRecordNumberWidth = 10;
-    std::array<char, kNumberWidth + kRssWidth + kRecordNumberWidth + 1> whole;
-    char* const tail = whole.data() + kNumberWidth;
-    // The first record number is at least 1; a negative value never comes
-    // from the run and is written as 0 rather than with a minus sign. Ten
-    // digits hold every 32-bit value.
-    write_digits<kRecordNumberWidth>(tail + kRssWidth,
-                                     static_cast<std::uint32_t>(std::max<std::int32_t>(first_record, 0)));
-    whole.back() = '\n';
-    // The usual line: an RSA number of ten characters and an RSS number of
-    // at least seven, neither holding a NUL, go in as they are.
-    if (rsa_number10.size() == kNumberWidth && rss.size() >= kRssWidth && !holds_nul<kNumberWidth>(rsa_number10.data()) &&
-        !holds_nul<kRssWidth>(rss.data())) {
-        std::memcpy(whole.data(), rsa_number10.data(), kNumberWidth);
-        std::memcpy(tail, rss.data(), kRssWidth);
+    using namespace sequence;
+    std::array<char, kLineWidth> whole;
+    if (is_usual(rsa_number10, rss)) {
+        put_usual(whole.data(), rsa_number10, rss, first_record);
         line.append(whole.data(), whole.size());
         return;
     }
     // Otherwise the RSA number as given up to a NUL, whatever its length,
     // and the RSS number as "%7.7s" writes it: cut to seven characters, at
     // its first NUL, blanks before it.
+    char* const tail = whole.data() + kNumberWidth;
+    put_record_number(tail, first_record);
     rss = rss.substr(0, std::min(kRssWidth, rss.size()));
     rss = rss.substr(0, rss.find('\0'));
     const std::size_t blanks = kRssWidth - rss.size();
@@ -414,6 +438,18 @@ void append_sequence_line(std::string& line, std::string_view rsa_number10, std:
     std::copy(rss.begin(), rss.end(), tail + blanks);
     line.append(rsa_number10.substr(0, rsa_number10.find('\0')));
     line.append(tail, whole.size() - kNumberWidth);
+}
+
+void put_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
+                       std::int32_t first_record) {
+    using namespace sequence;
+    if (is_usual(rsa_number10, rss)) {
+        if (line.size() != kLineWidth) line.resize(kLineWidth);
+        put_usual(line.data(), rsa_number10, rss, first_record);
+        return;
+    }
+    line.clear();
+    append_sequence_line(line, rsa_number10, rss, first_record);
 }
 
 void append_differences_line(std::string& line, std::string_view rss, std::string_view read_cmd,

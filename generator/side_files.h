@@ -100,6 +100,10 @@ std::string sequence_line(std::string_view rsa_number10, std::string_view rss, s
 // The same line appended to `line`.
 void append_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
                           std::int32_t first_record);
+// The same line in place of what `line` held: a line of the usual width is
+// written over the old one, whose storage and size it keeps.
+void put_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
+                       std::int32_t first_record);
 
 // "%7.7s%2.2s%4.4s%3.3s%2.2s%4.4s%3.3s\n".
 std::string differences_line(std::string_view rss, std::string_view read_cmd,

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -55,50 +57,79 @@ std::size_t content_length(std::string_view piece) {
     return n;
 }
 
+// A file descriptor closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes the descriptor; false when the close reported an error.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
 // Reads the file in large blocks and gives its pieces in place: up to
 // kTranscodeReadLimit bytes each, the line end kept, so that the pieces
 // written one after the other give back the file byte for byte. A piece is
-// changed where it lies and the block goes to the copy whole.
+// changed where it lies and the block goes to the copy whole, by plain
+// write calls: the copy holds exactly the bytes counted in copied(), which
+// is where a failed copy is cut.
 class BlockCopier {
 public:
-    BlockCopier(std::FILE* in, std::FILE* out) : in_(in), out_(out), buffer_(kBlock) {}
+    BlockCopier(int in, int out) : in_(in), out_(out), buffer_(kBlock) {}
 
     enum class Status { piece, end, read_failed, write_failed };
 
     // The next piece, writable until the next call.
     Status next(char*& piece, std::size_t& size) {
+        const void* nl = line_end_from(pos_);
         // A whole piece needs kTranscodeReadLimit bytes or a line end in
         // what is left of the block; otherwise the block is written up to
         // here and refilled after the bytes it keeps.
-        if (end_ - pos_ < kTranscodeReadLimit && memchr_from(pos_) == nullptr && !eof_) {
+        if (nl == nullptr && end_ - pos_ < kTranscodeReadLimit && !eof_) {
             if (const Status s = refill(); s != Status::piece) return s;
+            nl = line_end_from(pos_);
         }
         if (pos_ == end_) return flush() ? Status::end : Status::write_failed;
         const std::size_t room = std::min(end_ - pos_, kTranscodeReadLimit);
-        const void* nl = std::memchr(buffer_.data() + pos_, '\n', room);
         size = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - (buffer_.data() + pos_)) + 1 : room;
         piece = buffer_.data() + pos_;
         pos_ += size;
         return Status::piece;
     }
 
-    static constexpr std::size_t kBlock = 1 << 20;
+    // A block of this size stays in the processor's cache between its read,
+    // its transcoding and its write to the copy.
+    static constexpr std::size_t kBlock = 256 * 1024;
 
-    const void* memchr_from(std::size_t at) const {
-        return std::memchr(buffer_.data() + at, '\n', std::min(end_ - at, kTranscodeReadLimit));
-    }
     // The bytes of the copy written so far.
     std::uint64_t copied() const { return copied_; }
 
 private:
+    // The line end within the next piece's reach from `at`, or null.
+    const void* line_end_from(std::size_t at) const {
+        return std::memchr(buffer_.data() + at, '\n', std::min(end_ - at, kTranscodeReadLimit));
+    }
     // Writes what was handed out of the block.
     bool flush() {
-        if (pos_ > written_) {
-            const std::size_t n = std::fwrite(buffer_.data() + written_, 1, pos_ - written_, out_);
-            copied_ += n;
-            if (n != pos_ - written_) return false;
+        while (written_ < pos_) {
+            const ssize_t n = ::write(out_, buffer_.data() + written_, pos_ - written_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            written_ += static_cast<std::size_t>(n);
+            copied_ += static_cast<std::uint64_t>(n);
         }
-        written_ = pos_;
         return true;
     }
     Status refill() {
@@ -109,18 +140,17 @@ private:
         written_ = 0;
         end_ = kept;
         while (end_ < buffer_.size() && !eof_) {
-            const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, in_);
-            end_ += got;
-            if (got == 0) {
-                if (std::ferror(in_) != 0) return Status::read_failed;
-                eof_ = true;
-            }
+            const ssize_t got = ::read(in_, buffer_.data() + end_, buffer_.size() - end_);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return Status::read_failed;
+            if (got == 0) eof_ = true;
+            end_ += static_cast<std::size_t>(got);
         }
         return Status::piece;
     }
 
-    std::FILE* in_;
-    std::FILE* out_;
+    int in_;
+    int out_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;      // start of the next piece
     std::size_t written_ = 0;  // bytes of the block already in the copy
@@ -133,19 +163,10 @@ private:
 // first: the older copy's pages and blocks then take the new bytes, where
 // emptying would free them (waiting for those still being written to disk)
 // and the writes allocate them again. The copy is cut to the bytes written
-// when it is done or has failed (finish_copy), so that nothing of the older
-// one is left after them.
-common::UniqueFile open_copy(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return {};
-    common::UniqueFile f(fdopen(fd, "wb"));  // on a descriptor, "w" empties nothing
-    if (!f) ::close(fd);
-    return f;
-}
-
-// Ends the copy at the bytes written to it; false when that fails.
-bool cut_copy_at(std::FILE* out, std::uint64_t copied) {
-    return std::fflush(out) == 0 && ftruncate(fileno(out), static_cast<off_t>(copied)) == 0;
+// when it is done or has failed, so that nothing of the older one is left
+// after them.
+Descriptor open_copy(const std::string& path) {
+    return Descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
 }
 
 // Reserves at once the blocks of a copy of the input's size, which the file
@@ -153,10 +174,10 @@ bool cut_copy_at(std::FILE* out, std::uint64_t copied) {
 // hint: the copy's size stays that of what is written, and a refusal (a full
 // disk, a file system without it, an input that is no regular file) changes
 // nothing, the writes still saying whether the copy is whole.
-void reserve_room_for_copy(std::FILE* in, std::FILE* out) {
+void reserve_room_for_copy(int in, int out) {
     struct stat st {};
-    if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
-    (void)fallocate(fileno(out), FALLOC_FL_KEEP_SIZE, 0, st.st_size);
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    (void)fallocate(out, FALLOC_FL_KEEP_SIZE, 0, st.st_size);
 }
 
 std::string counter_line(std::string_view pattern, std::int32_t value) {
@@ -201,7 +222,7 @@ namespace {
 // The transcoding once input and copy are open: the error file, the log's
 // head, every piece copied, each changed where it lies. `copied` gives the
 // bytes written to the copy, whatever the result.
-TranscodeStatus write_copy(std::FILE* in, std::FILE* out, const std::string& err_path, const LogSink& log,
+TranscodeStatus write_copy(int in, int out, const std::string& err_path, const LogSink& log,
                            TranscodeCounters& counters, std::uint64_t& copied) {
     copied = 0;
     common::UniqueFile err = common::open_file(err_path, "wb");
@@ -236,12 +257,12 @@ TranscodeStatus write_copy(std::FILE* in, std::FILE* out, const std::string& err
 TranscodeStatus transcode_file(const std::string& input, const std::string& copy, const std::string& err_path,
                                const LogSink& log, TranscodeCounters& counters) {
     counters = TranscodeCounters{};
-    common::UniqueFile in = common::open_file(input, "rb");
+    Descriptor in(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) {
         (void)log(format_text(texts::kInputNotOpened, {std::string_view(input)}));
         return TranscodeStatus::input_not_opened;
     }
-    common::UniqueFile out = open_copy(copy);
+    Descriptor out = open_copy(copy);
     if (!out) {
         (void)log(format_text(texts::kCopyNotCreated, {std::string_view(copy)}));
         return TranscodeStatus::copy_not_created;
@@ -251,9 +272,10 @@ TranscodeStatus transcode_file(const std::string& input, const std::string& copy
     const TranscodeStatus status = write_copy(in.get(), out.get(), err_path, log, counters, copied);
     // Whatever happened, the copy ends where its writing stopped: a failed
     // one holds a part of this transcoding and nothing of an older copy.
-    const bool cut = cut_copy_at(out.get(), copied);
+    const bool cut = ftruncate(out.get(), static_cast<off_t>(copied)) == 0;
+    const bool closed = out.close();
     if (status != TranscodeStatus::done) return status;
-    if (!cut || !common::close_checked(out)) return TranscodeStatus::write_failed;
+    if (!cut || !closed) return TranscodeStatus::write_failed;
 
     std::string summary(texts::kTranscodeDone);
     summary += counter_line(texts::kLinesConcerned, counters.lines_concerned);

@@ -379,15 +379,22 @@ std::int32_t run_with_file_size_limit(const std::function<std::int32_t()>& run, 
     return WEXITSTATUS(status);
 }
 
-// A write to the copy that fails halfway, in the copy's last write (a file
-// smaller than the transcoder's block) or in a later block: the run ends with
-// 2 and the input message, grouping neither the partial copy nor the older
-// copy it replaced, and the copy holds only what was written of it.
+// A write to the copy that fails halfway, in the copy's only write (a file
+// smaller than the transcoder's block), in a later block, or in the write
+// that ends the copy: the run ends with 2 and the input message, grouping
+// neither the partial copy nor the older copy it replaced, and the copy holds
+// only what was written of it.
 TEST_F(Run79, FailedWriteToTheCopy) {
+    // The limit as a share of the input: half of it, or all but its last few
+    // bytes, which the copy's last write at the end holds.
     struct Case {
         const char* name;
         int lines;
-    } cases[] = {{"in the last write", 300}, {"after a whole block", 15000}};
+        bool all_but_the_end;
+    } cases[] = {{"in the last write", 300, false},
+                 {"after a whole block", 15000, false},
+                 {"in the write at the end", 300, true},
+                 {"in the write at the end after whole blocks", 15000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes;
@@ -405,12 +412,13 @@ TEST_F(Run79, FailedWriteToTheCopy) {
                                            korvalquenta79::built_in_engine_variables());
                 return korvalquenta79::run_korval79(p, port);
             },
-            bytes.size() / 2);
+            c.all_but_the_end ? bytes.size() - 7 : bytes.size() / 2);
         EXPECT_EQ(r, 2);
         const std::string copy = read_file(dir_.file("in.rss.recod"));
         EXPECT_GT(copy.size(), 0u);
         EXPECT_LT(copy.size(), bytes.size()) << "the copy was written whole";
-        EXPECT_EQ(copy, bytes.substr(0, copy.size()));
+        EXPECT_TRUE(copy == bytes.substr(0, copy.size())) << "the copy is not the first " << copy.size()
+                                                          << " bytes of the transcoded input";
         const std::string told = "Erreur ouverture fichier en entree " + path("in.rss") + "\n";
         ASSERT_GE(log().size(), told.size());
         EXPECT_EQ(log().substr(log().size() - told.size()), told);

@@ -87,30 +87,69 @@ std::int64_t expected_line_length(std::string_view line) {
     return f.text == nullptr ? -1 : expected_length(line, f);
 }
 
+namespace {
+
+// The length a line of prefix P and RUM text layout L has by its own counts,
+// each read within its two-character field as the engine reads it (at most
+// 99). The layout is a constant, so that the counts of a line long enough to
+// hold them are read at fixed places.
+template <std::size_t P, const vq9::TextLayout& L>
+std::int64_t expected_length_of(std::string_view line) {
+    constexpr std::size_t kCountsEnd = P + L.act_count.pos + L.act_count.len;
+    if (line.size() < kCountsEnd) return expected_length(line, Form{P, &L});
+    const char* t = line.data() + P;
+    const vq9::RumCounts counts{vq9::two_character_number(t[L.da_count.pos], t[L.da_count.pos + 1]),
+                                vq9::two_character_number(t[L.dad_count.pos], t[L.dad_count.pos + 1]),
+                                vq9::two_character_number(t[L.act_count.pos], t[L.act_count.pos + 1])};
+    return static_cast<std::int64_t>(P) + vq9::length_from_counts(L, counts);
+}
+
+// The format code of a line of a grouped form, counted in its counter.
+template <std::size_t P, const vq9::TextLayout& L>
+std::int16_t grouped_code(std::string_view line, korval::Counters& counters) {
+    if (static_cast<std::int64_t>(line.size()) != expected_length_of<P, L>(line)) return korval::kFormatBadLength;
+    if constexpr (L.acts == vq9::ActKind::ccam) {
+        common::add_capped_to(counters.ccam_grouped, 1);
+        return kFormatCcamGrouped;
+    } else {
+        common::add_capped_to(counters.cdam_grouped, 1);
+        return kFormatCdamGrouped;
+    }
+}
+
+}  // namespace
+
 std::int16_t classify_line(std::string_view line, korval::LineForm& form, korval::Counters& counters) {
     form.format_code = korval::kFormatUnknown;
     form.prefix = 0;
     form.read_grouping.fill(' ');
-
-    const Form f = form_of(line);
-    if (f.text == nullptr) return form.format_code;
-    if (static_cast<std::int64_t>(line.size()) != expected_length(line, f)) {
-        form.format_code = korval::kFormatBadLength;
-    } else if (f.text->acts == vq9::ActKind::ccam) {
-        form.format_code = kFormatCcamGrouped;
-        common::add_capped_to(counters.ccam_grouped, 1);
+    // The form at 10 to 12: "107", "108", "109" or "110".
+    if (line.size() < kForm.pos + kForm.len || line[kForm.pos] != '1') return form.format_code;
+    const char tens = line[kForm.pos + 1];
+    const char units = line[kForm.pos + 2];
+    std::size_t prefix = kShortPrefix;
+    if (tens == '0' && units == '7') {
+        form.format_code = grouped_code<kShortPrefix, vq9::kText007>(line, counters);
+    } else if (tens == '0' && units == '8') {
+        form.format_code = grouped_code<kShortPrefix, vq9::kText008>(line, counters);
+    } else if (tens == '0' && units == '9') {
+        form.format_code = grouped_code<kLongPrefix, vq9::kText007>(line, counters);
+        prefix = kLongPrefix;
+    } else if (tens == '1' && units == '0') {
+        form.format_code = grouped_code<kLongPrefix, vq9::kText008>(line, counters);
+        prefix = kLongPrefix;
     } else {
-        form.format_code = kFormatCdamGrouped;
-        common::add_capped_to(counters.cdam_grouped, 1);
+        return form.format_code;
     }
-    // The line holds its form at 10 to 12, so it has at least 12 characters;
-    // a 15-character prefix cut short is padded with blanks.
-    const std::string_view prefix = line.substr(0, std::min(f.prefix, line.size()));
-    if (f.prefix == kShortPrefix)
-        re_lay_short_prefix(prefix, form.read_grouping);
-    else
-        std::copy_n(prefix.data(), prefix.size(), form.read_grouping.data());
-    form.prefix = prefix.size();
+    if (prefix == kShortPrefix) {
+        // The line holds its form at 10 to 12, so its 12-character prefix is whole.
+        re_lay_short_prefix(line.substr(0, kShortPrefix), form.read_grouping);
+        form.prefix = kShortPrefix;
+    } else {
+        // A 15-character prefix cut short is padded with blanks.
+        form.prefix = std::min(kLongPrefix, line.size());
+        std::memcpy(form.read_grouping.data(), line.data(), form.prefix);
+    }
     return form.format_code;
 }
 

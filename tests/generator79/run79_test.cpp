@@ -132,6 +132,10 @@ TEST(Records79, FormsCodesAndCounters) {
         {"108 one character long", p12("108") + ccam + " ", 59, ccam + " ", "8906C09  10800 ", 0, 0},
         {"110 with the length of a 12-character prefix", p12("110") + ccam, 59, ccam.substr(3),
          p12("110") + ccam.substr(0, 3), 0, 0},
+        {"108 ending before its counts", p12("108") + ccam.substr(0, 40), 59, ccam.substr(0, 40), "8906C09  10800 ",
+         0, 0},
+        {"110 cut inside its prefix", p15("110").substr(0, 13), 59, "", p15("110").substr(0, 13) + "  ", 0, 0},
+        {"a line ending inside its form", "12345678910", 0, "12345678910", std::string(15, ' '), 0, 0},
         {"ungrouped 008", ccam, 0, ccam, std::string(15, ' '), 0, 0},
         {"a current form", p15("111") + ccam, 0, p15("111") + ccam, std::string(15, ' '), 0, 0},
     };

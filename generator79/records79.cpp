@@ -80,8 +80,6 @@ std::int64_t expected_length(std::string_view line, const Form& f) {
 
 }  // namespace
 
-bool is_short_prefix_form(std::string_view form) { return form == "107" || form == "108"; }
-
 std::int64_t expected_line_length(std::string_view line) {
     const Form f = form_of(line);
     return f.text == nullptr ? -1 : expected_length(line, f);

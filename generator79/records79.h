@@ -23,7 +23,9 @@ inline constexpr std::int16_t kFormatCcamGrouped = 8;  // "108" or "110"
 
 // The read form "107" or "108": a 12-character prefix with a three-character
 // GHM number and a two-character return code.
-bool is_short_prefix_form(std::string_view form);
+inline bool is_short_prefix_form(std::string_view form) {
+    return form.size() == 3 && form[0] == '1' && form[1] == '0' && (form[2] == '7' || form[2] == '8');
+}
 
 // The expected length of a line of one of the four forms from its own
 // counts, or -1 for a line of another form.

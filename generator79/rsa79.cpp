@@ -75,6 +75,24 @@ std::array<char, 3> return_code_79(std::int32_t code) {
     return {'0', three[0], three[1]};
 }
 
+// An internal record, its fields read at their fixed places when it has
+// its full width (every record of the engine), cut where it ends otherwise.
+class RecordFields {
+public:
+    explicit RecordFields(std::string_view record) : view_(record), whole_(record.size() >= rec.width) {}
+    // Field F of the record layout.
+    template <auto F>
+    std::string_view at() const {
+        static_assert(F.pos + F.len <= rec.width);
+        return whole_ ? std::string_view(view_.data() + F.pos, F.len) : field(view_, F);
+    }
+    std::string_view view() const { return view_; }
+
+private:
+    std::string_view view_;
+    bool whole_;
+};
+
 // What the writer reads about the stay.
 struct Stay {
     explicit Stay(const StayInputs& in)
@@ -84,7 +102,7 @@ struct Stay {
           ghm(text_of(in.grouping.result.ghm)),
           rc_digits(return_code_79(in.grouping.result.return_code)),
           rc(rc_digits.data(), rc_digits.size()) {}
-    std::string_view first, last;  // internal records of the first and the last (merged) RUM
+    RecordFields first, last;  // internal records of the first and the last (merged) RUM
     std::string_view cmd, ghm;
     std::array<char, 3> rc_digits;  // two digits preceded by "0"
     std::string_view rc;
@@ -93,11 +111,9 @@ struct Stay {
 // Sessions: a session GHM of CMD 24 (24Z..Z numbered below 9) whose first
 // RUM gives no session shows one session.
 void put_sessions(std::string& r, const Stay& s) {
-    const std::string_view sessions = field(s.first, rec.sessions);
-    const FixedText<4> ghm(s.ghm);
-    const bool session_ghm = FixedText<2>(s.cmd).view() == "24" && ghm[0] == 'Z' && ghm[3] == 'Z';
-    const std::int32_t number = common::leading_number(ghm.view().substr(1, 2));
-    if (session_ghm && number < 9 && common::leading_number(sessions) == 0)
+    const std::string_view sessions = s.first.at<rec.sessions>();
+    const bool session_ghm = s.cmd == "24" && s.ghm.size() == 4 && s.ghm[0] == 'Z' && s.ghm[3] == 'Z';
+    if (session_ghm && common::leading_number(s.ghm.substr(1, 2)) < 9 && common::leading_number(sessions) == 0)
         put<rsa::kSessions>(r, "01");
     else
         put<rsa::kSessions>(r, sessions);
@@ -106,8 +122,8 @@ void put_sessions(std::string& r, const Stay& s) {
 void put_fixed_part(std::string& r, const StayInputs& in, const Stay& s, const ReadGrouping& read) {
     const vq9::GhsOutcome& ghs = in.grouping.ghs;
     const vq9::StayValues& info = in.grouping.stay;
-    put<rsa::kFiness>(r, field(s.first, rec.finess));
-    put<rsa::kFormat>(r, field(s.first, rec.version) == vq9::kText008.code ? "210" : "209");
+    put<rsa::kFiness>(r, s.first.at<rec.finess>());
+    put<rsa::kFormat>(r, s.first.at<rec.version>() == vq9::kText008.code ? "210" : "209");
     put<rsa::kNumber>(r, korval::texts::kHiddenNumber);
     put<rsa::kReadForm>(r, read.form());
     put<rsa::kGeneratorVersion>(r, texts::kVersion79);
@@ -126,11 +142,11 @@ void put_fixed_part(std::string& r, const StayInputs& in, const Stay& s, const R
     put<rsa::kRc>(r, s.rc);
     put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(in.rums.size()));
     put_ages(r, info);
-    put_modes(r, s.first, s.last, rec);
+    put_modes(r, s.first.view(), s.last.view(), rec);
     r[rsa::kStayMark.pos] = stay_mark(ghs);
     put_digits<rsa::kStayLength>(r, info.stay_length);
-    put<rsa::kGeoCode>(r, in.geo.code(field(s.first, rec.postal_code), korval::Config::current));
-    put<rsa::kWeight>(r, field(s.first, rec.weight));
+    put<rsa::kGeoCode>(r, in.geo.code(s.first.at<rec.postal_code>(), korval::Config::current));
+    put<rsa::kWeight>(r, s.first.at<rec.weight>());
     put_sessions(r, s);
     put_digits<rsa::kIgs>(r, in.igs);
     put<rsa::kGhs>(r, text_of(ghs.ghs));
@@ -144,12 +160,13 @@ void put_fixed_part(std::string& r, const StayInputs& in, const Stay& s, const R
     put_digits<rsa::kActGroupType>(r, ghs.act_group_type);
 }
 
-// Positions 108-123 and the diagnoses and acts after them. Stays of CMD 90
-// other than 90H02Z and 90H03Z carry none.
+// Positions 108-123 and the diagnoses and acts after them, then the line
+// end. Stays of CMD 90 other than 90H02Z and 90H03Z carry none.
 void put_diagnoses_and_acts(std::string& r, const StayInputs& in, const Stay& s) {
     if (s.cmd == "90" && s.ghm != "H02Z" && s.ghm != "H03Z") {
         put<rsa::kDaCount>(r, "00");
         put<rsa::kActCount>(r, "00");
+        r += '\n';
         return;
     }
     const vq9::StayValues& info = in.grouping.stay;
@@ -167,9 +184,14 @@ void put_diagnoses_and_acts(std::string& r, const StayInputs& in, const Stay& s)
     if (diags.size() > kDiagWidth) put<rsa::kDr>(r, field(diags, kDiagWidth, kDiagWidth));
     put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(da_count));
     put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(act_count));
-    r.reserve(r.size() + da_count * kDiagWidth + act_count * act_width + 1);
-    r.append(all_das.substr(0, da_count * kDiagWidth));
-    r.append(acts.substr(0, act_count * act_width));
+    // The codes and the line end in one growth of the record.
+    const std::size_t da_bytes = da_count * kDiagWidth;
+    const std::size_t act_bytes = act_count * act_width;
+    r.resize(rsa::kFixedWidth + da_bytes + act_bytes + 1);
+    char* const out = r.data() + rsa::kFixedWidth;
+    std::copy_n(all_das.data(), da_bytes, out);  // no memcpy: an empty list may have no storage
+    std::copy_n(acts.data(), act_bytes, out + da_bytes);
+    out[da_bytes + act_bytes] = '\n';
 }
 
 // A stay read in a grouping of the earlier classification cannot be compared:
@@ -180,13 +202,24 @@ void cannot_compare(std::string& lines, const std::string& r, std::string_view r
     if (common::is_blank(field(r, rsa::kReadAll))) return;
     // "N° de RSS : %7.7s : \n": the number cut to 7 characters, blanks before it.
     constexpr std::size_t kRssWidth = 7;
+    constexpr std::size_t kStart = texts::kCannotCompareRule.size() + texts::kCannotCompareRssStart.size();
+    constexpr std::size_t kEnd = kStart + kRssWidth + texts::kCannotCompareRssEnd.size();
+    constexpr std::size_t kTotal = kEnd + texts::kCannotCompare.size();
+    // The three texts with the number's field blank, made once.
+    static constexpr std::array<char, kTotal> kTemplate = [] {
+        std::array<char, kTotal> t{};
+        auto at = t.begin();
+        for (const std::string_view part : {texts::kCannotCompareRule, texts::kCannotCompareRssStart,
+                                            std::string_view("       "), texts::kCannotCompareRssEnd,
+                                            texts::kCannotCompare})
+            at = std::copy(part.begin(), part.end(), at);
+        return t;
+    }();
+    static_assert(std::string_view("       ").size() == kRssWidth);
     const std::string_view number = rss.substr(0, std::min(rss.size(), kRssWidth));
-    lines += texts::kCannotCompareRule;
-    lines += texts::kCannotCompareRssStart;
-    lines.append(kRssWidth - number.size(), ' ');
-    lines += number;
-    lines += texts::kCannotCompareRssEnd;
-    lines += texts::kCannotCompare;
+    const std::size_t at = lines.size();
+    lines.append(kTemplate.data(), kTotal);
+    std::copy_n(number.data(), number.size(), lines.data() + at + kStart + (kRssWidth - number.size()));
 }
 
 }  // namespace
@@ -209,11 +242,12 @@ void write_stay(const StayInputs& in, korval::Counters& counters, korval::StayLi
     r.assign(rsa::kFixedWidth, ' ');
     put_fixed_part(r, in, s, read);
     put_diagnoses_and_acts(r, in, s);
-    r += '\n';
 
-    std::string number(rsa::kNumber.len, '0');
-    put_digits<Field{0, rsa::kNumber.len}>(number, counters.rsa_written);
-    const std::string_view rss = field(s.first, rec.rss);
+    std::array<char, rsa::kNumber.len> number_digits;
+    korval::write_digits<rsa::kNumber.len>(
+        number_digits.data(), static_cast<std::uint64_t>(std::clamp<std::int64_t>(counters.rsa_written, 0, 9999999999)));
+    const std::string_view number(number_digits.data(), number_digits.size());
+    const std::string_view rss = s.first.at<rec.rss>();
     out.sequence.clear();
     korval::append_sequence_line(out.sequence, number, rss, in.first_record);
     out.differences.clear();

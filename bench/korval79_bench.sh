@@ -12,18 +12,29 @@
 # Targets: at least 500,000 RUMs per second, per RUM no slower than korval,
 # and a peak memory under 32 MB that does not grow with the size of the file.
 #
-# Usage: bench/korval79_bench.sh [BUILD_DIR]     (default: build)
+# Then, on the 1,000,000-RUM files, korval79 and korval one after the other
+# in several rounds (KORVAL79_BENCH_REPS, default 7), pinned to one core: the
+# median and best time of each, with the user and system CPU time of its
+# median run, and the median of the rounds' ratios korval79 / korval. A
+# machine busy with other work weighs on both alike within a round. With a
+# second build directory, its korval79 and korval take part in the same
+# rounds, for a before/after comparison.
+#
+# Usage: bench/korval79_bench.sh [BUILD_DIR [BASELINE_BUILD_DIR]]   (default: build)
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+baseline=""
+if [ -n "${2:-}" ]; then baseline=$(cd "$2" && pwd); fi
 korval79=$build/bin/korval79
 korval=$build/bin/korval
 rssgen=$build/bin/rssgen
 tables89=$build/data/demo89/tables
 tables9=$build/data/demo/tables
 
-for f in "$korval79" "$korval" "$rssgen" "$tables89/arbredec.tab" "$tables9/arbredec.tab"; do
+for f in "$korval79" "$korval" "$rssgen" "$tables89/arbredec.tab" "$tables9/arbredec.tab" \
+    ${baseline:+"$baseline/bin/korval79"} ${baseline:+"$baseline/bin/korval"}; do
     if [ ! -e "$f" ]; then
         echo "korval79_bench: $f is missing; build first: cmake --build $build" >&2
         exit 1
@@ -65,6 +76,47 @@ for rums in 100000 1000000; do
         if (qs > 0 && ks > qs) printf "  slower per RUM than korval\n";
         if (m > 0 && m / 1024 >= 32) printf "  above the target of 32 MB of peak memory\n";
     }'
-    rm -f "$input" "$input.recod" "$input9" "$work/copy-$rums.rss"
+    rm -f "$work/copy-$rums.rss"
     rm -rf "$work/out79-$rums" "$work/out9-$rums"
+    if [ "$rums" -ne 1000000 ]; then rm -f "$input" "$input.recod" "$input9"; fi
 done
+
+# The rounds on the 1,000,000-RUM files: each program of each build once per
+# round, in the same order, so that the load of the machine falls on all of
+# them alike. Each run writes over the outputs of the round before, as the
+# best-of-three runs above do.
+input=$work/in79-1000000.rss
+input9=$work/in9-1000000.rss
+reps=${KORVAL79_BENCH_REPS:-7}
+builds="this"
+if [ -n "$baseline" ]; then builds="this baseline"; fi
+echo
+echo "load average before: $(load_average) ($reps rounds)"
+for round in $(seq "$reps"); do
+    for b in $builds; do
+        dir=$build
+        if [ "$b" = baseline ]; then dir=$baseline; fi
+        mkdir -p "$work/out79-$b" "$work/out9-$b"
+        time_once $pin "$dir/bin/korval79" --quiet --no-progress --tables "$tables89" --output-dir "$work/out79-$b" "$input"
+        echo "$b korval79 $round $last_ns $last_cpu" >> "$work/rounds"
+        time_once $pin "$dir/bin/korval" --quiet --no-progress --tables "$tables9" --output-dir "$work/out9-$b" "$input9"
+        echo "$b korval $round $last_ns $last_cpu" >> "$work/rounds"
+    done
+done
+echo "load average after: $(load_average)"
+printf '%-9s %-9s %10s %10s %12s %8s\n' "build" "program" "median s" "best s" "RUMs/s" "CPU s"
+for b in $builds; do
+    for prog in korval79 korval; do
+        times=$(awk -v b="$b" -v p="$prog" '$1 == b && $2 == p {print $4}' "$work/rounds")
+        med=$(median $times)
+        best=$(printf '%s\n' $times | sort -n | head -n 1)
+        cpu=$(awk -v b="$b" -v p="$prog" -v m="$med" '$1 == b && $2 == p {d = $4 - m; if (d < 0) d = -d; if (!set || d < bd) {bd = d; c = $5; set = 1}} END {print c}' "$work/rounds")
+        awk -v b="$b" -v p="$prog" -v med="$med" -v best="$best" -v cpu="$cpu" 'BEGIN {
+            printf "%-9s %-9s %10.3f %10.3f %12.0f %8.2f\n", b, p, med / 1e9, best / 1e9, 1e15 / med, cpu;
+        }'
+    done
+    ratios=$(awk -v b="$b" '$1 == b && $2 == "korval79" {k[$3] = $4} $1 == b && $2 == "korval" {q[$3] = $4}
+        END {for (r in k) if (q[r] > 0) printf "%.4f\n", k[r] / q[r]}' "$work/rounds")
+    echo "$b: korval79 / korval per RUM, median of the rounds: $(median $ratios)"
+done
+rm -f "$input" "$input.recod" "$input9"

@@ -34,7 +34,9 @@ inline Date split_date(std::string_view t) {
 }
 
 constexpr bool is_leap_year(std::int32_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    // Three years in four are told by their last two bits, without a division.
+    if ((year & 3) != 0) return false;
+    return year % 100 != 0 || year % 400 == 0;
 }
 
 namespace date_detail {

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace common {
 
 // A field of a fixed-width record: 0-based start and width.
@@ -292,6 +296,108 @@ template <FixedMask M>
         }
     }
     return mask_check_out_of_line(text, M.view(), mode, min_length);
+}
+
+// The digits and the blanks among the first 128 characters of a record, one
+// bit per character (bit i of word i / 64 for character i), worked out once
+// so that each field of the record is then tested for "all digits" or "all
+// blank" by a test of its bits against a mask: the field checks read a dozen
+// fields of every record, at places known at compile time.
+class CharClasses {
+public:
+    static constexpr std::size_t kMaxChars = 128;
+
+    // How many bytes from the first character of() reads for N characters:
+    // they are read 16 at a time.
+    static constexpr std::size_t readable_for(std::size_t n) { return (n + 15) / 16 * 16; }
+    // The classes of the N characters at `p` (N at most kMaxChars), of
+    // which readable_for(N) bytes must be readable; the places from N on are
+    // neither digits nor blanks.
+    template <std::size_t N>
+    static CharClasses of(const char* p);
+
+    // True when the `w` characters from `pos` are all digits (all blanks);
+    // false for a field reaching past kMaxChars. Inline, so that a field at
+    // a constant place is two tests of constant masks.
+    constexpr bool digits(std::size_t pos, std::size_t w) const { return covers(digits_, pos, w); }
+    constexpr bool blanks(std::size_t pos, std::size_t w) const { return covers(blanks_, pos, w); }
+    template <std::size_t W>
+    constexpr bool digits(SizedField<W> f) const { return covers(digits_, f.pos, W); }
+    template <std::size_t W>
+    constexpr bool blanks(SizedField<W> f) const { return covers(blanks_, f.pos, W); }
+
+    // The same classes worked out one character at a time (of() and this
+    // give the same bits).
+    static CharClasses of_each(const char* p, std::size_t len);
+    constexpr bool operator==(const CharClasses&) const = default;
+
+private:
+    using Words = std::array<std::uint64_t, 2>;
+    // The bits of the `w` places from `pos`, in each word.
+    // The bits a to b - 1 of a word (0 <= a <= b <= 64).
+    static constexpr std::uint64_t bits_between(std::size_t a, std::size_t b) {
+        if (a >= b) return 0;
+        const std::uint64_t upto_b = b == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << b) - 1;
+        return upto_b & ~((std::uint64_t{1} << a) - 1);
+    }
+    // pos + w <= kMaxChars.
+    static constexpr Words mask_of(std::size_t pos, std::size_t w) {
+        const std::size_t end = pos + w;
+        return Words{bits_between(std::min<std::size_t>(pos, 64), std::min<std::size_t>(end, 64)),
+                     bits_between(std::max<std::size_t>(pos, 64) - 64, std::max<std::size_t>(end, 64) - 64)};
+    }
+    static constexpr bool covers(const Words& bits, std::size_t pos, std::size_t w) {
+        if (pos > kMaxChars || w > kMaxChars - pos) return false;
+        const Words m = mask_of(pos, w);
+        return (bits[0] & m[0]) == m[0] && (bits[1] & m[1]) == m[1];
+    }
+
+    Words digits_{};
+    Words blanks_{};
+};
+
+template <std::size_t N>
+[[gnu::always_inline]] inline CharClasses CharClasses::of(const char* p) {
+    static_assert(N <= kMaxChars);
+    CharClasses c;
+#if defined(__SSE2__)
+    // Sixteen characters at a time: a digit is a byte whose distance above
+    // '0', taken unsigned, is at most 9.
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i blank = _mm_set1_epi8(' ');
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+        const auto chunk = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i above = _mm_sub_epi8(v, zero);
+            const auto digit = static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(above, nine), above))));
+            const auto space = static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))));
+            c.digits_[at / 64] |= digit << (at % 64);
+            c.blanks_[at / 64] |= space << (at % 64);
+        };
+        (chunk(K * 16), ...);
+    }(std::make_index_sequence<readable_for(N) / 16>{});
+    // Nothing from N on: the last chunk read past it.
+    constexpr Words kept = mask_of(0, N);
+    c.digits_[0] &= kept[0];
+    c.digits_[1] &= kept[1];
+    c.blanks_[0] &= kept[0];
+    c.blanks_[1] &= kept[1];
+    return c;
+#else
+    return of_each(p, N);
+#endif
+}
+
+inline CharClasses CharClasses::of_each(const char* p, std::size_t len) {
+    CharClasses c;
+    for (std::size_t i = 0; i < std::min(len, kMaxChars); ++i) {
+        if (is_digit(p[i])) c.digits_[i / 64] |= std::uint64_t{1} << (i % 64);
+        if (p[i] == ' ') c.blanks_[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    return c;
 }
 
 // a + b for counts (both >= 0), held at the int32 maximum instead of

@@ -252,12 +252,15 @@ private:
     // The fixed part of record `rum`, R.width characters: the record itself,
     // or for a record cut short (the conversion never makes one) a copy
     // padded with blanks, so that the checks read every field in place.
+    // The record is read in place when it holds the bytes CharClasses reads
+    // (a record is a string: the character after its last, its terminator,
+    // may be read too); the copy holds them all.
     const char* fixed_part(int rum) {
         const std::string_view rec = stay_.record(rum);
-        if (rec.size() >= R.width) return rec.data();
-        std::array<char, R.width>& copy = padded_[static_cast<std::size_t>(rum)];
+        if (rec.size() + 1 >= kClassified) return rec.data();
+        std::array<char, kClassified>& copy = padded_[static_cast<std::size_t>(rum)];
         copy.fill(' ');
-        std::copy(rec.begin(), rec.end(), copy.begin());
+        std::copy_n(rec.begin(), std::min(rec.size(), R.width), copy.begin());
         return copy.data();
     }
     // A field of record `rum`; the field's width is part of its type. A field
@@ -278,6 +281,30 @@ private:
     char here_char(common::SizedField<W> f) const { return char_of(i_, f); }
     template <std::size_t W>
     std::string_view first(common::SizedField<W> f) const { return field_of(0, f); }
+
+    // True when every character of the field of the RUM being checked is a
+    // digit (a blank): a field the layout does not hold reads as empty, so
+    // blank but not digits.
+    template <std::size_t W>
+    bool digits_here(common::SizedField<W> f) const { return f.pos < R.width && classes_.digits(f); }
+    template <std::size_t W>
+    bool blank_here(common::SizedField<W> f) const { return f.pos >= R.width || classes_.blanks(f); }
+    // The mask check of a field of the RUM being checked: a field of digits
+    // only, nearly every field, is valid for every mask M accepting digits
+    // in every mode (its span is the whole field, its first character not a
+    // blank); anything else goes through mask_check.
+    template <common::FixedMask M, std::size_t W>
+    [[gnu::always_inline]] MaskResult form_here(common::SizedField<W> f, MaskMode mode, std::size_t min_length) const {
+        static_assert(M.size() == W && M.accepts_digits());
+        if (W >= min_length && digits_here(f)) [[likely]]
+            return MaskResult::valid;
+        return form_of<M>(here(f), mode, min_length);
+    }
+    // The mask check of a field that is not digits only (rare: out of line).
+    template <common::FixedMask M>
+    [[gnu::noinline]] static MaskResult form_of(std::string_view text, MaskMode mode, std::size_t min_length) {
+        return mask_check<M>(text, mode, min_length);
+    }
 
     // True when the date, rewritten as YYYYMMDD, comes after today as text
     // (is_after_today, today's order read once).
@@ -306,6 +333,7 @@ private:
     void check_rum() {
         // The three flags describe the RUM being checked only.
         entry_faulty_ = birth_faulty_ = exit_faulty_ = false;
+        classes_ = common::CharClasses::of<R.width>(fixed_[static_cast<std::size_t>(i_)]);
         check_finess();
         check_rss();
         check_entry_date();
@@ -337,8 +365,8 @@ private:
     }
 
     // 1. FINESS: nine characters, the second a letter or a digit.
-    void check_finess() {
-        switch (mask_check<"9A9999999">(here(rec_.finess), MaskMode::whole, 9)) {
+    [[gnu::always_inline]] void check_finess() {
+        switch (form_here<"9A9999999">(rec_.finess, MaskMode::whole, 9)) {
             case MaskResult::blank:
             case MaskResult::too_short: raise(kCodeFinessBlank); break;
             case MaskResult::bad_character: raise(kCodeFinessCharacter); break;
@@ -347,9 +375,9 @@ private:
     }
 
     // 2. RSS number: digits, and the same in every RUM of the stay.
-    void check_rss() {
+    [[gnu::always_inline]] void check_rss() {
         const std::string_view rss = here(rec_.rss);
-        switch (mask_check<"9999999">(rss, MaskMode::from_first, 0)) {
+        switch (form_here<"9999999">(rec_.rss, MaskMode::from_first, 0)) {
             case MaskResult::blank: raise(kCodeRssBlank); break;
             case MaskResult::bad_character: raise(kCodeRssCharacter); break;
             default: break;
@@ -358,14 +386,14 @@ private:
     }
 
     // 3. Entry date.
-    void check_entry_date() {
+    [[gnu::always_inline]] void check_entry_date() {
         const std::string_view date = here(rec_.entry_date);
         const std::int32_t code = raise_if(entry_date_code(date));
         entry_faulty_ = code != 0 && code < kFirstWarning;
         if (i_ == 0) first_entry_faulty_ = entry_faulty_;
     }
-    std::int32_t entry_date_code(std::string_view date) const {
-        switch (date_form(date)) {
+    [[gnu::always_inline]] std::int32_t entry_date_code(std::string_view date) const {
+        switch (form_here<kDateMask>(rec_.entry_date, MaskMode::from_first, kDateMinLength)) {
             case MaskResult::blank:
             case MaskResult::too_short: return kCodeEntryDateBlank;
             case MaskResult::bad_character: return kCodeEntryDateCharacter;
@@ -381,10 +409,11 @@ private:
 
     // 4. Birth date: its form, its year against the first RUM's entry year,
     // and the same date in every RUM.
-    void check_birth_date() {
+    [[gnu::always_inline]] void check_birth_date() {
         const std::string_view birth = here(rec_.birth_date);
         birth_ = common::split_date(birth);
-        bool faulty = raise_if(birth_form_code(birth, birth_)) != 0;
+        bool faulty = raise_if(birth_form_code(
+                          form_here<kDateMask>(rec_.birth_date, MaskMode::from_first, kDateMinLength), birth_)) != 0;
         // The year is compared with the first RUM's entry year, so it is the
         // first RUM's entry date that must be sound for the comparison.
         if (!first_entry_faulty_) {
@@ -401,8 +430,8 @@ private:
         }
         birth_faulty_ = faulty;
     }
-    static std::int32_t birth_form_code(std::string_view birth, const common::Date& split) {
-        switch (date_form(birth)) {
+    static std::int32_t birth_form_code(MaskResult form, const common::Date& split) {
+        switch (form) {
             case MaskResult::blank: return kCodeBirthDateBlank;
             case MaskResult::too_short:
             case MaskResult::bad_character: return kCodeBirthDateForm;
@@ -418,9 +447,9 @@ private:
     }
 
     // 5. Sex: "1" or "2", the same in every RUM.
-    void check_sex() {
+    [[gnu::always_inline]] void check_sex() {
         const std::string_view sex = here(rec_.sex);
-        if (mask_check<"9">(sex, MaskMode::whole, 1) != MaskResult::valid)
+        if (form_here<"9">(rec_.sex, MaskMode::whole, 1) != MaskResult::valid)
             raise(kCodeSexNotDigit);
         else if (sex != "1" && sex != "2")
             raise(kCodeSexUnknown);
@@ -429,20 +458,19 @@ private:
     }
 
     // 6. Medical unit: only its presence is checked.
-    void check_unit() {
-        if (mask_check<"ZZZZ">(here(rec_.unit), MaskMode::trimmed, 0) == MaskResult::blank)
-            raise(kCodeUnitBlank);
+    [[gnu::always_inline]] void check_unit() {
+        // Blank exactly when its four characters are.
+        if (blank_here(rec_.unit)) raise(kCodeUnitBlank);
     }
 
     // 7. Mode of entry present. A character that is not a digit is left to
     // the pair check.
-    void check_entry_mode() {
-        if (mask_check<"9">(here(rec_.entry_mode), MaskMode::whole, 1) == MaskResult::blank)
-            raise(kCodeEntryModeBlank);
+    [[gnu::always_inline]] void check_entry_mode() {
+        if (form_here<"9">(rec_.entry_mode, MaskMode::whole, 1) == MaskResult::blank) raise(kCodeEntryModeBlank);
     }
 
     // 8. Mode of entry and provenance, and the links between units they imply.
-    std::int32_t entry_pair_code() const {
+    [[gnu::always_inline]] std::int32_t entry_pair_code() const {
         const char mode = here_char(rec_.entry_mode);
         const char from = here_char(rec_.provenance);
         if (is_one_of<'0', '6', '7'>(mode) && from == ' ') return kCodeEntryWithoutProvenance;
@@ -467,15 +495,15 @@ private:
 
     // 9. Exit date: its form, its order with the entry date, the link with
     // the previous unit, and today.
-    void check_exit_date() {
+    [[gnu::always_inline]] void check_exit_date() {
         const std::string_view date = here(rec_.exit_date);
-        const std::int32_t code = raise_if(exit_date_code(date));
+        const std::int32_t code = raise_if(exit_date_code());
         exit_faulty_ = code != 0 && code < kFirstWarning;
         // Also when the entry date is faulty or the dates disagree.
         if (after_today(date)) raise(kCodeExitAfterToday);
     }
-    std::int32_t exit_date_code(std::string_view date) const {
-        switch (date_form(date)) {
+    [[gnu::always_inline]] std::int32_t exit_date_code() const {
+        switch (form_here<kDateMask>(rec_.exit_date, MaskMode::from_first, kDateMinLength)) {
             case MaskResult::blank: return kCodeExitDateBlank;
             case MaskResult::too_short:
             case MaskResult::bad_character: return kCodeExitDateForm;
@@ -493,13 +521,12 @@ private:
     }
 
     // 10. Mode of exit present.
-    void check_exit_mode() {
-        if (mask_check<"9">(here(rec_.exit_mode), MaskMode::whole, 1) == MaskResult::blank)
-            raise(kCodeExitModeBlank);
+    [[gnu::always_inline]] void check_exit_mode() {
+        if (form_here<"9">(rec_.exit_mode, MaskMode::whole, 1) == MaskResult::blank) raise(kCodeExitModeBlank);
     }
 
     // 11. Mode of exit and destination, and the links they imply.
-    std::int32_t exit_pair_code() const {
+    [[gnu::always_inline]] std::int32_t exit_pair_code() const {
         const char mode = here_char(rec_.exit_mode);
         const char to = here_char(rec_.destination);
         if (is_one_of<'0', '6', '7'>(mode) && to == ' ') return kCodeExitWithoutDestination;
@@ -522,8 +549,8 @@ private:
     }
 
     // 12. Postal code: five digits.
-    void check_postal_code() {
-        switch (mask_check<"99999">(here(rec_.postal_code), MaskMode::whole, 5)) {
+    [[gnu::always_inline]] void check_postal_code() {
+        switch (form_here<"99999">(rec_.postal_code, MaskMode::whole, 5)) {
             case MaskResult::blank:
             case MaskResult::too_short: raise(kCodePostalCodeBlank); break;
             case MaskResult::bad_character: raise(kCodePostalCodeCharacter); break;
@@ -533,17 +560,16 @@ private:
 
     // 13. Weight at entry, first RUM only: digits when given; a blank or short
     // weight is accepted.
-    void check_weight() {
-        if (mask_check<"9999">(here(rec_.weight), MaskMode::from_first, 3) ==
-            MaskResult::bad_character)
+    [[gnu::always_inline]] void check_weight() {
+        if (form_here<"9999">(rec_.weight, MaskMode::from_first, 3) == MaskResult::bad_character)
             raise(kCodeWeightCharacter);
     }
 
     // 14. Number of sessions: digits, none in a stay of several units, at most 40.
-    void check_sessions() {
+    [[gnu::always_inline]] void check_sessions() {
         const std::string_view sessions = here(rec_.sessions);
         std::int32_t value = 0;
-        if (sessions.size() == 2 && common::all_digits_at<2>(sessions.data())) {  // the usual case
+        if (digits_here(rec_.sessions)) {  // the usual case
             value = (sessions[0] - '0') * 10 + (sessions[1] - '0');
         } else {
             if (mask_check<kTwoDigits>(sessions, MaskMode::trimmed, 0) == MaskResult::bad_character)
@@ -557,8 +583,8 @@ private:
     }
 
     // 15, 16. A count of the variable part: present and digits.
-    void check_count(common::SizedField<2> f, std::int32_t blank_code, std::int32_t bad_code) {
-        switch (mask_check<kTwoDigits>(here(f), MaskMode::from_first, 0)) {
+    [[gnu::always_inline]] void check_count(common::SizedField<2> f, std::int32_t blank_code, std::int32_t bad_code) {
+        switch (form_here<kTwoDigits>(f, MaskMode::from_first, 0)) {
             case MaskResult::blank: raise(blank_code); break;
             case MaskResult::bad_character: raise(bad_code); break;
             default: break;
@@ -566,7 +592,7 @@ private:
     }
 
     // 17. The age, from the first RUM's dates when both are sound.
-    void check_age() {
+    [[gnu::always_inline]] void check_age() {
         if (birth_faulty_ || entry_faulty_) return;
         const Age age = compute_age(current_.entry, birth_);
         stay_.age_years = age.years;
@@ -730,17 +756,17 @@ private:
     }
 
     // 20. Unit type code: blank, or one of the listed types.
-    void check_unit_type() {
+    [[gnu::always_inline]] void check_unit_type() {
         const std::string_view type = here(rec_.unit_type);
-        const MaskResult form = mask_check<kTwoDigits>(type, MaskMode::whole, 2);
+        const MaskResult form = form_here<kTwoDigits>(rec_.unit_type, MaskMode::whole, 2);
         if (form == MaskResult::blank) return;
         if (form != MaskResult::valid || !common::in_list(type, kUnitTypes, 2)) raise(kCodeUnitType);
     }
 
     // 21. Second type code: blank or "08".
-    void check_second_type() {
+    [[gnu::always_inline]] void check_second_type() {
         const std::string_view type = here(rec_.second_type);
-        const MaskResult form = mask_check<kTwoDigits>(type, MaskMode::whole, 2);
+        const MaskResult form = form_here<kTwoDigits>(rec_.second_type, MaskMode::whole, 2);
         if (form == MaskResult::blank) return;
         if (form != MaskResult::valid || type != "08") raise(kCodeSecondType);
     }
@@ -769,7 +795,9 @@ private:
     }
     bool act_date_faulty(std::string_view date) const {
         const common::Date split = common::split_date(date);
-        if (date_form(date) != MaskResult::valid || !common::is_valid_date(split)) return true;
+        // Eight digits, nearly every date, have a valid form.
+        const bool digits = date.size() == 8 && common::all_digits_at<8>(date.data());
+        if ((!digits && date_form(date) != MaskResult::valid) || !common::is_valid_date(split)) return true;
         const std::int32_t day = common::day_number(split);
         if (!entry_faulty_ && day < current_.entry_day) return true;
         if (!exit_faulty_ && day > current_.exit_day) return true;
@@ -780,7 +808,10 @@ private:
     static constexpr const RecordLayout& rec_ = R;  // the layout of the stay's records
     std::array<const char*, kMaxRums> fixed_;  // the fixed part of each record, the first n_ set
     // Padded copies of records cut short; only the entries used are written.
-    std::array<std::array<char, R.width>, kMaxRums> padded_;
+    static constexpr std::size_t kClassified = common::CharClasses::readable_for(R.width);
+    std::array<std::array<char, kClassified>, kMaxRums> padded_;
+    // The digits and blanks of the fixed part of the RUM being checked.
+    common::CharClasses classes_;
     const VersionRules& rules_;
     CodeLists& codes_;
     std::string_view today_;

@@ -126,10 +126,14 @@ std::string& Stay::add_record() {
 }
 
 void Stay::drop_records() {
-    for (std::string& r : records) {
-        r.clear();
-        spare_records.push_back(std::move(r));  // a moved string keeps its buffer
+    for (std::string& r : records) r.clear();
+    // With no spare left (every stay of the same size or smaller than the
+    // one before), the emptied records become the spares as they are.
+    if (spare_records.empty()) {
+        records.swap(spare_records);
+        return;
     }
+    for (std::string& r : records) spare_records.push_back(std::move(r));  // a moved string keeps its buffer
     records.clear();
 }
 

@@ -66,6 +66,60 @@ void build_act_list(Stay& stay) {
 
 namespace {
 
+// The number of a one-character field: its digit, else 0 (the
+// leading-digits reading of one character).
+constexpr std::int32_t digit_value(char c) { return common::is_digit(c) ? c - '0' : 0; }
+
+// The leading-digits reading of the W characters at `p`.
+template <std::size_t W>
+[[gnu::always_inline]] inline std::int32_t number_at(const char* p) {
+    return leading_number(std::string_view(p, W));
+}
+
+// The stay kind (from the sessions and whether the stay begins and ends on
+// one day) and the ages, the facts that both readings end with.
+StayFacts with_kind_and_ages(StayFacts f, bool same_day, const Stay& stay) {
+    if (same_day)
+        f.stay_kind = f.sessions == 0 ? 4 : 8;
+    else
+        f.stay_kind = f.sessions == 0 ? 1 : 2;
+    f.age_years = stay.age_years;
+    f.age_days = stay.age_days;
+    return f;
+}
+
+// derive_facts for records of layout L that all hold their fixed part (every
+// record the conversion makes): every field read in place at its width.
+template <const RecordLayout& L>
+StayFacts facts_of_whole_records(const Stay& stay, int n) {
+    static constexpr const RecordLayout& layout = L;
+    StayFacts f;
+    const char* first = stay.records[0].data();
+    const char* last = stay.records[static_cast<std::size_t>(n - 1)].data();
+
+    f.exit_mode = digit_value(last[layout.exit_mode.pos]);
+    f.exit_destination = digit_value(last[layout.destination.pos]);
+    f.entry_mode = digit_value(first[layout.entry_mode.pos]);
+    f.first_destination = digit_value(first[layout.destination.pos]);
+    f.position58 = static_cast<unsigned char>(first[layout.position58]);
+    f.sex = static_cast<unsigned char>(first[layout.sex.pos]);
+    const char* weight = first + layout.weight.pos;
+    f.weight = common::all_blank_at<layout.weight.len>(weight) ? 0 : number_at<layout.weight.len>(weight);
+    f.sessions = two_character_number(first[layout.sessions.pos], first[layout.sessions.pos + 1]);
+
+    const bool have_days = stay.unit_days.size() >= static_cast<std::size_t>(n);
+    for (int i = 0; i < n; ++i) {
+        const char* rec = stay.records[static_cast<std::size_t>(i)].data();
+        f.igs = std::max(f.igs, number_at<layout.igs.len>(rec + layout.igs.pos));
+        f.length_of_stay += have_days ? stay.unit_days[static_cast<std::size_t>(i)]
+                                      : unit_duration(layout, stay.record(i));
+    }
+
+    static_assert(layout.entry_date.len == 8 && layout.exit_date.len == 8);
+    const bool same_day = std::memcmp(first + layout.entry_date.pos, last + layout.exit_date.pos, 8) == 0;
+    return with_kind_and_ages(f, same_day, stay);
+}
+
 // derive_facts for records of layout L.
 template <const RecordLayout& L>
 StayFacts facts_of(const Stay& stay) {
@@ -73,6 +127,9 @@ StayFacts facts_of(const Stay& stay) {
     StayFacts f;
     const int n = std::min<int>(stay.rum_count, static_cast<int>(stay.records.size()));
     if (n <= 0) return f;
+    bool whole = true;
+    for (int i = 0; i < n; ++i) whole = whole && stay.records[static_cast<std::size_t>(i)].size() >= layout.width;
+    if (whole) return facts_of_whole_records<L>(stay, n);
     const std::string_view first = stay.record(0);
     const std::string_view last = stay.record(n - 1);
 
@@ -94,14 +151,7 @@ StayFacts facts_of(const Stay& stay) {
     }
 
     const bool same_day = field(first, layout.entry_date) == field(last, layout.exit_date);
-    if (same_day)
-        f.stay_kind = f.sessions == 0 ? 4 : 8;
-    else
-        f.stay_kind = f.sessions == 0 ? 1 : 2;
-
-    f.age_years = stay.age_years;
-    f.age_days = stay.age_days;
-    return f;
+    return with_kind_and_ages(f, same_day, stay);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Field helpers and dates shared by the engines and the generators.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -84,10 +85,19 @@ void expect_same_as_general_check() {
             for (std::size_t i = 0; i < length; ++i, rest /= kAlphabet.size())
                 text[i] = kAlphabet[rest % kAlphabet.size()];
             for (const MaskMode mode : {MaskMode::whole, MaskMode::from_first, MaskMode::to_last, MaskMode::trimmed})
-                for (std::size_t min = 0; min <= M.size() + 1; ++min)
-                    ASSERT_EQ(common::mask_check<M>(text, mode, min), common::mask_check(text, M.view(), mode, min))
+                for (std::size_t min = 0; min <= M.size() + 1; ++min) {
+                    const MaskResult general = common::mask_check(text, M.view(), mode, min);
+                    ASSERT_EQ(common::mask_check<M>(text, mode, min), general)
                         << '"' << text << "\" against " << M.view() << " mode " << static_cast<int>(mode) << " min "
                         << min;
+                    // The field checks take a field of digits only, found by
+                    // its character classes, as valid for a mask that accepts
+                    // digits, when it is at least the minimum length.
+                    if (M.accepts_digits() && length == M.size() && min <= M.size() &&
+                        common::CharClasses::of_each(text.data(), length).digits(0, length)) {
+                        ASSERT_EQ(general, MaskResult::valid) << '"' << text << "\" against " << M.view();
+                    }
+                }
         }
     }
 }
@@ -105,6 +115,63 @@ TEST(MaskCheck, ConstantMasksGiveTheGeneralResults) {
     expect_same_as_general_check<"XXXX9999">();
     expect_same_as_general_check<"9A9999999">();
     expect_same_as_general_check<"Y.+">();
+}
+
+// The classes of N characters read 16 at a time, against each character
+// looked at alone, for every field of every record of a set of records
+// drawn over digits, blanks and their neighbours.
+template <std::size_t N>
+void expect_classes_of_each_character() {
+    constexpr std::string_view kAlphabet{" 0123456789/:\x1F!+A\xB0\xC9\0", 20};
+    std::array<char, common::CharClasses::readable_for(N)> record{};
+    std::uint64_t seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        for (char& c : record) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            // Mostly digits and blanks, as records are, with runs of them.
+            const std::uint64_t pick = (seed >> 33) % 40;
+            c = pick < kAlphabet.size() ? kAlphabet[pick] : (pick < 30 ? '7' : ' ');
+        }
+        const common::CharClasses chunked = common::CharClasses::of<N>(record.data());
+        ASSERT_EQ(chunked, common::CharClasses::of_each(record.data(), N)) << "N " << N << " round " << round;
+        for (std::size_t pos = 0; pos <= N; ++pos)
+            for (std::size_t w = 0; pos + w <= N; ++w) {
+                bool digits = true, blanks = true;
+                for (std::size_t i = pos; i < pos + w; ++i) {
+                    digits = digits && common::is_digit(record[i]);
+                    blanks = blanks && record[i] == ' ';
+                }
+                ASSERT_EQ(chunked.digits(pos, w), digits) << "N " << N << " at " << pos << " width " << w;
+                ASSERT_EQ(chunked.blanks(pos, w), blanks) << "N " << N << " at " << pos << " width " << w;
+            }
+        // Places from N on are neither digits nor blanks.
+        if (N < common::CharClasses::kMaxChars) {
+            EXPECT_FALSE(chunked.digits(N, 1));
+            EXPECT_FALSE(chunked.blanks(N, 1));
+        }
+    }
+}
+
+TEST(CharClasses, ChunkedAgainstEachCharacter) {
+    expect_classes_of_each_character<1>();
+    expect_classes_of_each_character<16>();
+    expect_classes_of_each_character<17>();
+    expect_classes_of_each_character<63>();
+    expect_classes_of_each_character<65>();
+    expect_classes_of_each_character<91>();
+    expect_classes_of_each_character<95>();
+    expect_classes_of_each_character<128>();
+}
+
+TEST(CharClasses, FieldsReachingPastTheClassesAreNeither) {
+    std::array<char, 128> digits;
+    digits.fill('5');
+    const common::CharClasses c = common::CharClasses::of<128>(digits.data());
+    EXPECT_TRUE(c.digits(120, 8));
+    EXPECT_FALSE(c.digits(120, 9));
+    EXPECT_FALSE(c.digits(129, 0));
+    EXPECT_FALSE(c.blanks(SIZE_MAX, 2));
+    EXPECT_TRUE(c.digits(60, 8));  // across the two words
 }
 
 TEST(AllDigits, WholeWordsAgainstEachCharacter) {
@@ -208,6 +275,15 @@ TEST(Dates, SplitOfEightDigitsAndOfOtherTexts) {
         EXPECT_EQ(d.month, want.month);
         EXPECT_EQ(d.year, want.year);
     }
+}
+
+TEST(Dates, LeapYears) {
+    const std::pair<std::int32_t, bool> cases[] = {
+        {2024, true}, {2023, false}, {2000, true}, {1900, false}, {2100, false}, {2400, true}, {1600, true},
+        {1980, true}, {1981, false}, {1, false}, {4, true}, {0, true}, {-4, true}, {-1, false}, {-100, false},
+        {-400, true}, {9999, false}, {9996, true},
+    };
+    for (const auto& [year, want] : cases) EXPECT_EQ(common::is_leap_year(year), want) << year;
 }
 
 TEST(Dates, Validity) {

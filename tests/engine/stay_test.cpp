@@ -632,3 +632,71 @@ TEST(FillStayInfo, AgesLengthAndEmptyActList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two stays built from the same RUMs, the second with every record cut to
+// one character short of its fixed part: the stay facts read none of the last
+// characters (the related diagnosis), so both must give the same facts, the
+// first read in place, the second field by field.
+void expect_facts_read_in_place_as_by_field(const std::vector<Rum>& rums) {
+    BuiltStay whole(rums);
+    BuiltStay cut(rums);
+    for (std::string& r : cut.stay.records) r.resize(vq9::kRecord9.width - 1);
+    for (vq9::Stay* s : {&whole.stay, &cut.stay}) s->age_years = 41;
+    const vq9::StayFacts a = vq9::derive_facts(whole.stay);
+    const vq9::StayFacts b = vq9::derive_facts(cut.stay);
+    EXPECT_EQ(a.exit_mode, b.exit_mode);
+    EXPECT_EQ(a.exit_destination, b.exit_destination);
+    EXPECT_EQ(a.entry_mode, b.entry_mode);
+    EXPECT_EQ(a.first_destination, b.first_destination);
+    EXPECT_EQ(a.position58, b.position58);
+    EXPECT_EQ(a.sex, b.sex);
+    EXPECT_EQ(a.weight, b.weight);
+    EXPECT_EQ(a.sessions, b.sessions);
+    EXPECT_EQ(a.igs, b.igs);
+    EXPECT_EQ(a.length_of_stay, b.length_of_stay);
+    EXPECT_EQ(a.stay_kind, b.stay_kind);
+    EXPECT_EQ(a.age_years, 41);
+    EXPECT_EQ(b.age_years, 41);
+}
+
+}  // namespace
+
+TEST(StayFacts, ReadInPlaceAsFieldByField) {
+    struct Case {
+        std::string weight, sessions, igs, exit_mode, destination, entry_mode, exit_date;
+        std::int32_t want_weight, want_sessions, want_igs, want_kind;
+    };
+    const Case cases[] = {
+        {"    ", "00", "000", "8", " ", "8", "03012024", 0, 0, 0, 1},
+        {"3250", "03", "045", "7", "1", "6", "03012024", 3250, 3, 45, 2},
+        {" 980", " 2", " 12", "9", " ", "0", "01012024", 980, 2, 12, 8},
+        {"12 4", "1 ", "7x1", "x", "5", " ", "01012024", 12, 1, 7, 8},
+        {"ab12", "  ", "   ", "6", "x", "7", "02012024", 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weight + "/" + c.sessions + "/" + c.igs);
+        Rum r;
+        r.weight = c.weight;
+        r.sessions = c.sessions;
+        r.igs = c.igs;
+        r.exit_mode = c.exit_mode;
+        r.destination = c.destination;
+        r.entry_mode = c.entry_mode;
+        r.exit_date = c.exit_date;
+        expect_facts_read_in_place_as_by_field({r});
+        BuiltStay s({r});
+        const vq9::StayFacts f = vq9::derive_facts(s.stay);
+        EXPECT_EQ(f.weight, c.want_weight);
+        EXPECT_EQ(f.sessions, c.want_sessions);
+        EXPECT_EQ(f.igs, c.want_igs);
+        EXPECT_EQ(f.stay_kind, c.want_kind);
+        // Two RUMs: the entry of the first, the exit of the last, the highest IGS.
+        Rum second = r;
+        second.entry_date = c.exit_date;
+        second.exit_date = "09012024";
+        second.igs = "050";
+        expect_facts_read_in_place_as_by_field({r, second});
+    }
+}

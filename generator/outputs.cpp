@@ -114,8 +114,14 @@ std::size_t RunOutputs::pending() const {
     return rsa.pending() + sequence.pending() + differences.pending() + log.pending();
 }
 
-void RunOutputs::note_first_line() {
+inline void RunOutputs::note_first_line() {
     if (!first_line_) first_line_ = now();
+}
+
+// Once per stay: inline, where the group is seldom due.
+inline const LineFile* RunOutputs::write_when_due() {
+    if (pending() < kGroupBytes && now() - *first_line_ < kGroupAge) return nullptr;
+    return write_group();
 }
 
 const LineFile* RunOutputs::add_stay(std::string_view sequence_line, std::string_view rsa_record,
@@ -134,11 +140,6 @@ bool RunOutputs::add_log(std::string_view lines) {
     log.add(lines);
     (void)write_when_due();
     return !log_failed_;
-}
-
-const LineFile* RunOutputs::write_when_due() {
-    if (pending() < kGroupBytes && now() - *first_line_ < kGroupAge) return nullptr;
-    return write_group();
 }
 
 namespace {

@@ -279,6 +279,7 @@ void put_acts(char* at, const Stay& s, std::string_view acts, std::size_t count)
         std::copy_n(acts.data(), count * rsa::kCdamActWidth, at);
         return;
     }
+    if (count == 0) return;
     const std::int32_t entry_day = common::day_number(s.first[rec.entry_date]);
     for (std::size_t k = 0; k < count; ++k, at += rsa::kCcamActWidth) {
         const char* const zone = acts.data() + k * kCcamZoneWidth;
@@ -310,11 +311,16 @@ VariablePart variable_part(const Stay& s) {
     v.diags = list_entries(s.info.diag_list, s.info.diag_count, kDiagWidth);
     const std::string_view all_das = field(v.diags, 2 * kDiagWidth, std::string_view::npos);
     v.das = all_das.substr(0, std::min(all_das.size() / kDiagWidth, rsa::kMaxDas) * kDiagWidth);
-    const bool ccam = s.in.lgacte == kCcamCodeLength;
-    const std::size_t act_width = ccam ? kCcamZoneWidth : rsa::kCdamActWidth;
-    v.acts = list_entries(s.info.act_list, s.info.act_count, act_width);
-    v.act_count = std::min(v.acts.size() / act_width, rsa::kMaxActs);
-    v.act_chars = v.act_count * (ccam ? rsa::kCcamActWidth : rsa::kCdamActWidth);
+    // Each width a constant of its own branch.
+    if (s.in.lgacte == kCcamCodeLength) {
+        v.acts = list_entries(s.info.act_list, s.info.act_count, kCcamZoneWidth);
+        v.act_count = std::min(v.acts.size() / kCcamZoneWidth, rsa::kMaxActs);
+        v.act_chars = v.act_count * rsa::kCcamActWidth;
+    } else {
+        v.acts = list_entries(s.info.act_list, s.info.act_count, rsa::kCdamActWidth);
+        v.act_count = std::min(v.acts.size() / rsa::kCdamActWidth, rsa::kMaxActs);
+        v.act_chars = v.act_count * rsa::kCdamActWidth;
+    }
     return v;
 }
 

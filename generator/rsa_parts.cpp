@@ -7,14 +7,6 @@ namespace korval::rsa_parts {
 using common::field;
 namespace rsa = rsa_head;
 
-std::string_view list_entries(const char* list, std::int32_t count, std::size_t width) {
-    if (list == nullptr || count <= 0) return {};
-    const std::size_t want = static_cast<std::size_t>(count) * width;
-    const void* const nul = std::memchr(list, '\0', want);
-    const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - list) : want;
-    return {list, n - n % width};
-}
-
 void put_ages(char* r, const vq9::StayValues& info) {
     if (info.age_days != 0) {
         put_digits<rsa::kAgeDays>(r, info.age_days);
@@ -25,33 +17,23 @@ void put_ages(char* r, const vq9::StayValues& info) {
     }
 }
 
-namespace {
-// Two diagnosis codes compared: codes of the usual width by a comparison of
-// that known width, which needs no call.
-inline bool same_diagnosis(std::string_view a, std::string_view b) {
-    if (a.size() == vq9::kDiagWidth && b.size() == vq9::kDiagWidth)
-        return std::memcmp(a.data(), b.data(), vq9::kDiagWidth) == 0;
-    return a == b;
-}
-}  // namespace
-
-void put_diagnosis_role(char* unit_summary, std::string_view own_dp, std::string_view dp, std::string_view dr,
-                        std::string_view das) {
-    if (same_diagnosis(own_dp, dp)) {
-        put<rsa_body::kUnitRole>(unit_summary, "DP");
-    } else if (same_diagnosis(own_dp, dr)) {
-        put<rsa_body::kUnitRole>(unit_summary, "DR");
-    } else {
-        for (std::size_t k = 0; k * vq9::kDiagWidth < das.size(); ++k) {
-            if (same_diagnosis(das.substr(k * vq9::kDiagWidth, vq9::kDiagWidth), own_dp)) {
-                put_digits<rsa_body::kUnitRole>(unit_summary, static_cast<std::int64_t>(k + 1));
-                return;
-            }
-        }
-    }
-}
+// The seven counts stand side by side; most stays have none of them.
+static_assert(rsa_body::kShortStay.pos == rsa_body::kHighDays.pos + rsa_body::kHighDays.len &&
+              rsa_body::kDialysis.pos == rsa_body::kShortStay.pos + rsa_body::kShortStay.len &&
+              rsa_body::kActCount1.pos == rsa_body::kDialysis.pos + rsa_body::kDialysis.len &&
+              rsa_body::kActCount2.pos == rsa_body::kActCount1.pos + rsa_body::kActCount1.len &&
+              rsa_body::kActCount3.pos == rsa_body::kActCount2.pos + rsa_body::kActCount2.len &&
+              rsa_body::kActGroupType.pos == rsa_body::kActCount3.pos + rsa_body::kActCount3.len);
 
 void put_ghs_counts(char* r, const vq9::GhsOutcome& ghs) {
+    if ((ghs.high_days | ghs.short_stay | ghs.dialysis_acts | ghs.act_count_1 | ghs.act_count_2 | ghs.act_count_3 |
+         ghs.act_group_type) == 0) {
+        constexpr std::size_t kWidth = rsa_body::kActGroupType.pos + rsa_body::kActGroupType.len - rsa_body::kHighDays.pos;
+        static constexpr char kZeros[] = "000000000000000000";
+        static_assert(sizeof kZeros - 1 == kWidth);
+        std::memcpy(r + rsa_body::kHighDays.pos, kZeros, kWidth);
+        return;
+    }
     put_digits<rsa_body::kHighDays>(r, ghs.high_days);
     put_digits<rsa_body::kShortStay>(r, ghs.short_stay);
     put_digits<rsa_body::kDialysis>(r, ghs.dialysis_acts);

@@ -212,7 +212,14 @@ void put_digits(std::string& record, std::int64_t value) {
 // The entries of a list of `stay_info` (`count` entries of `width`
 // characters, then a NUL). The NUL is looked for no further than the count
 // says, so a count larger than the text cannot lead the reader past it.
-std::string_view list_entries(const char* list, std::int32_t count, std::size_t width);
+// Inline, so that the width is a constant where it is called.
+inline std::string_view list_entries(const char* list, std::int32_t count, std::size_t width) {
+    if (list == nullptr || count <= 0) return {};
+    const std::size_t want = static_cast<std::size_t>(count) * width;
+    const void* const nul = std::memchr(list, '\0', want);
+    const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - list) : want;
+    return {list, n - n % width};
+}
 
 // Where the GHM part and the return code stand in a read grouping, and what
 // the RSA shows for each when the stay's records disagree.
@@ -267,8 +274,28 @@ private:
 // Writes the role of a RUM's own principal diagnosis in the stay into the
 // unit summary at `base`: "DP", "DR", the rank (two digits, from 01) of the
 // first equal associated diagnosis of `das`, or blanks (left as they are).
-void put_diagnosis_role(char* unit_summary, std::string_view own_dp, std::string_view dp, std::string_view dr,
-                        std::string_view das);
+// Inline, so that codes whose width the caller knows are compared at it.
+inline void put_diagnosis_role(char* unit_summary, std::string_view own_dp, std::string_view dp, std::string_view dr,
+                               std::string_view das) {
+    // Codes of the usual width are compared at that known width, without a call.
+    const auto same_diagnosis = [](std::string_view a, std::string_view b) {
+        if (a.size() == vq9::kDiagWidth && b.size() == vq9::kDiagWidth)
+            return std::memcmp(a.data(), b.data(), vq9::kDiagWidth) == 0;
+        return a == b;
+    };
+    if (same_diagnosis(own_dp, dp)) {
+        put<rsa_body::kUnitRole>(unit_summary, "DP");
+    } else if (same_diagnosis(own_dp, dr)) {
+        put<rsa_body::kUnitRole>(unit_summary, "DR");
+    } else {
+        for (std::size_t k = 0; k * vq9::kDiagWidth < das.size(); ++k) {
+            if (same_diagnosis(das.substr(k * vq9::kDiagWidth, vq9::kDiagWidth), own_dp)) {
+                put_digits<rsa_body::kUnitRole>(unit_summary, static_cast<std::int64_t>(k + 1));
+                return;
+            }
+        }
+    }
+}
 inline void put_diagnosis_role(std::string& r, std::size_t base, std::string_view own_dp, std::string_view dp,
                                std::string_view dr, std::string_view das) {
     assert(base + rsa_body::kUnitWidth <= r.size());

@@ -32,8 +32,9 @@ bool look_for(Ready ready) {
 
 }  // namespace
 
-OrderedWorkers::OrderedWorkers(std::size_t workers, std::size_t window, std::size_t batch, Work work)
+OrderedWorkers::OrderedWorkers(std::size_t workers, std::size_t window, std::size_t batch, Work work, Ahead ahead)
     : work_(std::move(work)),
+      ahead_(std::move(ahead)),
       window_(std::max<std::size_t>(window, 1)),
       batch_(std::clamp<std::size_t>(batch, 1, window_)),
       claim_(std::max<std::size_t>(batch_ / 4, 1)),
@@ -120,16 +121,29 @@ bool OrderedWorkers::claim(std::uint64_t& first, std::uint64_t& end) {
 
 void OrderedWorkers::finish(std::size_t worker, std::uint64_t item) {
     work_(worker, slot_of(item));
-    done_[slot_of(item)].store(item + 1);
-    // Only the item the consumer sleeps for wakes it. The lock is taken
-    // first: the consumer is either about to look at the slot or asleep,
-    // never in between.
-    if (awaited_.load() == item + 1) {
-        {
-            const std::lock_guard lock(done_mutex_);
-        }
-        done_cv_.notify_one();
+    mark_done(item);
+}
+
+void OrderedWorkers::mark_done(std::uint64_t item) {
+    // A release store: a store that waits for every earlier one to reach
+    // the cache (a locked instruction) would stall the worker on the lines
+    // of the item that other cores hold, item after item.
+    done_[slot_of(item)].store(item + 1, std::memory_order_release);
+}
+
+void OrderedWorkers::wake_consumer_for(std::uint64_t first, std::uint64_t end) {
+    // Ordered with the consumer's way to sleep (awaited_ set, then a last
+    // look at the slot under the lock): either it sees the items done or
+    // this sees the item it sleeps for. The lock is taken first: the
+    // consumer is either about to look at the slot or asleep, never in
+    // between.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const std::uint64_t awaited = awaited_.load(std::memory_order_relaxed);
+    if (awaited <= first || awaited > end) return;
+    {
+        const std::lock_guard lock(done_mutex_);
     }
+    done_cv_.notify_one();
 }
 
 bool OrderedWorkers::help() {
@@ -217,7 +231,24 @@ void OrderedWorkers::serve(std::size_t worker) {
             // More waits: the next worker is woken here rather than by the
             // producer.
             if (shown_.load(std::memory_order_relaxed) - end >= claim_) wake_a_worker();
-            for (std::uint64_t item = first; item < end; ++item) finish(worker, item);
+            if (ahead_) {
+                for (std::uint64_t item = first; item < end && item < first + 2; ++item) ahead_(slot_of(item), 2);
+                ahead_(slot_of(first), 1);
+            }
+            for (std::uint64_t item = first; item < end; ++item) {
+                if (ahead_) {
+                    if (item + 2 < end) ahead_(slot_of(item + 2), 2);
+                    if (item + 1 < end) ahead_(slot_of(item + 1), 1);
+                }
+                work_(worker, slot_of(item));
+            }
+            // The items taken are said done together: the slots' marks
+            // share cache lines that the consumer reads, which then move
+            // between the cores once for them all rather than for each.
+            for (std::uint64_t item = first; item < end; ++item) mark_done(item);
+            // Only an item the consumer sleeps for wakes it, once the items
+            // taken are done: a few of them, so that it waits little longer.
+            wake_consumer_for(first, end);
             continue;
         }
         looking_.fetch_add(1);

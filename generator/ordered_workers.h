@@ -45,12 +45,18 @@ public:
     // the consumer's thread (help()), 1 to workers - 1 on the threads
     // started. Must not throw.
     using Work = std::function<void(std::size_t worker, std::size_t slot)>;
+    // Called by a worker, before it does an item, for each of the next two
+    // items it took: `distance` 1 or 2 items ahead. The run fetches there
+    // what the worker will read, so that the cache lines another core wrote
+    // are on their way while it does the item before. Must not throw, and
+    // must not change what the items hold.
+    using Ahead = std::function<void(std::size_t slot, std::size_t distance)>;
 
     // Starts `workers` - 1 threads (none for 1) over `window` slots (at least 1),
     // showing them items `batch` at a time (at least 1). Throws
     // std::system_error when a thread cannot be started (the threads started
     // are stopped first).
-    OrderedWorkers(std::size_t workers, std::size_t window, std::size_t batch, Work work);
+    OrderedWorkers(std::size_t workers, std::size_t window, std::size_t batch, Work work, Ahead ahead = {});
     // Stops the threads: the items they are doing are done, the others are
     // dropped.
     ~OrderedWorkers();
@@ -108,9 +114,14 @@ private:
     // Lets the producer see every item taken back.
     void flush_taken_back();
     void finish(std::size_t worker, std::uint64_t item);
+    void mark_done(std::uint64_t item);
+    // Wakes the consumer when it sleeps for one of the items [first, end),
+    // done.
+    void wake_consumer_for(std::uint64_t first, std::uint64_t end);
     void stop() noexcept;
 
     Work work_;
+    Ahead ahead_;
     const std::size_t window_;
     const std::size_t batch_;
     // The items a worker takes at a time: a part of a batch, so that a

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -132,20 +133,18 @@ struct LogStep {
 // a stay, a line for the log, the progress made, a request to write what
 // waits (the reader is about to wait for its input), or the end of the input.
 //
-// What the writing side reads of a stay comes first and together: a few
-// cache lines that a worker on another core wrote, which the writer fetches
-// ahead of their turn.
+// In a run on several engines an item passes from core to core: the reading
+// thread fills it, a worker groups its stay, the writing thread takes it
+// back. What each of them writes lies on cache lines of its own, so that a
+// line moves between cores once per stay rather than back and forth, and
+// each side fetches what it will read or write ahead of its turn.
 struct alignas(64) Item {
     enum class Kind : std::uint8_t { stay, log, progress, write, end };
-    Kind kind = Kind::end;
 
-    // What grouping gave.
-    bool no_storage = false;  // storage ran out on the way
-    std::optional<std::array<char, 2>> classif_version;
-    std::int32_t returned = 0;
-    std::int32_t code = 0;  // the return code of the result
-    std::int32_t dialysis = 0;
-    std::int32_t count = 0;         // RUMs of the stay, those that did not fit included
+    // --- Written by the reading side. A stay of one RUM is one cache line.
+    Kind kind = Kind::end;
+    std::uint32_t line_count = 0;
+    std::int32_t count = 0;  // RUMs of the stay, those that did not fit included
     // Records read when the item was handed on (for a stay, when its last
     // one was): the count a lack of storage while it is taken back gives.
     std::int32_t records_read = 0;
@@ -153,54 +152,68 @@ struct alignas(64) Item {
     // before it, as far as the reader knows; the writer renumbers the lines
     // of a stay when a stay before it was not written after all.
     std::int32_t rsa_before = 0;
-    Counters counts;  // what the stay adds to the run's counters
-    // In a run on several engines, the stay's lines one after the other, as
-    // the outputs take them: its sequence line, RSA record and differences
-    // line (a run on one engine writes them from `built`).
-    bool packed = false;
-    std::string written;
-    std::uint32_t sequence_size = 0;
-    std::uint32_t rsa_size = 0;
-
-    // The lines built, unless the stay is refused (codes 9 and 59).
-    StayLines built;
     // The stay's lines as read.
     std::array<LineRef, kMaxStayRums> lines{};
-    std::uint32_t line_count = 0;
 
-    LogStep log;        // a line for the log
-    Progress progress;  // the progress made (rsa_written left for the writer)
+    // --- Written by the worker: what grouping gave.
+    alignas(64) bool no_storage = false;  // storage ran out on the way
+    std::optional<std::array<char, 2>> classif_version;
+    std::int32_t returned = 0;
+    std::int32_t code = 0;  // the return code of the result
+    std::int32_t dialysis = 0;
+    Counters counts;  // what the stay adds to the run's counters
+    // The lines built, unless the stay is refused (codes 9 and 59).
+    StayLines built;
 
-    // Gathers the lines built into `written`.
-    void pack() {
-        packed = true;
-        written.clear();
-        written.reserve(built.sequence.size() + built.rsa.size() + built.differences.size());
-        written.append(built.sequence).append(built.rsa).append(built.differences);
-        sequence_size = static_cast<std::uint32_t>(built.sequence.size());
-        rsa_size = static_cast<std::uint32_t>(built.rsa.size());
-    }
-    std::string_view sequence_line() const {
-        return packed ? std::string_view(written).substr(0, sequence_size) : std::string_view(built.sequence);
-    }
-    std::string_view rsa_record() const {
-        return packed ? std::string_view(written).substr(sequence_size, rsa_size) : std::string_view(built.rsa);
-    }
-    std::string_view differences_line() const {
-        return packed ? std::string_view(written).substr(sequence_size + rsa_size) : std::string_view(built.differences);
-    }
+    // --- Written by the reading side, for the items other than stays.
+    alignas(64) LogStep log;  // a line for the log
+    Progress progress;        // the progress made (rsa_written left for the writer)
+
+    std::string_view sequence_line() const { return built.sequence; }
+    std::string_view rsa_record() const { return built.rsa; }
+    std::string_view differences_line() const { return built.differences; }
 };
 
-// Asks for the cache lines the writer reads of an item before it reads them.
+constexpr std::size_t kLine = 64;
+
+// The cache lines of `bytes`, asked for ahead of their use.
+void fetch_bytes(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kLine) __builtin_prefetch(bytes.data() + at);
+}
+// What the writer reads of a stay: the reader's part and the worker's.
 void fetch_ahead(const Item& item) {
-    const char* p = reinterpret_cast<const char*>(&item);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 128);
+    __builtin_prefetch(&item);
+    const char* result = reinterpret_cast<const char*>(&item.no_storage);
+    for (std::size_t at = 0; at < offsetof(Item, log) - offsetof(Item, no_storage); at += kLine)
+        __builtin_prefetch(result + at);
 }
 void fetch_written_ahead(const Item& item) {
-    const char* p = item.written.data();
-    for (std::size_t at = 0; at < item.written.size(); at += 64) __builtin_prefetch(p + at);
+    fetch_bytes(item.sequence_line());
+    fetch_bytes(item.rsa_record());
+    fetch_bytes(item.differences_line());
+}
+// What a worker reads of a stay, two stays ahead: the reader's part, and
+// the worker's own part, which it writes.
+void fetch_for_work(const Item& item) {
+    // The item's first two lines hold the stays of one or two RUMs.
+    __builtin_prefetch(&item);
+    __builtin_prefetch(reinterpret_cast<const char*>(&item) + kLine);
+    const char* result = reinterpret_cast<const char*>(&item.no_storage);
+    for (std::size_t at = 0; at < offsetof(Item, log) - offsetof(Item, no_storage); at += kLine)
+        __builtin_prefetch(result + at, 1);
+}
+// The next stay's RUM texts, whose lines the reader read on another core,
+// and the storage of its lines built, which the writer read last.
+void fetch_texts(const Item& item) {
+    if (item.kind != Item::Kind::stay) return;
+    for (std::uint32_t i = 0; i < item.line_count && i < kMaxStayRums; ++i) fetch_bytes(item.lines[i].rum_text());
+    for (const std::string* built : {&item.built.sequence, &item.built.rsa, &item.built.differences})
+        for (std::size_t at = 0; at < built->size(); at += kLine) __builtin_prefetch(built->data() + at, 1);
+}
+// What the reader writes of the item it fills next.
+void fetch_for_reading(const Item& item) {
+    __builtin_prefetch(&item, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&item) + kLine, 1);
 }
 
 // The run state of one call. On every way out, the outputs write what waits
@@ -476,11 +489,16 @@ private:
             return;
         }
         items_.resize(std::min(kStaysPerWorker * n, kMostStaysInFlight));
-        pack_lines_ = true;
-        workers_.emplace(n, items_.size(), kStaysPerBatch, [this](std::size_t worker, std::size_t slot) {
-            Item& item = items_[slot];
-            if (item.kind == Item::Kind::stay) group_slot(item, *engines_[worker], buffers_[worker]);
-        });
+        workers_.emplace(
+            n, items_.size(), kStaysPerBatch,
+            [this](std::size_t worker, std::size_t slot) {
+                Item& item = items_[slot];
+                if (item.kind == Item::Kind::stay) group_slot(item, *engines_[worker], buffers_[worker]);
+            },
+            [this](std::size_t slot, std::size_t distance) {
+                if (distance == 1) fetch_texts(items_[slot]);
+                else fetch_for_work(items_[slot]);
+            });
         // The reader waits for the writer, rather than write itself, when it
         // is about to wait for its input or to reuse a block.
         reader_->call_before_waiting([this] {
@@ -514,6 +532,7 @@ private:
         item.records_read = read_counts_.records_read;
         if (workers_) {
             workers_->submit(number);
+            fetch_for_reading(items_[(number + 2) % items_.size()]);
             return kGoOn;
         }
         if (item.kind == Item::Kind::stay) group_slot(item, *engines_.front(), buffers_.front());
@@ -718,8 +737,6 @@ private:
                 .first_record = item.records_read - item.count + 1,
             };
             variant_.write_stay(in, item.counts, item.built);
-            item.packed = false;
-            if (pack_lines_) item.pack();
         } catch (...) {  // only a lack of storage is expected
             item.no_storage = true;
         }
@@ -750,7 +767,6 @@ private:
         // run on one engine, keeps its lines as they are.
         if (variant_.renumber_stay != nullptr && item.counts.rsa_written != counters_.rsa_written) {
             variant_.renumber_stay(item.built, counters_.rsa_written);
-            if (item.packed) item.pack();
         }
         add_stay_counters(counters_, item.counts);
         const LineFile* failed = outputs_.add_stay(item.sequence_line(), item.rsa_record(), item.differences_line());
@@ -806,7 +822,6 @@ private:
     // groups on one engine.
     std::vector<Item> items_;
     std::vector<StayBuffer> buffers_;  // one per worker
-    bool pack_lines_ = false;          // the workers pack the lines they build (Item::pack())
 
     // The writing side's, on cache lines of their own: the reading thread
     // writes its own state for every line.

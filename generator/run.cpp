@@ -1,11 +1,7 @@
 #include "generator/run.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -13,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,7 +16,7 @@
 #include "common/fixed_field.h"
 #include "generator/block_reader.h"
 #include "generator/engine_port.h"
-#include "generator/ordered_workers.h"
+#include "generator/ordered_run.h"
 #include "generator/outputs.h"
 #include "generator/path_clash.h"
 #include "generator/records.h"
@@ -39,9 +34,7 @@ using common::UniqueFile;
 constexpr std::size_t kMaxStayRums = vq9::kMaxRums;
 
 // Returned by the steps of a run when the run goes on.
-constexpr std::int32_t kGoOn = -1;
-// Returned on the reading thread once the writing side ended the run.
-constexpr std::int32_t kStopped = -2;
+constexpr std::int32_t kGoOn = kOrderedRunGoesOn;
 
 // The tables whose presence the run checks before it reads anything; the
 // engine opens and verifies all of its tables itself on the first stay.
@@ -130,8 +123,8 @@ struct LogStep {
 };
 
 // What the reading side of a run hands to the writing side, in input order:
-// a stay, a line for the log, the progress made, a request to write what
-// waits (the reader is about to wait for its input), or the end of the input.
+// a stay, a line for the log, the progress made, or a request to write what
+// waits (the reader is about to wait for its input).
 //
 // In a run on several engines an item passes from core to core: the reading
 // thread fills it, a worker groups its stay, the writing thread takes it
@@ -139,10 +132,10 @@ struct LogStep {
 // line moves between cores once per stay rather than back and forth, and
 // each side fetches what it will read or write ahead of its turn.
 struct alignas(64) Item {
-    enum class Kind : std::uint8_t { stay, log, progress, write, end };
+    enum class Kind : std::uint8_t { stay, log, progress, write };
 
     // --- Written by the reading side. A stay of one RUM is one cache line.
-    Kind kind = Kind::end;
+    Kind kind = Kind::write;
     std::uint32_t line_count = 0;
     std::int32_t count = 0;  // RUMs of the stay, those that did not fit included
     // Records read when the item was handed on (for a stay, when its last
@@ -238,18 +231,18 @@ public:
           variant_(settings.variant != nullptr ? *settings.variant : current_run_variant()),
           engines_(engines) {}
 
-    ~Run() { stop_reading(); }
+    ~Run() { ordered_.reset(); }
 
     std::int32_t execute() {
         try {
             std::int32_t r = start();
-            if (r == kGoOn) r = workers_ ? read_and_write_apart() : read_all();
+            if (r == kGoOn) r = read_and_write();
             if (r == kGoOn) r = finish();
             return r;
         } catch (...) {
             // Only a lack of storage is expected here: every other failure
             // is a value. The stay's engine storage was released on the way.
-            stop_reading();
+            ordered_.reset();
             return out_of_storage();
         }
     }
@@ -484,21 +477,33 @@ private:
     void start_workers() {
         const std::size_t n = variant_.renumber_stay != nullptr ? engines_.size() : 1;
         buffers_.resize(n);
-        if (n <= 1) {
-            items_.resize(1);
-            return;
-        }
-        items_.resize(std::min(kStaysPerWorker * n, kMostStaysInFlight));
-        workers_.emplace(
-            n, items_.size(), kStaysPerBatch,
-            [this](std::size_t worker, std::size_t slot) {
-                Item& item = items_[slot];
-                if (item.kind == Item::Kind::stay) group_slot(item, *engines_[worker], buffers_[worker]);
-            },
-            [this](std::size_t slot, std::size_t distance) {
-                if (distance == 1) fetch_texts(items_[slot]);
-                else fetch_for_work(items_[slot]);
-            });
+        ordered_.emplace(n, std::min(kStaysPerWorker * n, kMostStaysInFlight), kStaysPerBatch,
+                         OrderedRun<Item>::Stages{
+                             .work =
+                                 [this](std::size_t worker, Item& item) {
+                                     if (item.kind == Item::Kind::stay)
+                                         group_slot(item, *engines_[worker], buffers_[worker]);
+                                 },
+                             .take_back = [this](Item& item) { return take_back(item); },
+                             // Storage ran out while the item was written: the
+                             // message gives the records read up to the item, as
+                             // in a run on one engine, not those the reading
+                             // thread has read since.
+                             .failed = [this](Item& item) { return out_of_storage_at(item.records_read); },
+                             .interrupt_reading = [this] { reader_->stop(); },
+                             .ahead_of_work =
+                                 [](const Item& item, std::size_t distance) {
+                                     if (distance == 1) fetch_texts(item);
+                                     else fetch_for_work(item);
+                                 },
+                             .ahead_of_take_back =
+                                 [](const Item& item, std::size_t distance) {
+                                     if (distance > 2) fetch_ahead(item);
+                                     else fetch_written_ahead(item);
+                                 },
+                             .ahead_of_filling = [](const Item& item) { fetch_for_reading(item); },
+                         });
+        if (!ordered_->on_threads()) return;
         // The reader waits for the writer, rather than write itself, when it
         // is about to wait for its input or to reuse a block.
         reader_->call_before_waiting([this] {
@@ -506,38 +511,27 @@ private:
                 item->kind = Item::Kind::write;
                 (void)commit();
             }
-            workers_->publish();
+            feed_->publish();
         });
-        reader_->wait_for_written_with([this](std::uint64_t items) { return workers_->wait_taken_back(items); });
+        reader_->wait_for_written_with([this](std::uint64_t items) { return feed_->wait_taken_back(items); });
     }
 
-    bool stopped() const {
-        return workers_ ? stop_.load(std::memory_order_relaxed) : ended_ != kGoOn;
-    }
+    bool stopped() const { return feed_->stopped(); }
 
     // What the reading side returns once the run ended.
-    std::int32_t stopped_result() const { return workers_ ? kStopped : ended_; }
+    std::int32_t stopped_result() const { return feed_->stopped_result(); }
 
     // The slot of the next item, once it is free; null when the run ended.
     Item* next_item() {
-        if (workers_ && !workers_->wait_for_room(next_item_)) return nullptr;
-        return &items_[next_item_ % items_.size()];
+        filling_ = feed_->next();
+        return filling_;
     }
 
     // Hands the item filled in the next slot on: to the workers, or, in a
     // run on one engine, grouped and taken back at once.
     std::int32_t commit() {
-        const std::uint64_t number = next_item_++;
-        Item& item = items_[number % items_.size()];
-        item.records_read = read_counts_.records_read;
-        if (workers_) {
-            workers_->submit(number);
-            fetch_for_reading(items_[(number + 2) % items_.size()]);
-            return kGoOn;
-        }
-        if (item.kind == Item::Kind::stay) group_slot(item, *engines_.front(), buffers_.front());
-        ended_ = take_back(item);
-        return ended_;
+        filling_->records_read = read_counts_.records_read;
+        return feed_->commit();
     }
 
     // A line for the log in its place among the stays.
@@ -557,80 +551,30 @@ private:
         std::copy_n(gathered_lines_.begin(), gathered_, item->lines.begin());
         item->line_count = static_cast<std::uint32_t>(gathered_);
         item->count = count;
-        item->rsa_before = workers_ ? stays_sent_ : counters_.rsa_written;
+        item->rsa_before = ordered_->on_threads() ? stays_sent_ : counters_.rsa_written;
         ++stays_sent_;
-        for (std::uint64_t b = gathered_first_block_; b <= current().block; ++b) reader_->hold(b, next_item_);
+        for (std::uint64_t b = gathered_first_block_; b <= current().block; ++b) reader_->hold(b, feed_->next_number());
         return commit();
     }
 
-    // The items in input order, taken back by the calling thread while the
-    // reading thread reads.
-    std::int32_t read_and_write_apart() {
-        sigset_t all;
-        sigset_t before;
-        sigfillset(&all);
-        // The reading thread takes no signal: they come to this thread,
-        // which holds them while it writes.
-        const bool blocked = pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
-        try {
-            reading_ = std::thread([this] { read_on_its_thread(); });
-        } catch (...) {
-            if (blocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
-            throw;
-        }
-        if (blocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        std::int32_t r = kGoOn;
-        // The items a few places ahead, done by workers on other cores,
-        // are fetched while this one is written.
-        constexpr std::uint64_t kFetchAhead = 4;
-        for (std::uint64_t number = 0;; ++number) {
-            while (!workers_->done(number))
-                if (!workers_->help()) workers_->wait(number);
-            if (workers_->done(number + kFetchAhead)) fetch_ahead(items_[workers_->slot_of(number + kFetchAhead)]);
-            if (workers_->done(number + kFetchAhead / 2))
-                fetch_written_ahead(items_[workers_->slot_of(number + kFetchAhead / 2)]);
-            Item& item = items_[workers_->slot_of(number)];
-            if (item.kind == Item::Kind::end) break;
+    // Reads the whole file and takes every item back: with several engines
+    // on a reading thread of its own while this thread writes.
+    std::int32_t read_and_write() {
+        return ordered_->run([this](OrderedRun<Item>::Feed& feed) {
+            feed_ = &feed;
+            if (!ordered_->on_threads()) return read_all();
             try {
-                r = take_back(item);
+                (void)read_all();
             } catch (...) {
-                // Storage ran out while the item was written: the message
-                // gives the records read up to the item, as in a run on one
-                // engine, not those the reading thread has read since.
-                r = out_of_storage_at(item.records_read);
+                // Storage ran out on the reading side: the writer says so in
+                // its place, and the run ends there.
+                LogStep step;
+                step.ends_with = kResultNoStorage;
+                step.no_storage = true;
+                (void)emit_log(std::move(step));
             }
-            workers_->taken_back(number);
-            if (r != kGoOn) break;
-        }
-        stop_reading();
-        return r;
-    }
-
-    void read_on_its_thread() noexcept {
-        try {
-            (void)read_all();
-        } catch (...) {
-            // Storage ran out on the reading side: the writer says so in its
-            // place, and the run ends there.
-            LogStep step;
-            step.ends_with = kResultNoStorage;
-            step.no_storage = true;
-            (void)emit_log(std::move(step));
-        }
-        if (Item* item = next_item()) {
-            item->kind = Item::Kind::end;
-            (void)commit();
-        }
-        if (workers_) workers_->publish();
-    }
-
-    // Ends the reading thread, wherever it waits.
-    void stop_reading() noexcept {
-        if (!reading_.joinable()) return;
-        stop_.store(true);
-        workers_->cancel();
-        reader_->stop();
-        reading_.join();
+            return kGoOn;
+        });
     }
 
     // Takes back an item in input order: writes what it gives. The first
@@ -651,8 +595,6 @@ private:
             case Item::Kind::write:
                 // A failure here shows at the next stay, which gets the same answer.
                 (void)outputs_.write_group();
-                return kGoOn;
-            case Item::Kind::end:
                 return kGoOn;
         }
         return kGoOn;
@@ -818,9 +760,6 @@ private:
     UnitTable units_;
     std::string table_dir_;
     UniqueFile input_;
-    // The items on their way, each in its slot: one slot when the run
-    // groups on one engine.
-    std::vector<Item> items_;
     std::vector<StayBuffer> buffers_;  // one per worker
 
     // The writing side's, on cache lines of their own: the reading thread
@@ -831,7 +770,6 @@ private:
     Counters counters_;
     bool stay_too_long_seen_ = false;
     bool engine_error_seen_ = false;
-    std::int32_t ended_ = kGoOn;  // the failure an item taken back ended the run with
 
     // The reading side's.
     alignas(64) std::optional<BlockReader> reader_;
@@ -851,12 +789,11 @@ private:
     std::int32_t stays_sent_ = 0;      // stays handed on to be grouped
     bool ends_here_ = false;
     bool too_long_ = false;
-    std::uint64_t next_item_ = 0;  // the number of the next item
+    OrderedRun<Item>::Feed* feed_ = nullptr;  // while the file is read
+    Item* filling_ = nullptr;                 // the item being filled
 
-    alignas(64) std::atomic<bool> stop_{false};  // the writing side ended the run
     // Declared last: its threads stop before anything they use goes.
-    std::optional<OrderedWorkers> workers_;
-    std::thread reading_;  // stopped first of all (~Run)
+    std::optional<OrderedRun<Item>> ordered_;
 };
 
 }  // namespace

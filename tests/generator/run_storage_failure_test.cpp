@@ -160,7 +160,9 @@ void expect_ended_at_its_item(const Outcome& whole, const Outcome& failed) {
     for (std::size_t i = 0; i + 1 < log.size(); ++i) {
         ASSERT_LT(i, whole_log.size());
         EXPECT_EQ(log[i], whole_log[i]) << "log line " << i + 1;
-        if (i >= before) EXPECT_EQ(record_named(log[i]), last_record) << "a log line of an item after the failure";
+        if (i >= before) {
+            EXPECT_EQ(record_named(log[i]), last_record) << "a log line of an item after the failure";
+        }
     }
 
     const std::vector<std::string> rsa = lines_of(std::get<1>(failed));
@@ -170,11 +172,14 @@ void expect_ended_at_its_item(const Outcome& whole, const Outcome& failed) {
     EXPECT_EQ(std::get<1>(failed), std::get<1>(whole).substr(0, std::get<1>(failed).size()));
     EXPECT_EQ(std::get<2>(failed), std::get<2>(whole).substr(0, std::get<2>(failed).size()));
     EXPECT_EQ(std::get<4>(failed), std::get<4>(whole).substr(0, std::get<4>(failed).size()));
-    if (!sequence.empty()) EXPECT_LE(first_record_of(sequence.back()), last_record);
+    if (!sequence.empty()) {
+        EXPECT_LE(first_record_of(sequence.back()), last_record);
+    }
     // Of the stays begun by then, only the one the failure came at may be missing.
-    if (sequence.size() + 1 < whole_sequence.size())
+    if (sequence.size() + 1 < whole_sequence.size()) {
         EXPECT_GT(first_record_of(whole_sequence[sequence.size() + 1]), last_record)
             << "stays before the failure are missing";
+    }
 }
 
 // A run on two engines, its writing thread failing at each of its own

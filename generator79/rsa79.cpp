@@ -110,7 +110,7 @@ struct Stay {
 
 // Sessions: a session GHM of CMD 24 (24Z..Z numbered below 9) whose first
 // RUM gives no session shows one session.
-void put_sessions(std::string& r, const Stay& s) {
+void put_sessions(char* r, const Stay& s) {
     const std::string_view sessions = s.first.at<rec.sessions>();
     const bool session_ghm = s.cmd == "24" && s.ghm.size() == 4 && s.ghm[0] == 'Z' && s.ghm[3] == 'Z';
     if (session_ghm && common::leading_number(s.ghm.substr(1, 2)) < 9 && common::leading_number(sessions) == 0)
@@ -119,7 +119,7 @@ void put_sessions(std::string& r, const Stay& s) {
         put<rsa::kSessions>(r, sessions);
 }
 
-void put_fixed_part(std::string& r, const StayInputs& in, const Stay& s, const ReadGrouping& read) {
+void put_fixed_part(char* r, const StayInputs& in, const Stay& s, const ReadGrouping& read, bool short_form) {
     const vq9::GhsOutcome& ghs = in.grouping.ghs;
     const vq9::StayValues& info = in.grouping.stay;
     put<rsa::kFiness>(r, s.first.at<rec.finess>());
@@ -129,7 +129,7 @@ void put_fixed_part(std::string& r, const StayInputs& in, const Stay& s, const R
     put<rsa::kGeneratorVersion>(r, texts::kVersion79);
     put<rsa::kReadClassif>(r, read.classif());
     put<rsa::kReadCmd>(r, read.cmd());
-    if (is_short_prefix_form(read.form())) {
+    if (short_form) {
         put<rsa::kReadGhmNumber>(r, read.ghm());
         put<rsa::kReadShortRc>(r, read.rc());
     } else {
@@ -160,38 +160,51 @@ void put_fixed_part(std::string& r, const StayInputs& in, const Stay& s, const R
     put_digits<rsa::kActGroupType>(r, ghs.act_group_type);
 }
 
-// Positions 108-123 and the diagnoses and acts after them, then the line
-// end. Stays of CMD 90 other than 90H02Z and 90H03Z carry none.
-void put_diagnoses_and_acts(std::string& r, const StayInputs& in, const Stay& s) {
-    if (s.cmd == "90" && s.ghm != "H02Z" && s.ghm != "H03Z") {
-        put<rsa::kDaCount>(r, "00");
-        put<rsa::kActCount>(r, "00");
-        r += '\n';
-        return;
-    }
+// The diagnoses and acts that follow the fixed part: none for a stay of CMD
+// 90 other than 90H02Z and 90H03Z.
+struct Codes {
+    bool shown = false;
+    std::string_view diags;    // DP, DR and DAs of the stay's list
+    std::string_view das;      // the DAs written, at most 99
+    std::string_view acts;     // the acts written, at most 99, each code and count
+    std::size_t act_count = 0;
+};
+
+Codes codes_of(const StayInputs& in, const Stay& s) {
+    Codes c;
+    if (s.cmd == "90" && s.ghm != "H02Z" && s.ghm != "H03Z") return c;
+    c.shown = true;
     const vq9::StayValues& info = in.grouping.stay;
-    const std::string_view diags = list_entries(info.diag_list, info.diag_count, kDiagWidth);
-    const std::string_view all_das = field(diags, 2 * kDiagWidth, std::string_view::npos);
-    const std::size_t da_count = std::min(all_das.size() / kDiagWidth, rsa::kMaxCodes);
+    c.diags = list_entries(info.diag_list, info.diag_count, kDiagWidth);
+    const std::string_view all_das = field(c.diags, 2 * kDiagWidth, std::string_view::npos);
+    c.das = all_das.substr(0, std::min(all_das.size() / kDiagWidth, rsa::kMaxCodes) * kDiagWidth);
 
     // Each act of the list: its code of lgacte characters and its count.
     const std::size_t act_width =
         static_cast<std::size_t>(std::clamp(in.lgacte, 0, 64)) + vq9::kActCountWidth;
     const std::string_view acts = list_entries(info.act_list, info.act_count, act_width);
-    const std::size_t act_count = std::min(acts.size() / act_width, rsa::kMaxCodes);
+    c.act_count = std::min(acts.size() / act_width, rsa::kMaxCodes);
+    c.acts = acts.substr(0, c.act_count * act_width);
+    return c;
+}
 
-    if (!diags.empty()) put<rsa::kDp>(r, field(diags, 0, kDiagWidth));
-    if (diags.size() > kDiagWidth) put<rsa::kDr>(r, field(diags, kDiagWidth, kDiagWidth));
-    put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(da_count));
-    put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(act_count));
-    // The codes and the line end in one growth of the record.
-    const std::size_t da_bytes = da_count * kDiagWidth;
-    const std::size_t act_bytes = act_count * act_width;
-    r.resize(rsa::kFixedWidth + da_bytes + act_bytes + 1);
-    char* const out = r.data() + rsa::kFixedWidth;
-    std::copy_n(all_das.data(), da_bytes, out);  // no memcpy: an empty list may have no storage
-    std::copy_n(acts.data(), act_bytes, out + da_bytes);
-    out[da_bytes + act_bytes] = '\n';
+// Positions 108-123, the diagnoses and acts after them and the line end,
+// into a record sized for them.
+void put_diagnoses_and_acts(char* r, const Codes& c) {
+    if (!c.shown) {
+        put<rsa::kDaCount>(r, "00");
+        put<rsa::kActCount>(r, "00");
+        r[rsa::kFixedWidth] = '\n';
+        return;
+    }
+    if (!c.diags.empty()) put<rsa::kDp>(r, field(c.diags, 0, kDiagWidth));
+    if (c.diags.size() > kDiagWidth) put<rsa::kDr>(r, field(c.diags, kDiagWidth, kDiagWidth));
+    put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(c.das.size() / kDiagWidth));
+    put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(c.act_count));
+    char* const out = r + rsa::kFixedWidth;
+    std::copy_n(c.das.data(), c.das.size(), out);  // no memcpy: an empty list may have no storage
+    std::copy_n(c.acts.data(), c.acts.size(), out + c.das.size());
+    out[c.das.size() + c.acts.size()] = '\n';
 }
 
 // A stay read in a grouping of the earlier classification cannot be compared:
@@ -238,18 +251,19 @@ void write_stay(const StayInputs& in, korval::Counters& counters, korval::StayLi
         common::add_capped_to(counters.inconsistent_rums, rum_count);
     }
 
+    // The record sized once for its codes and line end, blank, then filled.
+    const Codes codes = codes_of(in, s);
     std::string& r = out.rsa;
-    r.assign(rsa::kFixedWidth, ' ');
-    put_fixed_part(r, in, s, read);
-    put_diagnoses_and_acts(r, in, s);
+    r.assign(rsa::kFixedWidth + codes.das.size() + codes.acts.size() + 1, ' ');
+    put_fixed_part(r.data(), in, s, read, short_form);
+    put_diagnoses_and_acts(r.data(), codes);
 
     std::array<char, rsa::kNumber.len> number_digits;
     korval::write_digits<rsa::kNumber.len>(
         number_digits.data(), static_cast<std::uint64_t>(std::clamp<std::int64_t>(counters.rsa_written, 0, 9999999999)));
     const std::string_view number(number_digits.data(), number_digits.size());
     const std::string_view rss = s.first.at<rec.rss>();
-    out.sequence.clear();
-    korval::append_sequence_line(out.sequence, number, rss, in.first_record);
+    korval::put_sequence_line(out.sequence, number, rss, in.first_record);
     out.differences.clear();
     if (short_form) cannot_compare(out.differences, r, rss);
     else if (compare_groupings(r, s.cmd, rum_count, counters))

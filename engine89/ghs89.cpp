@@ -138,7 +138,9 @@ void determine_ghs89(const vq9::GhsInputs& in, vq9::CodeLists& codes, GhsOutcome
     // Steps 1 to 4 (the other variant: the dialysis count only).
     if (variant_1) {
         ghs.entry_exit_zero = (in.facts.entry_mode == 0 && in.facts.exit_mode == 0) ? 1 : 0;
-        ghs.has_z7580 = common::list_search(vq9::diag_list_text(in.info), "Z7580").has_value() ? 1 : 0;
+        // The list search for the code anywhere in the text, its first
+        // occurrence being enough.
+        ghs.has_z7580 = vq9::diag_list_text(in.info).find("Z7580") != std::string_view::npos ? 1 : 0;
     }
     count_listed_acts(in, ghm6, variant_1, ghs);
     if (variant_1) ghs.rea_days = intensive_care_days(in, cmd, ghm6);

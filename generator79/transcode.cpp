@@ -40,10 +40,14 @@ constexpr std::size_t kPrefixLong = 15;
 
 // The prefix length of a concerned line, or -1 for a line of another form.
 int prefix_of(std::string_view line) {
-    const std::string_view form = field(line, kForm);
-    if (form == "008") return kPrefixUngrouped;
-    if (form == "108") return kPrefixShort;
-    if (form == "110") return kPrefixLong;
+    if (line.size() < kForm.pos + kForm.len) return -1;
+    const char* const form = line.data() + kForm.pos;
+    if (form[1] == '0' && form[2] == '8') {
+        if (form[0] == '0') return kPrefixUngrouped;  // "008"
+        if (form[0] == '1') return kPrefixShort;      // "108"
+    } else if (form[0] == '1' && form[1] == '1' && form[2] == '0') {
+        return kPrefixLong;  // "110"
+    }
     return -1;
 }
 

@@ -27,6 +27,7 @@ inline constexpr std::array<GroupedForm, 4> kForms{{
     {"112", vq9::kText012},
 }};
 // The record lengths and count positions of the four forms.
+static_assert(kPrefixWidth == korval::kReadGroupingWidth);
 static_assert(kPrefixWidth + vq9::kText007.fixed_length == 118 && vq9::kText007.act_zone == 6);
 static_assert(kPrefixWidth + vq9::kText008.fixed_length == 118 && vq9::kText008.act_zone == 10);
 static_assert(kPrefixWidth + vq9::kText011.fixed_length == 143 && vq9::kText011.act_zone == 26);
@@ -66,34 +67,42 @@ std::array<std::string_view, 6> period(std::string_view h) {
     return {field(h, 14, 2), field(h, 16, 2), field(h, 18, 4), field(h, 22, 2), field(h, 24, 2), field(h, 26, 4)};
 }
 
-std::int16_t classify(korval::StayRum& rum, FormatCounts& counts) {
-    std::string& record = rum.text;
-    std::string& prefix = rum.read_grouping;
-    prefix.assign(kPrefixWidth, ' ');
-    rum.format_code = kFormatUnknown;
-    const std::string_view number = field(record, kFormNumber);
-    const auto form = std::find_if(kForms.begin(), kForms.end(), [&](const GroupedForm& f) {
-        return number.size() == kFormNumber.len && std::memcmp(f.number.data(), number.data(), kFormNumber.len) == 0;
+std::int16_t classify_line(std::string_view line, korval::LineForm& form, FormatCounts& counts) {
+    form.format_code = kFormatUnknown;
+    form.prefix = 0;
+    form.read_grouping.fill(' ');
+    if (line.size() < kFormNumber.pos + kFormNumber.len) return form.format_code;
+    const char* number = line.data() + kFormNumber.pos;
+    const auto found = std::find_if(kForms.begin(), kForms.end(), [&](const GroupedForm& f) {
+        return std::memcmp(f.number.data(), number, kFormNumber.len) == 0;
     });
-    if (form == kForms.end()) return rum.format_code;
-    const auto index = static_cast<std::size_t>(form - kForms.begin());
+    if (found == kForms.end()) return form.format_code;
+    const auto index = static_cast<std::size_t>(found - kForms.begin());
 
-    const std::string_view text = std::string_view(record).substr(std::min(kPrefixWidth, record.size()));
-    const vq9::RumCounts c{.da = common::leading_number(field(text, form->text.da_count)),
-                           .dad = common::leading_number(field(text, form->text.dad_count)),
-                           .acts = common::leading_number(field(text, form->text.act_count))};
-    const std::int64_t expected = static_cast<std::int64_t>(kPrefixWidth) + vq9::length_from_counts(form->text, c);
-    std::int16_t code = kFormatBadLength;
-    if (static_cast<std::int64_t>(record.size()) == expected) {
-        code = static_cast<std::int16_t>(kFormat109 + static_cast<std::int16_t>(index));
+    // A record whose form number was found holds at least 12 characters; a
+    // prefix cut short is padded with blanks.
+    form.prefix = std::min(kPrefixWidth, line.size());
+    std::memcpy(form.read_grouping.data(), line.data(), form.prefix);
+    const std::string_view text = line.substr(form.prefix);
+    const vq9::RumCounts c{.da = common::leading_number(field(text, found->text.da_count)),
+                           .dad = common::leading_number(field(text, found->text.dad_count)),
+                           .acts = common::leading_number(field(text, found->text.act_count))};
+    const std::int64_t expected = static_cast<std::int64_t>(kPrefixWidth) + vq9::length_from_counts(found->text, c);
+    form.format_code = kFormatBadLength;
+    if (static_cast<std::int64_t>(line.size()) == expected) {
+        form.format_code = static_cast<std::int16_t>(kFormat109 + static_cast<std::int16_t>(index));
         ++counts[index];
     }
-    // A record whose form number was found holds at least 12 characters.
-    const std::size_t n = std::min(kPrefixWidth, record.size());
-    prefix.replace(0, n, record, 0, n);
-    record.erase(0, n);
-    rum.format_code = code;
-    return code;
+    return form.format_code;
+}
+
+std::int16_t classify(korval::StayRum& rum, FormatCounts& counts) {
+    korval::LineForm form;
+    (void)classify_line(rum.text, form, counts);
+    rum.read_grouping.assign(form.read_grouping.data(), form.read_grouping.size());
+    rum.text.erase(0, form.prefix);
+    rum.format_code = form.format_code;
+    return form.format_code;
 }
 
 bool is_acceptable(std::string_view rum_text) {

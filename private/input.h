@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "generator/records.h"
 #include "generator/run_types.h"
 
 namespace korvalp {
@@ -58,6 +59,10 @@ using FormatCounts = std::array<std::int64_t, 4>;
 // `rum.read_grouping` (blanks for code 0, padded with blanks when the record
 // is shorter).
 std::int16_t classify(korval::StayRum& rum, FormatCounts& counts);
+// The same on a line where it lies: fills `form` (the format code, the
+// prefix's width, which the RUM text starts after, and the prefix padded
+// with blanks) and counts the line.
+std::int16_t classify_line(std::string_view line, korval::LineForm& form, FormatCounts& counts);
 
 // True when a RUM text may join a stay: format version "007", "008", "011"
 // or "012" at positions 10 to 12, and at least 80 characters.

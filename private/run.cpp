@@ -7,6 +7,7 @@
 #include <deque>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "common/files.h"
 #include "common/fixed_field.h"
 #include "engine/rum_layout.h"
+#include "generator/block_reader.h"
 #include "generator/ordered_workers.h"
 #include "generator/outputs.h"
 #include "generator/records.h"
@@ -52,13 +54,20 @@ constexpr std::int32_t kBadFormatCode = 59;
 
 constexpr std::string_view kNoFiness = "000000000";
 
-// A record as read, classified: the RUM text once the prefix is off, its
-// prefix and format code, and the characters the read took (its line end
-// counted as one).
+// A record as read, classified, where it lies in the read blocks: the RUM
+// text once the prefix is off, its prefix and format code, the block that
+// holds it, and the characters the read took (its line end counted as one).
 struct Record {
-    korval::StayRum rum;
+    std::string_view text;
+    std::int16_t format_code = kFormatUnknown;
+    std::array<char, kPrefixWidth> read_grouping{};
+    std::uint64_t block = 0;
     std::size_t taken = 0;
 };
+
+// The blocks the file is read into: a stay of 25 RUMs of the longest lines
+// fits in a few.
+constexpr std::size_t kReadBlockBytes = std::size_t{1} << 18;
 
 // The stays the workers of a parallel run may have on their way at once,
 // per worker and in all (the memory of the run stays that of a fixed window
@@ -229,24 +238,24 @@ private:
     // The header line, the first data record, the FINESS, the header line
     // of the RSA file and the heads, then the checks of the first record.
     std::int32_t read_first_records() {
-        reader_.emplace(input_.get());
-        std::string line;
+        reader_.emplace(fileno(input_.get()), kReadBlockBytes, korval::kFirstReadLimit);
+        korval::BlockReader::Line line;
         std::size_t taken = 0;
-        if (reader_->read(line, korval::kFirstReadLimit, taken) == korval::LineReader::Status::error)
+        if (reader_->read(line, korval::kFirstReadLimit, taken, reader_->current_block()) ==
+            korval::BlockReader::Status::error)
             return write_failed_read();
-        const FirstLine first = read_first_line(line);
+        const FirstLine first = read_first_line(line.text);
         header_text_ = first.header_text;
         if (first.is_header) {
-            const auto s = reader_->read(next_.rum.text, korval::kFirstReadLimit, next_.taken);
-            if (s == korval::LineReader::Status::error) return write_failed_read();
+            // The header is read no more: its block may be written over.
+            const auto s = reader_->read(line, korval::kFirstReadLimit, taken, reader_->current_block());
+            if (s == korval::BlockReader::Status::error) return write_failed_read();
         } else {
-            next_.rum.text = std::move(line);
-            next_.taken = taken;
             (void)write_now(errors_, texts::kNoHeader);
             if (!write_now(outputs_.differences, texts::kNoHeader)) return write_failed(paths_.differences);
         }
-        (void)classify(next_.rum, totals_.formats);
-        finess_.assign(common::field(next_.rum.text, 0, kNoFiness.size()));
+        classify_read(line, taken, next_);
+        finess_.assign(common::field(next_.text, 0, kNoFiness.size()));
 
         std::string header_line = header_text_ + "\n";
         if (!write_now(outputs_.rsa, header_line)) return write_failed(paths_.rsa);
@@ -259,11 +268,22 @@ private:
             (void)log(texts::kFirstLineWithoutEnd);
             return kResultBadFirstRecord;
         }
-        if (next_.rum.format_code == kFormatUnknown) {
+        if (next_.format_code == kFormatUnknown) {
             (void)log(texts::kFormatNotAccepted);
             return kResultBadFirstRecord;
         }
         return kGoOn;
+    }
+    // Classifies a line as read into `to`: its RUM text is the line without
+    // its prefix, where it lies.
+    void classify_read(const korval::BlockReader::Line& line, std::size_t taken, Record& to) {
+        korval::LineForm form;
+        (void)classify_line(line.text, form, totals_.formats);
+        to.text = line.text.substr(form.prefix);
+        to.format_code = form.format_code;
+        to.read_grouping = form.read_grouping;
+        to.block = line.block;
+        to.taken = taken;
     }
     std::int32_t write_failed_read() {
         (void)log(format_text(texts::kReadFailed, {std::string_view(paths_.rss)}));
@@ -299,16 +319,16 @@ private:
         bool previous_ended = true;  // a new stay is due
         while (true) {
             ++record_number_;
-            std::swap(current_, next_);
-            const auto s = reader_->read(next_.rum.text, korval::kLaterReadLimit, next_.taken);
-            if (s == korval::LineReader::Status::error) return emit_log(read_failed_step());
-            if (s == korval::LineReader::Status::end) {
+            current_ = next_;
+            korval::BlockReader::Line line;
+            std::size_t taken = 0;
+            const auto s = reader_->read(line, korval::kLaterReadLimit, taken, oldest_held());
+            if (s == korval::BlockReader::Status::error) return emit_log(read_failed_step());
+            if (s == korval::BlockReader::Status::end) {
                 end_mark = true;
-                next_.rum.text.clear();
-                next_.rum.read_grouping.assign(kPrefixWidth, ' ');
-                next_.rum.format_code = kFormatUnknown;
+                next_ = Record{.text = {}, .format_code = kFormatUnknown, .read_grouping = {}, .block = 0, .taken = 0};
             } else {
-                (void)classify(next_.rum, totals_.formats);
+                classify_read(line, taken, next_);
             }
             if (const std::int32_t r = take_current(end_mark, previous_ended); r != kGoOn) return r;
             if (settings_.progress && record_number_ % kProgressInterval == 0) report_progress();
@@ -319,29 +339,35 @@ private:
         return LogStep{.line = format_text(texts::kReadFailed, {std::string_view(paths_.rss)}), .ends_run = true};
     }
 
+    // The oldest read block whose lines are still read: the current record's
+    // and those of the stay being gathered (a stay's lines are copied when
+    // it is handed on).
+    std::uint64_t oldest_held() const {
+        return gathered_ > 0 ? std::min(gathered_first_block_, current_.block) : current_.block;
+    }
+
     // Places the current record: rejected, or kept in its stay, which is
     // processed when the record ends it. `previous_ended` is the pass's
     // mark that a stay ended, carried to the next pass.
     std::int32_t take_current(bool end_mark, bool& previous_ended) {
-        StaySlot& stay = gathering();
-        if (!is_acceptable(current_.rum.text)) {
-            stay.kept = 0;  // the stay in progress is dropped uncounted
+        if (!is_acceptable(current_.text)) {
+            gathered_ = 0;  // the stay in progress is dropped uncounted
             count_ = 0;
             return emit_log(LogStep{.line = error_line_207(finess_, record_number_, texts::kWrongVersionOrLength),
                                     .rejected = 1});
         }
         // The end of the file ends the last stay, whatever its RSS number.
-        const bool ends = end_mark || next_.rum.format_code == kFormatBadLength ||
-                          korval::rss_number(current_.rum.text) != korval::rss_number(next_.rum.text);
+        const bool ends = end_mark || next_.format_code == kFormatBadLength ||
+                          korval::rss_number(current_.text) != korval::rss_number(next_.text);
         if (previous_ended) {
-            stay.kept = 0;
+            gathered_ = 0;
             count_ = 0;
             too_many_ = false;
         }
         previous_ended = ends;
         if (count_ < static_cast<std::int64_t>(kMaxKept)) {
-            if (stay.rums.size() <= stay.kept) stay.rums.emplace_back();
-            stay.rums[stay.kept++] = current_.rum;  // the entry's strings keep their storage
+            if (gathered_ == 0) gathered_first_block_ = current_.block;
+            gathered_lines_[gathered_++] = current_;
         } else {
             too_many_ = true;
         }
@@ -451,9 +477,7 @@ private:
     };
 
     std::int32_t process_stay() {
-        StaySlot& stay = gathering();
-        const std::size_t kept = stay.kept;
-        stay.kept = 0;
+        const std::size_t kept = std::exchange(gathered_, 0);
         if (too_many_) {
             // Cleared once reported, so that a record rejected before the
             // next stay never gets that stay dropped as well.
@@ -466,18 +490,34 @@ private:
             count_ = 0;
             return kGoOn;
         }
-        const bool version_89 = is_version_89(stay.rums[0].text);
-        for (std::size_t i = 0; i < kept; ++i) {
-            if (stay.rums[i].format_code == kFormatBadLength) {
+        const std::span<const Record> lines(gathered_lines_.data(), kept);
+        const bool version_89 = is_version_89(lines[0].text);
+        for (const Record& line : lines) {
+            if (line.format_code == kFormatBadLength) {
                 const std::int64_t count = std::exchange(count_, 0);
                 return emit_log(LogStep{.line = error_line_format(finess_, record_number_, version_89),
                                         .rejected = count});
             }
         }
-        stay.kept = kept;
+        take_lines(lines, gathering());
         const std::int32_t r = submit_stay(version_89);
         count_ = 0;
         return r;
+    }
+
+    // Copies the lines of a stay into its slot, whose entries keep their
+    // storage from stay to stay: the engine takes each RUM as a
+    // NUL-terminated text, and the read blocks are written over once the
+    // stay is handed on.
+    static void take_lines(std::span<const Record> lines, StaySlot& slot) {
+        if (slot.rums.size() < lines.size()) slot.rums.resize(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            korval::StayRum& rum = slot.rums[i];
+            rum.text.assign(lines[i].text);
+            rum.read_grouping.assign(lines[i].read_grouping.data(), lines[i].read_grouping.size());
+            rum.format_code = lines[i].format_code;
+        }
+        slot.kept = lines.size();
     }
 
     // Groups the stay of `slot` with the engine of worker `worker` and builds
@@ -588,7 +628,7 @@ private:
     korval::RunOutputs outputs_;  // log, RSA, keys (its sequence file), differences
     common::UniqueFile input_;
     korval::GeoTable geo_;
-    std::optional<korval::LineReader> reader_;
+    std::optional<korval::BlockReader> reader_;
     // Declared last of the resources, so that the libraries are unloaded
     // before the files close; the ports hold nothing of the files.
     EngineLibraries engines_;
@@ -603,6 +643,11 @@ private:
 
     Record current_;
     Record next_;
+    // The stay being gathered: its lines where they lie, and the block of
+    // its first.
+    std::array<Record, kMaxKept> gathered_lines_{};
+    std::size_t gathered_ = 0;
+    std::uint64_t gathered_first_block_ = 0;
     std::int64_t count_ = 0;  // RUM records met for the stay, past 25 too
     bool too_many_ = false;
     bool too_many_seen_ = false;

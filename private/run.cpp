@@ -382,11 +382,11 @@ private:
     // --- The stays on their way -------------------------------------------------------
 
     // A run with several workers groups its stays on their threads; a run
-    // with one groups each stay as soon as it is read.
+    // with one groups them on its own, a window at a time (group_waiting()).
     void start_workers() {
         const std::size_t n = engines_.workers();
         if (n <= 1) {
-            slots_.resize(1);
+            slots_.resize(kStaysPerBatch);
             return;
         }
         slots_.resize(std::min(kStaysPerWorker * n, kMostStaysInFlight));
@@ -415,13 +415,10 @@ private:
         slot.rsa_before = totals_.counters.rsa_written;
         common::add_capped_to(slot.rsa_before, static_cast<std::int64_t>(in_flight_));
         const std::uint64_t item = next_item_++;
-        if (!workers_) {
-            group_slot(slot, 0);
-            return take_back_stay(slot);
-        }
         steps_.push_back(Step{.is_stay = true, .item = item, .record = record_number_, .log = {}});
-        workers_->submit(item);
         ++in_flight_;
+        if (!workers_) return in_flight_ < slots_.size() ? kGoOn : take_back_steps(0);
+        workers_->submit(item);
         // What is done is taken back; once the window is full, the run waits
         // until a batch of slots is free, rather than for each stay.
         const std::size_t window = slots_.size();
@@ -432,9 +429,10 @@ private:
     // waiting for stays while more than `most_in_flight` are on their way.
     // The first failure ends the run: it is kept in ended_.
     std::int32_t take_back_steps(std::size_t most_in_flight) {
+        if (!workers_) group_waiting();
         while (ended_ == kGoOn && !steps_.empty()) {
             const Step& front = steps_.front();
-            if (front.is_stay && !workers_->done(front.item)) {
+            if (front.is_stay && workers_ && !workers_->done(front.item)) {
                 if (in_flight_ <= most_in_flight) return kGoOn;
                 // Rather than wait, this thread groups a stay nobody has
                 // taken yet, and looks again.
@@ -447,7 +445,7 @@ private:
             steps_.pop_front();
             if (step.is_stay) --in_flight_;
             try {
-                ended_ = step.is_stay ? take_back_stay(slots_[workers_->slot_of(step.item)]) : take_back_log(step.log);
+                ended_ = step.is_stay ? take_back_stay(slots_[step.item % slots_.size()]) : take_back_log(step.log);
             } catch (...) {
                 // Storage ran out while the step was written: the run ends
                 // there, with the message a run on one thread gives at the
@@ -456,6 +454,21 @@ private:
             }
         }
         return ended_;
+    }
+
+    // A run on one thread groups the stays it gathered a window at a time,
+    // those of one engine after the other, each engine's in input order:
+    // a file that mixes both versions then runs each engine's code and tables
+    // many stays in a row rather than in turn. The engines are separate
+    // libraries, and each sees its stays in the order it would one at a time.
+    void group_waiting() {
+        for (const bool version_89 : {false, true}) {
+            for (std::uint64_t item = grouped_until_; item < next_item_; ++item) {
+                StaySlot& slot = slots_[item % slots_.size()];
+                if (slot.version_89 == version_89) group_slot(slot, 0);
+            }
+        }
+        grouped_until_ = next_item_;
     }
 
     std::int32_t take_back_log(const LogStep& step) {
@@ -657,6 +670,7 @@ private:
     // one worker), their storage kept from stay to stay.
     std::vector<StaySlot> slots_;
     std::uint64_t next_item_ = 0;  // the number of the stay being gathered
+    std::uint64_t grouped_until_ = 0;  // on one thread: the stays before it are grouped
     std::deque<Step> steps_;       // what waits to be taken back, in input order
     std::size_t in_flight_ = 0;    // stays submitted and not taken back
     std::int32_t ended_ = kGoOn;   // the failure a step taken back ended the run with

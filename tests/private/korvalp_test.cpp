@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,28 @@ private:
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The calls of one engine ("9" or "89") among those logged, in their order.
+std::vector<std::string> calls_of(const std::vector<std::string>& calls, const std::string& engine) {
+    std::vector<std::string> of;
+    for (const std::string& c : calls) {
+        std::istringstream words(c);
+        std::string call;
+        std::string which;
+        words >> call >> which;
+        if (which == engine) of.push_back(c);
+    }
+    return of;
+}
+
+// Whether every grp of libvq9 is followed at once by its free_ptr.
+bool each_libvq9_stay_released(const std::vector<std::string>& calls) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind("grp 9 ", 0) != 0) continue;
+        if (i + 1 == calls.size() || calls[i + 1] != "free_ptr 9") return false;
+    }
+    return true;
+}
+
 // --- Start of a run -------------------------------------------------------------------
 
 TEST(KorvalpStart, EachFailureWithItsMessageFileAndResult) {
@@ -323,7 +346,16 @@ TEST(KorvalpBinding, EachEngineGroupsTheStaysOfItsVersionAndOnlyLibvqNineIsRelea
     run.input({line89("0000001"), line89("0000001"), line9("0000002"), line89("0000003")});
     const Outcome o = run.call(g);
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(calls.calls(), (std::vector<std::string>{"grp 89 2", "grp 9 1", "free_ptr 9", "grp 89 1"}));
+    // Each engine sees its own stays in input order (the run may group the
+    // stays of one engine before those of the other), and the outputs keep
+    // the order of the file.
+    const std::vector<std::string> all = calls.calls();
+    EXPECT_EQ(calls_of(all, "89"), (std::vector<std::string>{"grp 89 2", "grp 89 1"}));
+    EXPECT_EQ(calls_of(all, "9"), (std::vector<std::string>{"grp 9 1", "free_ptr 9"}));
+    EXPECT_TRUE(each_libvq9_stay_released(all));
+    const std::vector<std::string> keys = read_lines(run.keys);
+    ASSERT_EQ(keys.size(), 3u);
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].substr(0, 10), "000000000" + std::to_string(i + 1));
     EXPECT_FALSE(g.engine_mapped());
 }
 
@@ -347,7 +379,11 @@ TEST(KorvalpBinding, EngineWithoutItsTablesEndsTheRunWithoutReport) {
         EXPECT_EQ(o.result, 2);
         EXPECT_EQ(o.log, "Probleme d'ouverture des tables\n");
         EXPECT_TRUE(o.history.empty());
-        EXPECT_EQ(calls.calls().size(), line == line9("0000001") ? 2u : 1u);  // libvq9's stay is released
+        // The stay after it may have been grouped too, but nothing of it is
+        // written; every stay of libvq9 is released.
+        EXPECT_EQ(o.rsa, kHeader + "\n");
+        EXPECT_TRUE(each_libvq9_stay_released(calls.calls()));
+        EXPECT_FALSE(calls.calls().empty());
         EXPECT_FALSE(g.engine_mapped());
     }
 }

@@ -92,7 +92,10 @@ void swap_diagnoses(Stay& stay, std::size_t a, std::size_t b) {
 }
 
 // A string for a merged record while the stay's records are read: a spare
-// record's storage when there is one, handed back by the destructor.
+// record's storage when there is one, handed back by the destructor when the
+// spares have room for it. A destructor must not allocate: the spares may
+// have grown to their capacity meanwhile (keep_records), and a lack of
+// storage there would end the process; the string then frees its buffer.
 class ScratchRecord {
 public:
     explicit ScratchRecord(Stay& stay) : stay_(stay) {
@@ -102,6 +105,7 @@ public:
         }
     }
     ~ScratchRecord() {
+        if (stay_.spare_records.size() == stay_.spare_records.capacity()) return;
         text_.clear();
         stay_.spare_records.push_back(std::move(text_));
     }

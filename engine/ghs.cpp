@@ -146,10 +146,12 @@ GhsAnswer look_up_ghs(const GhsInputs& in, CodeLists& codes) {
     // key follows the texts there.
     int key_cmd = in.leaf.cmd_number;
     std::uint16_t key_ghm = in.leaf.ghm_number;
-    if (cmd == "90" && ghm == "H02Z") {
+    if (cmd[0] != '9' || cmd[1] != '0') {
+        // Only a GHM of category 90 can have been replaced.
+    } else if (ghm == "H02Z") {
         key_cmd = kErrorCmd;
         key_ghm = kGhmH02Z;
-    } else if (cmd == "90" && ghm == "H03Z") {
+    } else if (ghm == "H03Z") {
         key_cmd = kErrorCmd;
         key_ghm = kGhmH03Z;
     }
@@ -165,7 +167,10 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
 
     // Steps 1 and 2: the look-up key and the GHS record.
     GhsAnswer answer = look_up_ghs(in, codes);
-    set_ghs(ghs, std::string_view(answer.ghs.data(), strnlen(answer.ghs.data(), answer.ghs.size())));
+    // The answer's text is four characters and a NUL (four digits, or
+    // "9999"): its four characters copied at once, as set_ghs copies them.
+    static_assert(sizeof answer.ghs == sizeof ghs.ghs + 1);
+    std::memcpy(ghs.ghs.data(), answer.ghs.data(), ghs.ghs.size());
     Trace* const trace = in.stay.trace;
 
     // Steps 3 and 4: the fixed exceptions.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 #include "common/dates.h"
@@ -140,9 +141,10 @@ std::int32_t Engine::group_stay(const StayInput& in, Grouping& out) {
         codes_.record_general(code);
         return general_failure(code, out);
     }
+    // Two characters: copied one by one rather than by a library call.
     const std::string_view version = tables_.version();
-    res.classif_version = {};
-    std::memcpy(res.classif_version.data(), version.data(), std::min(version.size(), res.classif_version.size()));
+    static_assert(std::tuple_size_v<decltype(res.classif_version)> == 2);
+    res.classif_version = {version.size() > 0 ? version[0] : '\0', version.size() > 1 ? version[1] : '\0'};
     res.classif_version_set = true;
 
     // Step 5: the stay arrays, published in rumin.

@@ -12,6 +12,7 @@
 #include "common/dates.h"
 #include "common/fixed_field.h"
 #include "engine/diagnosis_ranges.h"
+#include "engine/packed_index.h"
 #include "engine/trace.h"
 
 namespace vq9 {
@@ -374,27 +375,77 @@ int choose_main_rum(Stay& stay) {
     return main_among(stay, 0, static_cast<int>(stay.unit_days.size()) - 1);
 }
 
+namespace {
+
+// The diagnoses of the retained list as it is built: indices into the stay's
+// array, with each code beside them as one integer (its characters packed,
+// their count above them), so that two codes are equal exactly when their
+// integers are and a code is compared with every one kept at the cost of
+// one comparison each.
+class RetainedList {
+public:
+    RetainedList(Stay& stay, std::size_t capacity) : stay_(stay), list_(stay.retained_diags) {
+        list_.clear();
+        list_.reserve(capacity);
+        packed_ = capacity <= keys_.size();
+    }
+    [[gnu::always_inline]] void add(std::int32_t e) {
+        if (packed_) keys_[list_.size()] = key_of(e);
+        list_.push_back(e);
+    }
+    [[gnu::always_inline]] bool holds(std::int32_t e) const {
+        if (!packed_) return listed(stay_, list_, stay_.diag(static_cast<std::size_t>(e)));
+        const std::uint64_t key = key_of(e);
+        for (std::size_t k = 0; k < list_.size(); ++k)
+            if (keys_[k] == key) return true;
+        return false;
+    }
+
+private:
+    [[gnu::always_inline]] std::uint64_t key_of(std::int32_t e) const {
+        const std::size_t at = static_cast<std::size_t>(e) * kDiagWidth;
+        if (at <= stay_.diags.size() && kDiagWidth <= stay_.diags.size() - at)
+            return pack_characters<kDiagWidth>(stay_.diags.data() + at) | kWholeEntry;
+        const std::string_view code = stay_.diag(static_cast<std::size_t>(e));  // the last entry, cut short
+        std::uint64_t v = std::uint64_t{code.size()} << 48;
+        for (std::size_t i = 0; i < code.size(); ++i) v |= std::uint64_t{static_cast<unsigned char>(code[i])} << (8 * i);
+        return v;
+    }
+    static constexpr std::uint64_t kWholeEntry = std::uint64_t{kDiagWidth} << 48;
+    // Every entry of a stay of 25 RUMs with 99 associated diagnoses each; a
+    // longer list (never built by build_stay_arrays) compares the texts.
+    static constexpr std::size_t kMaxEntries = kMaxRums * (2 + 99);
+
+    Stay& stay_;
+    std::vector<std::int32_t>& list_;
+    bool packed_ = false;
+    std::array<std::uint64_t, kMaxEntries> keys_;  // the first list_.size() set
+};
+
+}  // namespace
+
 void build_retained_diags(Stay& stay, int m) {
     const std::size_t n = stay_rums(stay);
-    auto& list = stay.retained_diags;
-    list.clear();
-    if (n == 0 || m < 0 || static_cast<std::size_t>(m) >= n) return;
+    if (n == 0 || m < 0 || static_cast<std::size_t>(m) >= n) {
+        stay.retained_diags.clear();
+        return;
+    }
     const auto mu = static_cast<std::size_t>(m);
-    list.reserve(static_cast<std::size_t>(stay.first_diag[n]));
+    RetainedList list(stay, static_cast<std::size_t>(stay.first_diag[n]));
 
     const std::int32_t dp = stay.first_diag[mu];
     const std::int32_t dr = dp + 1;
-    list.push_back(dp);
+    list.add(dp);
     // A DR that repeats the DP says nothing more: it is blanked, but keeps its
     // place (and its looked-up row) as entry 1.
     if (same_diag(stay.diag(static_cast<std::size_t>(dr)), stay.diag(static_cast<std::size_t>(dp))))
         stay.diags.replace(static_cast<std::size_t>(dr) * kDiagWidth, kDiagWidth, kBlankDiag);
-    list.push_back(dr);
+    list.add(dr);
 
     for (std::size_t r = 0; r < n; ++r) {
         if (r == mu) continue;
         const std::int32_t e = stay.first_diag[r];
-        if (!listed(stay, list, stay.diag(static_cast<std::size_t>(e)))) list.push_back(e);
+        if (!list.holds(e)) list.add(e);
     }
 
     for (std::size_t r = 0; r < n; ++r) {
@@ -402,7 +453,7 @@ void build_retained_diags(Stay& stay, int m) {
         for (std::int32_t e = begin; e < stay.first_diag[r + 1]; ++e) {
             const std::string_view code = stay.diag(static_cast<std::size_t>(e));
             if (is_u_to_y_code(code, LetterCase::as_written) || common::is_blank(code)) continue;
-            if (!listed(stay, list, code)) list.push_back(e);
+            if (!list.holds(e)) list.add(e);
         }
     }
 }
@@ -418,11 +469,14 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info
     std::size_t extras[kMaxExtraCodes];
     std::size_t extra_count = 0;
     const std::size_t retained = stay.retained_diags.size();
-    for (std::size_t i = 0; i < stay.diag_count(); ++i) {
+    const std::size_t diag_count = stay.diag_count();  // entries held whole
+    for (std::size_t i = 0; i < diag_count; ++i) {
         if (extra_count == kMaxExtraCodes || retained + extra_count >= kMaxDiagEntriesWithExtras)
             break;
+        // The first character alone decides; the entry is read only then.
+        const char first = stay.diags[i * kDiagWidth];
+        if (!is_external_cause_code(std::string_view(&first, 1))) continue;
         const std::string_view code = stay.diag(i);
-        if (!is_external_cause_code(code)) continue;
         // Entries are compared whole: codes that passed the checks hold no
         // letter after their first character, so a code can only occur in the
         // collected text at an entry boundary.

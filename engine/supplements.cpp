@@ -127,11 +127,20 @@ std::int32_t text_realisations(const TextLayout* format, std::string_view text, 
     return leading_number(field(field(text, start, format->act_zone), format->act_realisations));
 }
 
-// Whether RUM `rum` qualifies through its acts and IGS score.
+// The field `f` of `record`: read in place from a record that holds it
+// whole (every record the conversion makes), else cut where it ends.
+template <std::size_t W>
+[[gnu::always_inline]] inline std::string_view record_field(std::string_view record, common::SizedField<W> f) {
+    if (f.pos <= record.size() && W <= record.size() - f.pos) return {record.data() + f.pos, W};
+    return field(record, f);
+}
+
+// Whether RUM `rum` qualifies through its acts and IGS score. The score
+// matters only for an adult.
 std::int32_t igs_qualified(const Stay& stay, int rum) {
     const auto r = static_cast<std::size_t>(rum);
-    const std::int32_t igs = leading_number(field(stay.record(rum), stay.rec().igs));
-    if (stay.age_years >= kAdultAge && igs < kMinAdultIgs) return 0;
+    if (stay.age_years >= kAdultAge && leading_number(record_field(stay.record(rum), stay.rec().igs)) < kMinAdultIgs)
+        return 0;
 
     bool marked = false;
     std::int32_t realisations = 0;
@@ -165,8 +174,14 @@ void count_act_supplements(const Stay& stay, std::string_view cmd, std::string_v
     std::copy(cmd2.begin(), cmd2.end(), ghm6_chars);
     std::copy(ghm4.begin(), ghm4.end(), ghm6_chars + cmd2.size());
     const std::string_view ghm6(ghm6_chars, cmd2.size() + ghm4.size());
-    const bool dialysis_ghm = in_ghm_list(kDialysisGhms, ghm6);
-    const bool second_ghm = in_ghm_list(kSecondGhms, ghm6);
+    // Both lists are of major category 24: a GHM of two digits of another
+    // category, as the walk writes every one, is in neither.
+    const bool other_category = cmd2.size() == 2 && ghm4.size() == 4 && common::is_digit(cmd2[0]) &&
+                                common::is_digit(cmd2[1]) &&
+                                (cmd2[0] != '2' || cmd2[1] != '4') &&
+                                std::none_of(ghm4.begin(), ghm4.end(), [](char c) { return c == '*'; });
+    const bool dialysis_ghm = !other_category && in_ghm_list(kDialysisGhms, ghm6);
+    const bool second_ghm = !other_category && in_ghm_list(kSecondGhms, ghm6);
 
     ghs.dialysis_acts = 0;
     ghs.act_count_1 = 0;
@@ -209,7 +224,7 @@ void fill_unit_entries(const Stay& stay, GhsOutcome& ghs) {
         const auto r = static_cast<std::size_t>(i);
         UnitEntry& unit = ghs.units[r];
         unit.unit_type = {};
-        const std::string_view type = field(stay.record(i), stay.rec().unit_type);
+        const std::string_view type = record_field(stay.record(i), stay.rec().unit_type);
         std::copy_n(type.data(), std::min(type.size(), unit.unit_type.size()), unit.unit_type.data());
         unit.unit_days = r < stay.unit_days.size() ? stay.unit_days[r] : 0;
         unit.igs_qualified = igs_qualified(stay, i);

@@ -175,7 +175,10 @@ std::shared_ptr<const common::FileInMemory> TableFileCache::read(const std::stri
 void TableSet::close_table(OpenTable& t) {
     checked_ = false;
     // What was worked out from the file goes with it.
-    if (&t == &tree_) tree_nodes_.clear();
+    if (&t == &tree_) {
+        tree_nodes_.clear();
+        tree_ghm_texts_.clear();
+    }
     if (&t == &ghs_) {
         ghs_index_.clear();
         ghs_keys_.clear();
@@ -617,6 +620,13 @@ void TableSet::decode_tree_nodes() {
     for (std::size_t n = 0; n < count; ++n)
         tree_nodes_.push_back(read_tree_node_bytes(
             tree_.image.bytes.subspan(s.offset + n * s.width, std::min<std::size_t>(s.width, kTreeNodeArea))));
+    tree_ghm_texts_.clear();
+    tree_ghm_texts_.reserve(count);
+    for (const TreeNode& node : tree_nodes_) {
+        std::array<char, 4> text;
+        ghm_text(node.first_child, text.data());
+        tree_ghm_texts_.push_back(text);
+    }
 }
 
 void TableSet::index_ghs_records() {

@@ -146,6 +146,9 @@ public:
     std::size_t tree_node_count() const { return tree_nodes_.size(); }
     // Every node of the tree section, decoded (empty when it is not open).
     std::span<const TreeNode> tree_nodes() const { return tree_nodes_; }
+    // The GHM text (ghm_text) of the first_child number of each node, made
+    // when the tree is decoded: the walk writes that of its leaf.
+    std::span<const std::array<char, 4>> tree_ghm_texts() const { return tree_ghm_texts_; }
     // nullopt for a node beyond the tree section. Defined here: the walk reads
     // a node at every step, and inlined the node stays in registers.
     std::optional<TreeNode> read_tree_node(std::uint32_t n) const {
@@ -252,6 +255,7 @@ private:
     // The nodes of the open arbredec.tab, decoded when it is loaded (empty
     // when it is not): the walk reads one at every step.
     std::vector<TreeNode> tree_nodes_;
+    std::vector<std::array<char, 4>> tree_ghm_texts_;  // one per node
     // True once open() has found every table of dir_ loaded and of one
     // version; any table loaded or closed since clears it. A call on the same
     // directory then has nothing to load or compare.

@@ -30,37 +30,48 @@ std::int32_t realisation_count(std::string_view text) {
     return v == 0 ? 1 : v;
 }
 
-}  // namespace
+// Adds act i of RUM `ru` to retained_acts when it is valid over the RUM's
+// dates: an act already listed with the same code takes its realisations
+// instead, and a blank code is left out.
+void retain_act(Stay& stay, std::size_t i, std::size_t ru) {
+    auto& list = stay.retained_acts;
+    const ActLookup& info = stay.act_info[i];
+    if (info.last_day < stay.entry_day[ru] || info.first_day > stay.exit_day[ru]) return;
 
+    const std::string_view code = stay.act(i);
+    bool merged = false;
+    for (const std::int32_t listed : list) {
+        const auto lu = static_cast<std::size_t>(listed);
+        if (stay.act(lu) != code) continue;
+        const std::int32_t sum = std::min<std::int32_t>(
+            realisation_count(stay.act_count_text(lu)) + realisation_count(stay.act_count_text(i)),
+            99);
+        write_fixed(stay.act_counts.data() + lu * 2, 2, static_cast<std::uint32_t>(sum));
+        merged = true;
+        break;
+    }
+    if (merged || common::is_blank(code)) return;
+    list.push_back(static_cast<std::int32_t>(i));
+}
+
+}  // namespace
 
 void build_act_list(Stay& stay) {
     auto& list = stay.retained_acts;
     list.clear();
     const std::size_t total = std::min(stay.act_count(), stay.act_info.size());
-    if (total == 0) return;
+    if (total == 0 || stay.first_act.size() < 2) return;
     list.reserve(total);
 
-    for (std::size_t i = 0; i < total; ++i) {
-        const int r = stay.rum_of_act(i);
-        if (r < 0 || r >= kMaxRums) continue;
-        const auto ru = static_cast<std::size_t>(r);
-        const ActLookup& info = stay.act_info[i];
-        if (info.last_day < stay.entry_day[ru] || info.first_day > stay.exit_day[ru]) continue;
-
-        const std::string_view code = stay.act(i);
-        bool merged = false;
-        for (const std::int32_t listed : list) {
-            const auto lu = static_cast<std::size_t>(listed);
-            if (stay.act(lu) != code) continue;
-            const std::int32_t sum = std::min<std::int32_t>(
-                realisation_count(stay.act_count_text(lu)) + realisation_count(stay.act_count_text(i)),
-                99);
-            write_fixed(stay.act_counts.data() + lu * 2, 2, static_cast<std::uint32_t>(sum));
-            merged = true;
-            break;
-        }
-        if (merged || common::is_blank(code)) continue;
-        list.push_back(static_cast<std::int32_t>(i));
+    // The acts RUM by RUM: first_act holds each RUM's first act, ascending,
+    // then the total, so act i belongs to the RUM r with first_act[r] <= i <
+    // first_act[r + 1] (rum_of_act), and acts from the total on to none.
+    const std::size_t rums = std::min<std::size_t>(stay.first_act.size() - 1, kMaxRums);
+    for (std::size_t ru = 0; ru < rums; ++ru) {
+        const auto begin = static_cast<std::size_t>(std::max(stay.first_act[ru], 0));
+        const std::size_t end = std::min(static_cast<std::size_t>(std::max(stay.first_act[ru + 1], 0)), total);
+        for (std::size_t i = begin; i < end; ++i)
+            retain_act(stay, i, ru);
     }
 }
 
@@ -164,14 +175,18 @@ namespace {
 
 // What a test reads: the stay with its looked-up rows, the facts, and the
 // tables (for the exclusion bitmaps). Opcode 28 records into `codes`.
+using Row = std::span<const std::uint8_t>;
+
 struct WalkContext {
     const Stay& stay;
     const TableSet& tables;
     const StayFacts& facts;
     CodeLists& codes;
+    // The rows of the DP and the DR (entry_row of entries 0 and 1), which
+    // most tests read: looked up once for the walk.
+    Row dp_row;
+    Row dr_row;
 };
-
-using Row = std::span<const std::uint8_t>;
 
 // Number of retained diagnoses; entry 0 is the DP, entry 1 the DR, entries
 // from 2 on the associated ones.
@@ -265,11 +280,8 @@ std::int32_t associated_test(const WalkContext& c, const TreeNode& n) {
     return answer(entries_with_bit(c, kFirstAssociated, column, n.p2) > 0);
 }
 
-// The 33 tests, indexed by opcode.
-using Test = std::int32_t (*)(const WalkContext&, const TreeNode&);
-
 std::int32_t op_dp_value(const WalkContext& c, const TreeNode& n) {
-    return signed_byte(entry_row(c, kDp), n.p1);
+    return signed_byte(c.dp_row, n.p1);
 }
 std::int32_t op_act_has_bit(const WalkContext& c, const TreeNode& n) {
     return answer(acts_with_bit(c, n.p1, n.p2) > 0);
@@ -285,7 +297,7 @@ std::int32_t op_old_or_associated(const WalkContext& c, const TreeNode& n) {
     return c.facts.age_years > 69 ? 1 : associated_test(c, n);
 }
 std::int32_t op_dp_has_bit(const WalkContext& c, const TreeNode& n) {
-    return answer(has_bit(entry_row(c, kDp), n.p1, n.p2));
+    return answer(has_bit(c.dp_row, n.p1, n.p2));
 }
 std::int32_t op_any_diag_has_bit(const WalkContext& c, const TreeNode& n) {
     return answer(entries_with_bit(c, kDp, n.p1, n.p2) > 0);
@@ -316,7 +328,7 @@ std::int32_t op_two_acts_have_bit(const WalkContext& c, const TreeNode& n) {
 }
 std::int32_t op_zero(const WalkContext&, const TreeNode&) { return 0; }
 std::int32_t op_dp_value_is(const WalkContext& c, const TreeNode& n) {
-    return answer(signed_byte(entry_row(c, kDp), n.p1) == n.p2);
+    return answer(signed_byte(c.dp_row, n.p1) == n.p2);
 }
 std::int32_t op_sex(const WalkContext& c, const TreeNode& n) { return answer(c.facts.sex == n.p1); }
 std::int32_t op_stay_kind(const WalkContext& c, const TreeNode& n) {
@@ -329,7 +341,7 @@ std::int32_t op_position58(const WalkContext& c, const TreeNode& n) {
     return answer(c.facts.position58 == n.p1);
 }
 std::int32_t op_two_diags_have_bit(const WalkContext& c, const TreeNode& n) {
-    const bool main = has_bit(entry_row(c, kDp), n.p1, n.p2) || has_bit(entry_row(c, kDr), n.p1, n.p2);
+    const bool main = has_bit(c.dp_row, n.p1, n.p2) || has_bit(c.dr_row, n.p1, n.p2);
     return answer((main ? 1u : 0u) + entries_with_bit(c, kFirstAssociated, n.p1, n.p2) >= 2);
 }
 std::int32_t op_modes(const WalkContext& c, const TreeNode& n) {
@@ -349,13 +361,13 @@ std::int32_t op_shorter_than(const WalkContext& c, const TreeNode& n) {
     return answer(c.facts.length_of_stay < value_of(n));
 }
 std::int32_t op_dr_value(const WalkContext& c, const TreeNode& n) {
-    return signed_byte(entry_row(c, kDr), n.p1);
+    return signed_byte(c.dr_row, n.p1);
 }
 std::int32_t op_dr_has_bit(const WalkContext& c, const TreeNode& n) {
-    return answer(has_bit(entry_row(c, kDr), n.p1, n.p2));
+    return answer(has_bit(c.dr_row, n.p1, n.p2));
 }
 std::int32_t op_dr_value_is(const WalkContext& c, const TreeNode& n) {
-    return signed_byte(entry_row(c, kDr), n.p1) == n.p2 ? n.p2 : 0;
+    return signed_byte(c.dr_row, n.p1) == n.p2 ? n.p2 : 0;
 }
 std::int32_t op_record_code(const WalkContext& c, const TreeNode& n) {
     c.codes.record_tree(n.p1);
@@ -377,42 +389,47 @@ std::int32_t op_some_act_lacks_bit(const WalkContext& c, const TreeNode& n) {
 constexpr std::uint8_t kLeaf = 12;
 constexpr std::uint8_t kUnbounded = 20;
 
-constexpr Test kTests[33] = {
-    op_dp_value,                 // 0
-    op_dp_value,                 // 1
-    op_act_has_bit,              // 2
-    op_age,                      // 3
-    op_old_or_associated,        // 4
-    op_dp_has_bit,               // 5
-    associated_test,             // 6
-    op_any_diag_has_bit,         // 7
-    op_every_diag_has_bit,       // 8
-    op_operating_acts_have_bit,  // 9
-    op_two_acts_have_bit,        // 10
-    op_zero,                     // 11
-    op_zero,                     // 12: the leaf, never evaluated
-    op_dp_value_is,              // 13
-    op_sex,                      // 14
-    op_stay_kind,                // 15
-    op_weight,                   // 16
-    op_position58,               // 17
-    op_two_diags_have_bit,       // 18
-    op_modes,                    // 19
-    op_value,                    // 20
-    op_igs,                      // 21
-    op_shorter_than,             // 22
-    op_zero,                     // 23
-    op_zero,                     // 24
-    op_dr_value,                 // 25
-    op_dr_has_bit,               // 26
-    op_dr_value_is,              // 27
-    op_record_code,              // 28
-    op_length_is,                // 29
-    op_sessions_are,             // 30
-    op_some_diag_lacks_bit,      // 31
-    op_some_act_lacks_bit,       // 32
-};
-constexpr std::size_t kOpcodeCount = sizeof kTests / sizeof kTests[0];
+// The 33 tests by opcode, dispatched by a switch in the walk's loop so that
+// the small ones are inlined there. Opcode 12 is the leaf, never evaluated.
+constexpr std::size_t kOpcodeCount = 33;
+[[gnu::always_inline]] inline std::int32_t evaluate(const WalkContext& c, const TreeNode& n) {
+    switch (n.opcode) {
+        case 0: return op_dp_value(c, n);
+        case 1: return op_dp_value(c, n);
+        case 2: return op_act_has_bit(c, n);
+        case 3: return op_age(c, n);
+        case 4: return op_old_or_associated(c, n);
+        case 5: return op_dp_has_bit(c, n);
+        case 6: return associated_test(c, n);
+        case 7: return op_any_diag_has_bit(c, n);
+        case 8: return op_every_diag_has_bit(c, n);
+        case 9: return op_operating_acts_have_bit(c, n);
+        case 10: return op_two_acts_have_bit(c, n);
+        case 11: return op_zero(c, n);
+        case 12: return op_zero(c, n);
+        case 13: return op_dp_value_is(c, n);
+        case 14: return op_sex(c, n);
+        case 15: return op_stay_kind(c, n);
+        case 16: return op_weight(c, n);
+        case 17: return op_position58(c, n);
+        case 18: return op_two_diags_have_bit(c, n);
+        case 19: return op_modes(c, n);
+        case 20: return op_value(c, n);
+        case 21: return op_igs(c, n);
+        case 22: return op_shorter_than(c, n);
+        case 23: return op_zero(c, n);
+        case 24: return op_zero(c, n);
+        case 25: return op_dr_value(c, n);
+        case 26: return op_dr_has_bit(c, n);
+        case 27: return op_dr_value_is(c, n);
+        case 28: return op_record_code(c, n);
+        case 29: return op_length_is(c, n);
+        case 30: return op_sessions_are(c, n);
+        case 31: return op_some_diag_lacks_bit(c, n);
+        case 32: return op_some_act_lacks_bit(c, n);
+        default: return 0;  // no such test: the walk ends before asking
+    }
+}
 
 void write_outputs(GroupOutcome& res, std::int32_t cmd_number, const char ghm[4], std::int32_t code) {
     write_fixed(res.cmd.data(), res.cmd.size(), static_cast<std::uint32_t>(cmd_number));
@@ -434,12 +451,12 @@ TreeOutcome tree_failure(CodeLists& codes, GroupOutcome& res) {
 // the walk is the plain walk. The nodes are those the table set decoded at
 // load; a child number outside them ends the walk.
 template <bool kTraced>
-std::optional<TreeNode> find_leaf(const WalkContext& c) {
+std::optional<std::size_t> find_leaf(const WalkContext& c) {
     Trace* const trace = c.stay.trace;
     const auto note_step = [=](std::int64_t number, const TreeNode& node, std::int32_t ans) {
         if constexpr (kTraced) trace->path.push_back(TreeStep{static_cast<std::uint32_t>(number), node, ans});
     };
-    const auto walk_ends = [=](TreeEnd end) -> std::optional<TreeNode> {
+    const auto walk_ends = [=](TreeEnd end) -> std::optional<std::size_t> {
         if constexpr (kTraced) trace->end = end;
         return std::nullopt;
     };
@@ -457,7 +474,7 @@ std::optional<TreeNode> find_leaf(const WalkContext& c) {
             note_step(number, node, 0);
             return walk_ends(TreeEnd::unknown_opcode);
         }
-        const std::int32_t ans = kTests[node.opcode](c, node);
+        const std::int32_t ans = evaluate(c, node);
         note_step(number, node, ans);
         if (node.opcode != kUnbounded && ans > static_cast<std::int32_t>(node.max_answer))
             return walk_ends(TreeEnd::answer_too_high);
@@ -469,7 +486,7 @@ std::optional<TreeNode> find_leaf(const WalkContext& c) {
     }
     note_step(number, nodes[at], 0);
     if constexpr (kTraced) trace->end = TreeEnd::leaf;
-    return nodes[at];
+    return at;
 }
 
 }  // namespace
@@ -483,14 +500,17 @@ TreeOutcome walk_tree(const Stay& stay, const TableSet& tables, StayFacts& facts
     const std::int32_t real_length = facts.length_of_stay;
     if (single_day && facts.length_of_stay >= 2) facts.length_of_stay = 1;
 
-    const WalkContext context{stay, tables, facts, codes};
-    const std::optional<TreeNode> leaf = stay.trace != nullptr ? find_leaf<true>(context) : find_leaf<false>(context);
+    WalkContext context{stay, tables, facts, codes, {}, {}};
+    context.dp_row = entry_row(context, kDp);
+    context.dr_row = entry_row(context, kDr);
+    const std::optional<std::size_t> at = stay.trace != nullptr ? find_leaf<true>(context) : find_leaf<false>(context);
     facts.length_of_stay = real_length;
-    if (!leaf) return tree_failure(codes, res);
+    if (!at) return tree_failure(codes, res);
 
-    TreeOutcome out{leaf->p1, leaf->p2, leaf->first_child};
+    const TreeNode& leaf = tables.tree_nodes()[*at];
+    TreeOutcome out{leaf.p1, leaf.p2, leaf.first_child};
     char ghm[4];
-    ghm_text(out.ghm_number, ghm);
+    std::memcpy(ghm, tables.tree_ghm_texts()[*at].data(), sizeof ghm);
     // The leaf 90C01Z is split by the length of stay into 90H02Z and 90H03Z.
     if (out.cmd_number == 90 && std::memcmp(ghm, "C01Z", 4) == 0)
         std::memcpy(ghm, facts.length_of_stay > 1 ? "H02Z" : "H03Z", 4);

@@ -70,7 +70,14 @@ void write_grp_result(const GroupOutcome& from, grp_result& to) {
     if (from.classif_version_set) put_text(to.classif_version, from.classif_version);
     put_text(to.cmd, from.cmd);
     put_text(to.ghm, from.ghm);
-    common::write_fixed(to.return_code, 3, static_cast<std::uint32_t>(std::max(from.return_code, 0)));
+    const auto code = static_cast<std::uint32_t>(std::max(from.return_code, 0));
+    if (code <= 999) {  // every code the engine records: its three digits at once
+        to.return_code[0] = static_cast<char>('0' + code / 100u);
+        to.return_code[1] = static_cast<char>('0' + code / 10u % 10u);
+        to.return_code[2] = static_cast<char>('0' + code % 10u);
+    } else {
+        common::write_fixed(to.return_code, 3, code);
+    }
     to.return_code[3] = '\0';
     // The three lists follow each other in both records: one copy.
     std::memcpy(to.rum_errors, from.rum_errors.data(), kListBytes);

@@ -331,6 +331,7 @@ namespace {
     const int n = static_cast<int>(std::min(stay.unit_days.size(), stay.operated.size()));
     first = std::max(first, 0);
     last = std::min(last, n - 1);
+    if (first == last && stay.trace == nullptr) return first;  // one RUM: the main one whatever its group
     // Groups by preference: operated with a DP outside chapter Z, operated
     // with a Z DP, not operated outside Z, not operated with a Z DP.
     constexpr int kGroups = 4;
@@ -471,11 +472,12 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info
     const std::size_t retained = stay.retained_diags.size();
     const std::size_t diag_count = stay.diag_count();  // entries held whole
     for (std::size_t i = 0; i < diag_count; ++i) {
-        if (extra_count == kMaxExtraCodes || retained + extra_count >= kMaxDiagEntriesWithExtras)
-            break;
         // The first character alone decides; the entry is read only then.
+        // Past the last extra code that fits, the next one found ends the search.
         const char first = stay.diags[i * kDiagWidth];
         if (!is_external_cause_code(std::string_view(&first, 1))) continue;
+        if (extra_count == kMaxExtraCodes || retained + extra_count >= kMaxDiagEntriesWithExtras)
+            break;
         const std::string_view code = stay.diag(i);
         // Entries are compared whole: codes that passed the checks hold no
         // letter after their first character, so a code can only occur in the
@@ -520,7 +522,11 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info
 
     char* d = diag_list;
     for (const std::int32_t e : stay.retained_diags) {
-        std::memcpy(d, stay.diag(static_cast<std::size_t>(e)).data(), kDiagWidth);
+        // Entries of the array are whole: copied from where they lie.
+        const auto at = static_cast<std::size_t>(e) * kDiagWidth;
+        const char* code = at + kDiagWidth <= stay.diags.size() ? stay.diags.data() + at
+                                                                : stay.diag(static_cast<std::size_t>(e)).data();
+        std::memcpy(d, code, kDiagWidth);
         d += kDiagWidth;
     }
     for (std::size_t k = 0; k < extra_count; ++k) {
@@ -549,6 +555,13 @@ void fill_stay_info(const Stay& stay, std::int32_t stay_length, StayValues& info
             const auto zones_at = static_cast<std::size_t>(act_zone_start(*format, counts));
             const std::size_t zone_width = format->act_zone;
             char* a = act_list + static_cast<std::size_t>(stay.first_act[r]) * zone_width;
+            // The zones follow each other in the text as in the list: one copy
+            // when the text holds them all (every text of the length its
+            // counts imply), else zone by zone as far as the text goes.
+            if (zones_at <= text.size() && zones * zone_width <= text.size() - zones_at) {
+                std::memcpy(a, text.data() + zones_at, zones * zone_width);
+                continue;
+            }
             for (std::size_t k = 0; k < zones; ++k) {
                 const std::string_view zone = field(text, zones_at + k * zone_width, zone_width);
                 std::memcpy(a + k * zone_width, zone.data(), zone.size());

@@ -135,12 +135,20 @@ template <std::size_t W>
     return field(record, f);
 }
 
+// The leading-digits reading of field `f` of `record`; a whole field is
+// read at its fixed width, so that the reading is unrolled.
+template <std::size_t W>
+[[gnu::always_inline]] inline std::int32_t record_number(std::string_view record, common::SizedField<W> f) {
+    if (f.pos <= record.size() && W <= record.size() - f.pos)
+        return leading_number(std::string_view(record.data() + f.pos, W));
+    return leading_number(field(record, f));
+}
+
 // Whether RUM `rum` qualifies through its acts and IGS score. The score
 // matters only for an adult.
 std::int32_t igs_qualified(const Stay& stay, int rum) {
     const auto r = static_cast<std::size_t>(rum);
-    if (stay.age_years >= kAdultAge && leading_number(record_field(stay.record(rum), stay.rec().igs)) < kMinAdultIgs)
-        return 0;
+    if (stay.age_years >= kAdultAge && record_number(stay.record(rum), stay.rec().igs) < kMinAdultIgs) return 0;
 
     bool marked = false;
     std::int32_t realisations = 0;
@@ -171,8 +179,13 @@ void count_act_supplements(const Stay& stay, std::string_view cmd, std::string_v
     char ghm6_chars[6];
     const std::string_view cmd2 = cmd.substr(0, 2);
     const std::string_view ghm4 = ghm.substr(0, 4);
-    std::copy(cmd2.begin(), cmd2.end(), ghm6_chars);
-    std::copy(ghm4.begin(), ghm4.end(), ghm6_chars + cmd2.size());
+    if (cmd2.size() == 2 && ghm4.size() == 4) {  // the GHM of every walk: copied at once
+        std::memcpy(ghm6_chars, cmd2.data(), 2);
+        std::memcpy(ghm6_chars + 2, ghm4.data(), 4);
+    } else {
+        std::copy(cmd2.begin(), cmd2.end(), ghm6_chars);
+        std::copy(ghm4.begin(), ghm4.end(), ghm6_chars + cmd2.size());
+    }
     const std::string_view ghm6(ghm6_chars, cmd2.size() + ghm4.size());
     // Both lists are of major category 24: a GHM of two digits of another
     // category, as the walk writes every one, is in neither.
@@ -223,9 +236,13 @@ void fill_unit_entries(const Stay& stay, GhsOutcome& ghs) {
     for (int i = 0; i < n; ++i) {
         const auto r = static_cast<std::size_t>(i);
         UnitEntry& unit = ghs.units[r];
-        unit.unit_type = {};
         const std::string_view type = record_field(stay.record(i), stay.rec().unit_type);
-        std::copy_n(type.data(), std::min(type.size(), unit.unit_type.size()), unit.unit_type.data());
+        if (type.size() == unit.unit_type.size()) {
+            unit.unit_type = {type[0], type[1]};
+        } else {
+            unit.unit_type = {};
+            std::copy_n(type.data(), std::min(type.size(), unit.unit_type.size()), unit.unit_type.data());
+        }
         unit.unit_days = r < stay.unit_days.size() ? stay.unit_days[r] : 0;
         unit.igs_qualified = igs_qualified(stay, i);
     }

@@ -480,7 +480,9 @@ std::optional<std::size_t> find_leaf(const WalkContext& c) {
             return walk_ends(TreeEnd::answer_too_high);
         const std::int64_t next = std::int64_t{node.first_child} + ans;
         if constexpr (kTraced) number = next;
-        if (next < 0 || next > INT32_MAX || static_cast<std::uint64_t>(next) >= nodes.size())
+        // An answer is at most 65535 (the unbounded test) and at least -128
+        // (a signed byte): a negative child wraps to a huge number here.
+        if (static_cast<std::uint64_t>(next) >= nodes.size())
             return walk_ends(TreeEnd::child_outside);
         at = static_cast<std::size_t>(next);
     }

@@ -58,6 +58,8 @@ constexpr std::int32_t days_in_month(std::int32_t month, std::int32_t year) {
 
 // 1 <= month <= 12 and 1 <= day <= the month's length; the year is not checked.
 constexpr bool is_valid_date(const Date& d) {
+    // Days 1 to 28 are in every month: nearly every date is told valid at once.
+    if (d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 28) return true;
     return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= days_in_month(d.month, d.year);
 }
 bool is_valid_date(std::string_view ddmmyyyy);

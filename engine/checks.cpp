@@ -298,6 +298,8 @@ private:
         static_assert(M.size() == W && M.accepts_digits());
         if (W >= min_length && digits_here(f)) [[likely]]
             return MaskResult::valid;
+        // Blanks only are blank in every mode (as is a field not held).
+        if (blank_here(f)) return MaskResult::blank;
         return form_of<M>(here(f), mode, min_length);
     }
     // The mask check of a field that is not digits only (rare: out of line).

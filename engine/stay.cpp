@@ -126,7 +126,7 @@ std::string& Stay::add_record() {
     return records.back();
 }
 
-void Stay::drop_records() {
+void Stay::drop_held_records() {
     for (std::string& r : records) r.clear();
     // With no spare left (every stay of the same size or smaller than the
     // one before), the emptied records become the spares as they are.

@@ -13,8 +13,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/dates.h"
@@ -44,7 +46,10 @@ public:
         for (std::size_t i = 0; i < size_; ++i) values_[i] = value;
     }
     void clear() {
-        for (std::size_t i = 0; i < size_; ++i) values_[i] = T{};
+        // The values of a stay are plain numbers and views, whose zero value
+        // is all zero bytes: only the ones set are zeroed, in one go.
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (size_ != 0) std::memset(static_cast<void*>(values_.data()), 0, size_ * sizeof(T));
         size_ = 0;
     }
     // Adds a value after the others; a stay has no more than kMaxRums RUMs,
@@ -142,14 +147,20 @@ struct Stay {
     // A new, empty record at the end of `records`, with the storage of a
     // spare one when there is one.
     std::string& add_record();
-    // Empties `records`, keeping the strings' storage as spares.
-    void drop_records();
+    // Empties `records`, keeping the strings' storage as spares (at once
+    // when there is none: the stay is emptied once more when it ends).
+    void drop_records() {
+        if (!records.empty()) drop_held_records();
+    }
 
     // Empties every array and resets every value, keeping the storage. A
     // member added to Stay must be reset here too.
     void clear();
     // Frees every array (capacity included).
     void release();
+
+private:
+    void drop_held_records();
 };
 
 // Reads RUM text `text` of layout `format` into the stay, after its other

@@ -97,6 +97,10 @@ void expect_same_as_general_check() {
                         common::CharClasses::of_each(text.data(), length).digits(0, length)) {
                         ASSERT_EQ(general, MaskResult::valid) << '"' << text << "\" against " << M.view();
                     }
+                    // ... and a field of blanks only as blank, whatever the mask.
+                    if (length == M.size() && common::CharClasses::of_each(text.data(), length).blanks(0, length)) {
+                        ASSERT_EQ(general, MaskResult::blank) << '"' << text << "\" against " << M.view();
+                    }
                 }
         }
     }
@@ -291,6 +295,8 @@ TEST(Dates, Validity) {
         {"29022000", true}, {"29022004", true}, {"29021900", false}, {"29022005", false},
         {"31042024", false}, {"30042024", true}, {"00012024", false}, {"01132024", false},
         {"01002024", false}, {"        ", false}, {"3112    ", true},  // the year is not checked
+        {"28132024", false}, {"15002024", false}, {"00052024", false}, {"01012024", true}, {"28022023", true},
+        {"29022023", false}, {"31122023", true}, {"31112023", false},
     };
     for (const auto& [date, want] : cases) {
         SCOPED_TRACE(date);

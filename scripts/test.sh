@@ -50,10 +50,13 @@ step thread-sanitizer build and its tests
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_THREAD_SANITIZE=ON -DVQ_BENCH=OFF \
     -DVQ_WARNINGS_AS_ERRORS=ON
 cmake --build build-tsan -j "$jobs" --target engine_instances_test generator_parallel_run_test \
+    generator_ordered_run_test generator_run_storage_failure_test \
     private_parallel_run_test vq9 vq9i vq89 korvalpquenta demo_tables demo_rss demo89_tables \
     fake_engine_v9 fake_engine_v89 fake_engine_v9_unlinks_itself
 TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/engine_instances_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/generator_parallel_run_test
+TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/generator_ordered_run_test
+TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/generator_run_storage_failure_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/private_parallel_run_test
 
 step fuzz build and 60 s of every fuzz target

@@ -65,6 +65,12 @@ struct ReadLine {
     std::uint64_t block = 0;
 };
 
+// Puts the `n` characters at `p` in `to`, in place.
+void copy_into(std::string& to, const char* p, std::size_t n) {
+    if (to.size() != n) to.resize(n);
+    if (n > 0) std::memcpy(to.data(), p, n);
+}
+
 // The RUMs of the stay a worker groups, copied from their lines. The entries
 // and their strings stay from one stay to the next, so that a run of stays of
 // usual lengths copies its lines without allocating.
@@ -73,9 +79,11 @@ public:
     std::span<StayRum> take(std::span<const LineRef> lines) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             StayRum& rum = entries_.at(i);
-            rum.text.assign(lines[i].text, lines[i].size);
+            // The RUMs of a file have mostly one length: the string keeps
+            // its length and its storage, and the copy is one memcpy.
+            copy_into(rum.text, lines[i].text, lines[i].size);
             rum.format_code = lines[i].format_code;
-            rum.read_grouping.assign(lines[i].read_grouping.data(), lines[i].read_grouping.size());
+            copy_into(rum.read_grouping, lines[i].read_grouping.data(), lines[i].read_grouping.size());
             rum.unit_index = -1;
             rum.type_replaced = false;
         }
@@ -102,15 +110,27 @@ constexpr std::size_t kReadBlockBytes = std::size_t{1} << 18;
 // the run's; the records read, rejected and written are counted by the run.
 static_assert(sizeof(Counters) == 19 * sizeof(std::int32_t), "a new counter is added here too");
 void add_stay_counters(Counters& to, const Counters& from) {
-    static constexpr std::int32_t Counters::*kStayCounters[] = {
-        &Counters::ccam_ungrouped, &Counters::cdam_ungrouped, &Counters::ccam_grouped, &Counters::cdam_grouped,
-        &Counters::dialysis_total, &Counters::identical_stays, &Counters::identical_rums, &Counters::cm90_stays,
-        &Counters::cm90_rums, &Counters::inconsistent_stays, &Counters::inconsistent_rums,
-        &Counters::ghm_different, &Counters::ghm_to_cm90, &Counters::cm90_to_ghm,
-        &Counters::cm90_group_different, &Counters::return_code_different};
-    // A stay adds to a few of them only.
-    for (std::int32_t Counters::*c : kStayCounters)
+    // A stay adds to a few of them only; each is named here, so that the
+    // test of one is a load and a branch.
+    const auto add = [&](std::int32_t Counters::*c) {
         if (from.*c != 0) common::add_capped_to(to.*c, from.*c);
+    };
+    add(&Counters::ccam_ungrouped);
+    add(&Counters::cdam_ungrouped);
+    add(&Counters::ccam_grouped);
+    add(&Counters::cdam_grouped);
+    add(&Counters::dialysis_total);
+    add(&Counters::identical_stays);
+    add(&Counters::identical_rums);
+    add(&Counters::cm90_stays);
+    add(&Counters::cm90_rums);
+    add(&Counters::inconsistent_stays);
+    add(&Counters::inconsistent_rums);
+    add(&Counters::ghm_different);
+    add(&Counters::ghm_to_cm90);
+    add(&Counters::cm90_to_ghm);
+    add(&Counters::cm90_group_different);
+    add(&Counters::return_code_different);
 }
 
 // A line for the log in its place among the stays, with what it counts.
@@ -658,7 +678,7 @@ private:
             const std::span<StayRum> rums = buffer.take({item.lines.data(), item.line_count});
             for (StayRum& rum : rums) units_.look_up(rum);
             StayRelease release{engine};
-            std::array<const char*, kMaxStayRums> texts{};
+            std::array<const char*, kMaxStayRums> texts;  // the first rums.size() are given
             for (std::size_t i = 0; i < rums.size(); ++i) texts[i] = rums[i].text.c_str();
             const EngineOutput& out = engine.group({texts.data(), rums.size()});
             const vq9::Grouping& g = *out.grouping;
@@ -693,12 +713,12 @@ private:
             (void)log(texts::kTablesOpenProblem);
             return kResultFileError;
         }
-        if (item.classif_version) {
-            const auto& v = *item.classif_version;
+        if (item.classif_version && *item.classif_version != last_classif_chars_) {
             // The same version stay after stay: the string is written only
             // when it changes.
-            const std::string_view version(v.data(), strnlen(v.data(), v.size()));
-            if (last_classif_version_ != version) last_classif_version_.assign(version);
+            const auto& v = *item.classif_version;
+            last_classif_version_.assign(v.data(), strnlen(v.data(), v.size()));
+            last_classif_chars_ = v;
         }
         if (variant_.counts_dialysis) common::add_capped_to(counters_.dialysis_total, item.dialysis);
         if (item.code == kBadFormatCode) return reject_stay(item.count, item.records_read) ? kGoOn : kResultFileError;
@@ -767,6 +787,7 @@ private:
     alignas(64) RunOutputs outputs_;
     bool told_log_broken_ = false;
     std::string last_classif_version_;
+    std::array<char, 2> last_classif_chars_{};  // what last_classif_version_ was made of
     Counters counters_;
     bool stay_too_long_seen_ = false;
     bool engine_error_seen_ = false;

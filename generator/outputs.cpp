@@ -120,7 +120,7 @@ inline void RunOutputs::note_first_line() {
 
 // Once per stay: inline, where the group is seldom due.
 inline const LineFile* RunOutputs::write_when_due() {
-    if (pending() < kGroupBytes && now() - *first_line_ < kGroupAge) return nullptr;
+    if (pending() < group_bytes_ && now() - *first_line_ < kGroupAge) return nullptr;
     return write_group();
 }
 
@@ -165,6 +165,7 @@ std::size_t end_of(const std::vector<std::array<std::size_t, 3>>& ends, std::siz
 // the files after it get only their lines.
 const LineFile* RunOutputs::write_group() {
     first_line_.reset();
+    group_bytes_ = std::min(2 * group_bytes_, kLargestGroupBytes);
     if (failed_ != nullptr) {
         // Nothing more reaches the stay files once one of them failed.
         for (LineFile* file : {&rsa, &sequence, &differences}) file->drop_waiting();

@@ -3,9 +3,11 @@
 //
 // Lines are gathered in memory and reach their files in groups: each file of
 // a group gets its whole pending lines by checked write calls, so that a
-// system call carries tens of KiB of whole records instead of one. A group
-// goes out when it holds kGroupBytes, when kGroupAge has passed since its
-// first line (a host watching a file sees it grow), and at the end. The RSA,
+// system call carries tens to hundreds of KiB of whole records instead of
+// one. A group goes out when it holds its size in bytes (kGroupBytes for the
+// first group of a run, twice the size of the group before for each later
+// one, up to kLargestGroupBytes), when kGroupAge has passed since its first
+// line (a host watching a file sees it grow), and at the end. The RSA,
 // sequence and differences files of a group are written one after the other
 // with the termination signals that can be held (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) held, so that such a signal ends the run between two groups and
@@ -55,8 +57,15 @@ private:
     bool held_ = false;
 };
 
-// A group goes out when it holds this many bytes...
+// The first group of a run goes out when it holds this many bytes, each
+// later one when it holds twice as many as the group before, up to
+// kLargestGroupBytes... Large writes cost the file system far less per byte
+// than writes of tens of KiB: each call that extends a file has its own
+// fixed cost, and the page cache takes a large write in large pages, which
+// are also freed at a lower cost when the file goes. The first groups stay
+// small, so that the first lines of a run reach their files soon.
 inline constexpr std::size_t kGroupBytes = 64 * 1024;
+inline constexpr std::size_t kLargestGroupBytes = 1024 * 1024;
 // ...or when its first line has waited this long.
 inline constexpr std::chrono::milliseconds kGroupAge{100};
 
@@ -166,6 +175,7 @@ private:
     // and differences files.
     std::vector<std::array<std::size_t, 3>> stay_ends_;
     std::optional<std::chrono::steady_clock::time_point> first_line_;
+    std::size_t group_bytes_ = kGroupBytes;  // the size of the next group
     bool log_failed_ = false;
     const LineFile* failed_ = nullptr;  // the stay file whose write failed
 };

@@ -49,6 +49,28 @@ TEST_F(RunOutputsTest, LinesWaitUntilTheGroupIsFull) {
     EXPECT_EQ(seq().size(), stays * kSequence.size());
 }
 
+// Each group after the first waits for twice the bytes of the one before,
+// up to the largest size: the groups of a long run are few and large.
+TEST_F(RunOutputsTest, LaterGroupsGrowUpToTheLargestSize) {
+    const std::size_t stay_bytes = kRecord.size() + kSequence.size();
+    std::size_t written = 0;  // stays in the files
+    std::size_t size = kGroupBytes;
+    for (int group = 0; group < 7; ++group) {
+        SCOPED_TRACE(group);
+        std::size_t waiting = 0;
+        while ((waiting + 1) * stay_bytes < size) {
+            ASSERT_EQ(out.add_stay(kSequence, kRecord, ""), nullptr);
+            ++waiting;
+        }
+        ASSERT_EQ(rsa().size(), written * kRecord.size()) << "a group went out before it was full";
+        ASSERT_EQ(out.add_stay(kSequence, kRecord, ""), nullptr);
+        written += waiting + 1;
+        ASSERT_EQ(rsa().size(), written * kRecord.size()) << "a full group stayed waiting";
+        size = std::min(2 * size, korval::kLargestGroupBytes);
+    }
+    EXPECT_EQ(size, korval::kLargestGroupBytes);
+}
+
 TEST_F(RunOutputsTest, AGroupGoesOutWhenItsFirstLineHasWaited) {
     ASSERT_EQ(out.add_stay(kSequence, kRecord, ""), nullptr);
     EXPECT_EQ(rsa(), "");

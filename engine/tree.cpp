@@ -81,22 +81,28 @@ namespace {
 // leading-digits reading of one character).
 constexpr std::int32_t digit_value(char c) { return common::is_digit(c) ? c - '0' : 0; }
 
-// The leading-digits reading of the W characters at `p`.
+// The leading-digits reading of the W characters at `p`; W digits, the
+// usual field, are read at once.
 template <std::size_t W>
 [[gnu::always_inline]] inline std::int32_t number_at(const char* p) {
+    static_assert(W <= 9);
+    if (common::all_digits_at<W>(p)) {
+        std::int32_t v = 0;
+        for (std::size_t i = 0; i < W; ++i) v = v * 10 + (p[i] - '0');
+        return v;
+    }
     return leading_number(std::string_view(p, W));
 }
 
 // The stay kind (from the sessions and whether the stay begins and ends on
 // one day) and the ages, the facts that both readings end with.
-StayFacts with_kind_and_ages(StayFacts f, bool same_day, const Stay& stay) {
+void set_kind_and_ages(StayFacts& f, bool same_day, const Stay& stay) {
     if (same_day)
         f.stay_kind = f.sessions == 0 ? 4 : 8;
     else
         f.stay_kind = f.sessions == 0 ? 1 : 2;
     f.age_years = stay.age_years;
     f.age_days = stay.age_days;
-    return f;
 }
 
 // derive_facts for records of layout L that all hold their fixed part (every
@@ -128,7 +134,8 @@ StayFacts facts_of_whole_records(const Stay& stay, int n) {
 
     static_assert(layout.entry_date.len == 8 && layout.exit_date.len == 8);
     const bool same_day = std::memcmp(first + layout.entry_date.pos, last + layout.exit_date.pos, 8) == 0;
-    return with_kind_and_ages(f, same_day, stay);
+    set_kind_and_ages(f, same_day, stay);
+    return f;
 }
 
 // derive_facts for records of layout L.
@@ -162,7 +169,8 @@ StayFacts facts_of(const Stay& stay) {
     }
 
     const bool same_day = field(first, layout.entry_date) == field(last, layout.exit_date);
-    return with_kind_and_ages(f, same_day, stay);
+    set_kind_and_ages(f, same_day, stay);
+    return f;
 }
 
 }  // namespace

@@ -29,6 +29,24 @@ bool BuiltInEngine::use_tables(std::string_view table_dir) {
     return true;
 }
 
+// The internal records the RSA writer reads: those the engine published,
+// one per RUM it kept (after the merging of units in version 8.9). A stay
+// that stopped before the engine published them would otherwise show the
+// RUMs of the previous stay, so its own texts are converted here.
+// Inline in group(), its one caller.
+inline std::span<const std::string_view> BuiltInEngine::records_of(std::int32_t returned,
+                                                                   std::span<const char* const> rums) {
+    // At most VQ_MAX_RUMS texts come here (group() keeps to them), one view each.
+    const std::size_t count = std::min(rums.size(), records_.size());
+    if (!records_published(returned)) return converted_records(rums.first(count));
+    const std::size_t width = engine_.rules().record.width;
+    const std::int32_t kept = grouping_.result.rum_count;
+    const std::size_t n = kept >= 1 && static_cast<std::size_t>(kept) <= count ? static_cast<std::size_t>(kept) : count;
+    const char* record = published_.rumin;
+    for (std::size_t i = 0; i < n; ++i, record += width) records_[i] = std::string_view(record, width);
+    return {records_.data(), n};
+}
+
 const EngineOutput& BuiltInEngine::group(std::span<const char* const> rums) {
     const std::size_t n = std::min<std::size_t>(rums.size(), VQ_MAX_RUMS);
     const vq9::Published& vars = published_;
@@ -53,25 +71,11 @@ const EngineOutput& BuiltInEngine::group(std::span<const char* const> rums) {
     return output_;
 }
 
-// The internal records the RSA writer reads: those the engine published,
-// one per RUM it kept (after the merging of units in version 8.9). A stay
-// that stopped before the engine published them would otherwise show the
-// RUMs of the previous stay, so its own texts are converted here.
-std::span<const std::string_view> BuiltInEngine::records_of(std::int32_t returned,
-                                                            std::span<const char* const> rums) {
+// Out of line: the stays that come here are few.
+std::span<const std::string_view> BuiltInEngine::converted_records(std::span<const char* const> rums) {
     const vq9::VersionRules& rules = engine_.rules();
-    const std::size_t width = rules.record.width;
-    // At most VQ_MAX_RUMS texts come here (group() keeps to them), one view each.
-    const std::size_t count = std::min(rums.size(), records_.size());
-    if (records_published(returned)) {
-        const std::int32_t kept = grouping_.result.rum_count;
-        const std::size_t n = kept >= 1 && static_cast<std::size_t>(kept) <= count ? static_cast<std::size_t>(kept) : count;
-        const char* record = published_.rumin;
-        for (std::size_t i = 0; i < n; ++i, record += width) records_[i] = std::string_view(record, width);
-        return {records_.data(), n};
-    }
-    converted_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    converted_.resize(rums.size());
+    for (std::size_t i = 0; i < rums.size(); ++i) {
         const std::string_view text = rums[i] != nullptr ? std::string_view(rums[i]) : std::string_view{};
         // A text of no accepted format converts as the version's last one.
         const vq9::TextLayout* layout = nullptr;
@@ -81,7 +85,7 @@ std::span<const std::string_view> BuiltInEngine::records_of(std::int32_t returne
                               converted_[i]);
         records_[i] = converted_[i];
     }
-    return {records_.data(), count};
+    return {records_.data(), rums.size()};
 }
 
 // The two lists of the stay values are dropped (freed, unless the engine's

@@ -37,6 +37,8 @@ public:
 
 private:
     std::span<const std::string_view> records_of(std::int32_t returned, std::span<const char* const> rums);
+    // The records of a stay the engine published none for, converted here.
+    std::span<const std::string_view> converted_records(std::span<const char* const> rums);
 
     vq9::Engine& engine_;
     vq9::Published published_;

@@ -186,19 +186,26 @@ std::int64_t expected_line_length(std::string_view line) {
     return expected_length(line, *layout, grouped ? kReadGroupingWidth : 0);
 }
 
-std::int16_t classify_line(std::string_view line, LineForm& form, Counters& counters) {
-    form.format_code = kFormatUnknown;
-    form.prefix = 0;
-    form.read_grouping.fill(' ');
+namespace {
 
-    // The form is looked up once: it gives the layout, the expected length
-    // and the kind of acts.
-    const vq9::TextLayout* layout = layout_of_line(line);
-    if (layout == nullptr) return form.format_code;
-    const bool grouped = line[rss_line::kForm.pos] == rss_line::kGroupedMark;
+// The two accepted formats, each classified with its layout known at
+// compile time: its count fields and widths are constants of the code.
+static_assert(kAcceptedFormats.size() == 2 && kAcceptedFormats[0] == &vq9::kText011 &&
+              kAcceptedFormats[1] == &vq9::kText012);
+static_assert(vq9::kText011.code[0] == '0' && vq9::kText012.code[0] == '0' &&
+              vq9::kText011.code[1] == vq9::kText012.code[1]);
 
-    const bool ccam = layout->acts == vq9::ActKind::ccam;
-    if (static_cast<std::int64_t>(line.size()) != expected_length(line, *layout, grouped ? kReadGroupingWidth : 0)) {
+// classify_line() for a line whose form holds format version L; flattened,
+// so that the counts are read at the layout's constant places.
+template <const vq9::TextLayout& L>
+[[gnu::flatten]] std::int16_t classify_as(std::string_view line, bool grouped, LineForm& form, Counters& counters) {
+    constexpr bool ccam = L.acts == vq9::ActKind::ccam;
+    const std::size_t prefix = grouped ? kReadGroupingWidth : 0;
+    const std::string_view text = prefix < line.size() ? line.substr(prefix) : std::string_view{};
+    // The counts are read as the engine reads them, each within its own
+    // two-character field: at most 99 each, so the length cannot overflow.
+    const std::int64_t expected = static_cast<std::int64_t>(prefix) + vq9::length_from_counts(L, vq9::read_counts(L, text));
+    if (static_cast<std::int64_t>(line.size()) != expected) {
         form.format_code = kFormatBadLength;
     } else {
         form.format_code = ccam ? kFormatCcam : kFormatCdam;
@@ -213,6 +220,24 @@ std::int16_t classify_line(std::string_view line, LineForm& form, Counters& coun
         if (form.prefix == kReadGroupingWidth) std::memcpy(form.read_grouping.data(), line.data(), kReadGroupingWidth);
         else std::memcpy(form.read_grouping.data(), line.data(), form.prefix);
     }
+    return form.format_code;
+}
+
+}  // namespace
+
+std::int16_t classify_line(std::string_view line, LineForm& form, Counters& counters) {
+    form.format_code = kFormatUnknown;
+    form.prefix = 0;
+    form.read_grouping.fill(' ');
+
+    // The form: "0" or the grouped mark, then the last two characters of an
+    // accepted format version.
+    const std::string_view f = field(line, rss_line::kForm);
+    if (f.size() != rss_line::kForm.len || (f[0] != '0' && f[0] != rss_line::kGroupedMark)) return form.format_code;
+    const bool grouped = f[0] == rss_line::kGroupedMark;
+    if (f[1] != vq9::kText011.code[1]) return form.format_code;
+    if (f[2] == vq9::kText011.code[2]) return classify_as<vq9::kText011>(line, grouped, form, counters);
+    if (f[2] == vq9::kText012.code[2]) return classify_as<vq9::kText012>(line, grouped, form, counters);
     return form.format_code;
 }
 

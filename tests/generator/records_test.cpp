@@ -226,6 +226,11 @@ TEST(Classify, FormsCodesCountersAndPrefix) {
     const std::string cdam_prefix = cdam_grouped.substr(0, 15);
     Rum other_version = counted_rum("011", 0);
     other_version.version = "013";
+    // Forms that share two of the three characters of an accepted one.
+    Rum other_middle = counted_rum("011", 0);
+    other_middle.version = "021";
+    Rum other_mark = counted_rum("011", 0);
+    other_mark.version = "211";
     Rum three_cdam_acts = counted_rum("012", 0);
     three_cdam_acts.act_count = "03";
     const std::string cdam_wide = three_cdam_acts.text() + std::string(3 * 26, ' ');
@@ -247,6 +252,8 @@ TEST(Classify, FormsCodesCountersAndPrefix) {
         {"CCAM grouped too long", ccam_grouped + "x", 59, ccam + "x", ccam_prefix, {}},
         {"CdAM grouped", cdam_grouped, 10, cdam, cdam_prefix, counted(0, 0, 0, 1)},
         {"unknown form", other_version.text(), 0, other_version.text(), blanks, {}},
+        {"unknown form, middle character", other_middle.text(), 0, other_middle.text(), blanks, {}},
+        {"unknown form, first character", other_mark.text(), 0, other_mark.text(), blanks, {}},
         {"blank counts read as 0", blank_counts.text(), 9, blank_counts.text(), blanks,
          counted(1, 0, 0, 0)},
         {"short line", "123", 0, "123", blanks, {}},

@@ -206,7 +206,8 @@ void determine_ghs(const GhsInputs& in, CodeLists& codes, GhsOutcome& ghs) {
 
     // Steps 8 to 11.
     ghs.entry_exit_zero = (in.facts.entry_mode == 0 && in.facts.exit_mode == 0) ? 1 : 0;
-    ghs.has_z7580 = common::list_search(diag_list_text(in.info), "Z7580").has_value() ? 1 : 0;
+    // The code anywhere in the list's text: its first occurrence is enough.
+    ghs.has_z7580 = diag_list_text(in.info).find("Z7580") != std::string_view::npos ? 1 : 0;
     const bool died = in.facts.exit_mode == kExitModeDeath;
     const std::int32_t stay_length = in.info.stay_length;
     ghs.short_stay = (stay_length < answer.low && !died) ? 1 : 0;

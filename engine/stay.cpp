@@ -394,15 +394,36 @@ public:
         if (packed_) keys_[list_.size()] = key_of(e);
         list_.push_back(e);
     }
-    [[gnu::always_inline]] bool holds(std::int32_t e) const {
-        if (!packed_) return listed(stay_, list_, stay_.diag(static_cast<std::size_t>(e)));
+    // Adds `e` unless its code is listed already.
+    [[gnu::always_inline]] void add_if_new(std::int32_t e) {
+        if (!packed_) {
+            if (!listed(stay_, list_, stay_.diag(static_cast<std::size_t>(e)))) list_.push_back(e);
+            return;
+        }
+        add_key_if_new(e, key_of(e));
+    }
+    // The same for an associated diagnosis, which is left out also when it
+    // is blank or of chapters U to Y as written.
+    [[gnu::always_inline]] void add_associated(std::int32_t e) {
+        const std::string_view code = stay_.diag(static_cast<std::size_t>(e));
+        if (is_u_to_y_code(code, LetterCase::as_written)) return;
+        if (!packed_) {
+            if (!common::is_blank(code) && !listed(stay_, list_, code)) list_.push_back(e);
+            return;
+        }
         const std::uint64_t key = key_of(e);
-        for (std::size_t k = 0; k < list_.size(); ++k)
-            if (keys_[k] == key) return true;
-        return false;
+        // A whole entry is blank when its key is that of six blanks.
+        if (key == kBlankEntry || ((key & kLengthBits) != kWholeEntry && common::is_blank(code))) return;
+        add_key_if_new(e, key);
     }
 
 private:
+    [[gnu::always_inline]] void add_key_if_new(std::int32_t e, std::uint64_t key) {
+        for (std::size_t k = 0; k < list_.size(); ++k)
+            if (keys_[k] == key) return;
+        keys_[list_.size()] = key;
+        list_.push_back(e);
+    }
     [[gnu::always_inline]] std::uint64_t key_of(std::int32_t e) const {
         const std::size_t at = static_cast<std::size_t>(e) * kDiagWidth;
         if (at <= stay_.diags.size() && kDiagWidth <= stay_.diags.size() - at)
@@ -413,6 +434,8 @@ private:
         return v;
     }
     static constexpr std::uint64_t kWholeEntry = std::uint64_t{kDiagWidth} << 48;
+    static constexpr std::uint64_t kLengthBits = std::uint64_t{0xFF} << 48;
+    static constexpr std::uint64_t kBlankEntry = 0x202020202020ull | kWholeEntry;
     // Every entry of a stay of 25 RUMs with 99 associated diagnoses each; a
     // longer list (never built by build_stay_arrays) compares the texts.
     static constexpr std::size_t kMaxEntries = kMaxRums * (2 + 99);
@@ -443,19 +466,12 @@ void build_retained_diags(Stay& stay, int m) {
         stay.diags.replace(static_cast<std::size_t>(dr) * kDiagWidth, kDiagWidth, kBlankDiag);
     list.add(dr);
 
-    for (std::size_t r = 0; r < n; ++r) {
-        if (r == mu) continue;
-        const std::int32_t e = stay.first_diag[r];
-        if (!list.holds(e)) list.add(e);
-    }
+    for (std::size_t r = 0; r < n; ++r)
+        if (r != mu) list.add_if_new(stay.first_diag[r]);
 
     for (std::size_t r = 0; r < n; ++r) {
         const std::int32_t begin = stay.first_diag[r] + (r == mu ? 2 : 1);
-        for (std::int32_t e = begin; e < stay.first_diag[r + 1]; ++e) {
-            const std::string_view code = stay.diag(static_cast<std::size_t>(e));
-            if (is_u_to_y_code(code, LetterCase::as_written) || common::is_blank(code)) continue;
-            if (!list.holds(e)) list.add(e);
-        }
+        for (std::int32_t e = begin; e < stay.first_diag[r + 1]; ++e) list.add_associated(e);
     }
 }
 

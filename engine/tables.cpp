@@ -480,11 +480,12 @@ void TableSet::index_ccam_records() {
 }
 
 const DiagRecord* TableSet::diag_record_of(std::string_view code) const {
+    // A blank first character finds nothing (a blank DR, as for most stays).
+    if (common::char_at(code, 0) == ' ') return nullptr;
     if (code.size() == kDiagSpelling) {
         if (const std::optional<std::uint32_t> k = diag_codes_.find(pack_characters<kDiagSpelling>(code.data())))
             return &diag_index_.records[*k];
     }
-    if (common::char_at(code, 0) == ' ') return nullptr;
     const int v = diagnosis_index_value(code);
     if (v < 0 || static_cast<std::size_t>(v) >= diag_index_.ranges.size()) return nullptr;
     const auto range = diag_index_.ranges[static_cast<std::size_t>(v)];

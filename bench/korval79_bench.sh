@@ -21,6 +21,7 @@
 # rounds, for a before/after comparison.
 #
 # Usage: bench/korval79_bench.sh [BUILD_DIR [BASELINE_BUILD_DIR]]   (default: build)
+# Environment: KORVAL79_BENCH_REPS (rounds), KORVAL79_BENCH_CORE (pinned core).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +45,9 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/korval79-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 . "$root/bench/bench_lib.sh"
+# KORVAL79_BENCH_CORE picks the core the runs are pinned to (default that of
+# bench_lib.sh), for a machine whose first core is busy with other work.
+if [ -n "${KORVAL79_BENCH_CORE:-}" ] && [ -n "$pin" ]; then pin="taskset -c $KORVAL79_BENCH_CORE"; fi
 # transcod.err is created in the current folder.
 cd "$work"
 

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace korval {
 
 namespace {
@@ -20,11 +24,49 @@ constexpr std::size_t kFirstBlocks = 8;
 // The number of a block not used yet.
 constexpr std::uint64_t kUnused = UINT64_MAX;
 
-// The line of `n` characters at `p`, cut at its first NUL.
-std::string_view cut_at_nul(const char* p, std::size_t n) {
-    const void* nul = std::memchr(p, '\0', n);
-    return {p, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : n};
+// The place of the first line end or NUL among the `n` bytes at `p`, or n.
+// One pass over the line, which usually holds neither but its end, in place
+// of a search for the line end and another for a NUL; 32 bytes at a time
+// where the processor can, the last ones by a load that overlaps the one
+// before (never outside the n bytes).
+std::size_t scan_bytes(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\0') return i;
+    return n;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// A bit for each of the 32 bytes at `p` that is a line end or a NUL.
+__attribute__((target("avx2"))) inline std::uint32_t ends_or_nuls_avx2(const char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                        _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+}
+
+__attribute__((target("avx2"))) std::size_t scan_bytes_avx2(const char* p, std::size_t n) {
+    if (n < 32) return scan_bytes(p, n);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        if (const std::uint32_t m = ends_or_nuls_avx2(p + i); m != 0) return i + static_cast<std::size_t>(__builtin_ctz(m));
+    if (i == n) return n;
+    const std::uint32_t m = ends_or_nuls_avx2(p + n - 32) >> (i - (n - 32));
+    return m != 0 ? i + static_cast<std::size_t>(__builtin_ctz(m)) : n;
+}
+
+std::size_t find_end_or_nul(const char* p, std::size_t n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? scan_bytes_avx2(p, n) : scan_bytes(p, n);
+}
+#else
+std::size_t find_end_or_nul(const char* p, std::size_t n) {
+    // Elsewhere the C library's searches are the fast ones.
+    const void* nl = std::memchr(p, '\n', n);
+    const std::size_t end = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) : n;
+    const void* z = std::memchr(p, '\0', end);
+    return z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - p) : end;
+}
+#endif
 
 }  // namespace
 
@@ -133,20 +175,31 @@ BlockReader::Status BlockReader::read(Line& line, std::size_t limit, std::size_t
         const std::size_t avail = end_ - pos_;
         // A line end within the first limit + 1 bytes ends a line that fits
         // when its characters and its line end take at most `limit`; the CR
-        // of a CR LF pair is not a character of the line.
-        if (const void* nl = std::memchr(p, '\n', std::min(avail, limit + 1)); nl != nullptr) {
-            const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - p);
+        // of a CR LF pair is not a character of the line. A NUL before it
+        // cuts the line there (`cut`: the characters up to the first NUL,
+        // or more when there is none before the line end).
+        const std::size_t window = std::min(avail, limit + 1);
+        std::size_t cut = find_end_or_nul(p, window);
+        const char* nl = nullptr;
+        if (cut < window && p[cut] == '\n') {
+            nl = p + cut;
+            cut = window;
+        } else if (cut < window) {
+            nl = static_cast<const char*>(std::memchr(p + cut, '\n', window - cut));
+        }
+        if (nl != nullptr) {
+            const auto n = static_cast<std::size_t>(nl - p);
             const std::size_t chars = n > 0 && p[n - 1] == '\r' ? n - 1 : n;
             line.block = block_;
             if (chars < limit) {
-                line.text = cut_at_nul(p, chars);
+                line.text = {p, std::min(chars, cut)};
                 pos_ += n + 1;
                 taken = chars + 1;
                 return Status::line;
             }
             // `limit` characters and no room for the line end: a piece, the
             // line end left for the next read.
-            line.text = cut_at_nul(p, limit);
+            line.text = {p, std::min(limit, cut)};
             pos_ += limit;
             taken = limit;
             return Status::line;
@@ -157,7 +210,7 @@ BlockReader::Status BlockReader::read(Line& line, std::size_t limit, std::size_t
             // end among them hold no CR LF pair.
             const std::size_t n = std::min(avail, limit);
             line.block = block_;
-            line.text = cut_at_nul(p, n);
+            line.text = {p, std::min(n, cut)};
             pos_ += n;
             taken = n;
             return Status::line;

@@ -83,7 +83,10 @@ TEST(BlockReader, GivesTheLinesOfTheCopyingReader) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         const std::string bytes = mixed_bytes(seed);
         testsupport::write_file(path, bytes);
-        for (const Limits l : {Limits{5, 4}, Limits{12, 11}, Limits{40, 39}}) {
+        // Limits past 16 and 32 look for line ends and NULs a chunk at a
+        // time, the last bytes by a chunk that overlaps the one before.
+        for (const Limits l : {Limits{5, 4}, Limits{12, 11}, Limits{40, 39}, Limits{17, 16}, Limits{33, 31},
+                               Limits{130, 120}}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", limit " << l.later);
             const auto want = copied_lines(path, l.first, l.later);
             for (const std::size_t block : {std::size_t{0}, std::size_t{97}, std::size_t{4096}}) {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <new>
 #include <optional>
 #include <span>
@@ -17,7 +16,7 @@
 #include "common/fixed_field.h"
 #include "engine/rum_layout.h"
 #include "generator/block_reader.h"
-#include "generator/ordered_workers.h"
+#include "generator/ordered_run.h"
 #include "generator/outputs.h"
 #include "generator/records.h"
 #include "generator/report.h"
@@ -35,6 +34,7 @@ namespace {
 using korval::format_text;
 
 constexpr std::int32_t kGoOn = -1;
+static_assert(kGoOn == korval::kOrderedRunGoesOn);
 // The GHS variant of the private-sector generator.
 constexpr std::int32_t kVariant = 2;
 constexpr std::size_t kMaxKept = vq9::kMaxRums;
@@ -69,12 +69,14 @@ struct Record {
 // fits in a few.
 constexpr std::size_t kReadBlockBytes = std::size_t{1} << 18;
 
-// The stays the workers of a parallel run may have on their way at once,
-// per worker and in all (the memory of the run stays that of a fixed window
-// of stays), and the stays a worker takes at a time.
-constexpr std::size_t kStaysPerWorker = 128;
-constexpr std::size_t kMostStaysInFlight = 2048;
+// The stays the reading side hands on at a time, and the steps (stays and
+// log lines) a batch holds at most; the batches a parallel run may have on
+// their way at once, per worker and in all (the memory of the run stays that
+// of a fixed window of batches).
 constexpr std::size_t kStaysPerBatch = 32;
+constexpr std::size_t kMostStepsPerBatch = 64;
+constexpr std::size_t kBatchesPerWorker = 6;
+constexpr std::size_t kMostBatchesInFlight = 64;
 
 // One stay on its way through the run: its RUMs as read, then what its
 // grouping gave. A worker groups it and builds its lines with its own
@@ -122,12 +124,49 @@ struct LogStep {
     bool too_many = false;      // it refuses a stay of over 25 RUMs
     bool ends_run = false;      // the run ends on it with kResultFileError
 };
+
+// A step of a batch, in input order: one of the batch's stays, a line for
+// the log, or the progress made.
 struct Step {
-    bool is_stay = false;
-    std::uint64_t item = 0;  // the stay's number, from 0
+    enum class Kind : std::uint8_t { stay, log, progress };
+    Kind kind = Kind::stay;
+    std::size_t stay = 0;     // the stay's index in the batch
     std::int64_t record = 0;  // the records read when it was handed on
     LogStep log;
 };
+
+// What the reading side hands on at a time: up to kStaysPerBatch stays and
+// the log lines between them, in input order. A worker groups the batch's
+// stays, those of libvq9 and then those of libvq89, each engine's in input
+// order: a file that mixes both versions then runs each engine's code and
+// tables many stays in a row rather than in turn. The run takes the steps
+// back in input order. The entries and their strings are reused from batch
+// to batch.
+struct Batch {
+    std::vector<StaySlot> stays;
+    std::size_t stay_count = 0;
+    std::vector<Step> steps;
+    std::size_t step_count = 0;
+    // The records read when storage ran out on the reading side, after the
+    // steps: the run ends there.
+    std::optional<std::int64_t> no_storage_at;
+
+    void clear() {
+        stay_count = 0;
+        step_count = 0;
+        no_storage_at.reset();
+    }
+    bool full() const { return stay_count == kStaysPerBatch || step_count == kMostStepsPerBatch; }
+    Step& add_step(Step::Kind kind, std::int64_t record) {
+        if (steps.size() == step_count) steps.emplace_back();
+        Step& step = steps[step_count];
+        step.kind = kind;
+        step.record = record;
+        ++step_count;
+        return step;
+    }
+};
+using BatchRun = korval::OrderedRun<Batch>;
 
 // Writes `bytes` to `file` at once; false when not all of it got there.
 bool write_now(korval::LineFile& file, std::string_view bytes) {
@@ -145,16 +184,13 @@ public:
     std::int32_t execute() {
         try {
             std::int32_t r = start();
-            if (r == kGoOn) r = read_all();
+            if (r == kGoOn) r = run_stays();
             if (r == kGoOn) r = finish();
             return r;
         } catch (...) {
-            // Only a lack of storage is expected here: every other failure is
-            // a value. What was read before it goes out first.
-            try {
-                if (const std::int32_t r = take_back_steps(0); r != kGoOn) return r;
-            } catch (...) {
-            }
+            // Only a lack of storage is expected here, before the stays or
+            // after them: every other failure is a value, and the run of the
+            // stays ends a lack of storage of its own in input order.
             return out_of_storage();
         }
     }
@@ -313,8 +349,49 @@ private:
 
     // --- The main loop ----------------------------------------------------------------
 
-    std::int32_t read_all() {
-        start_workers();
+    // The stays read on a thread of their own, grouped on the workers and
+    // taken back on this thread in input order; on one worker, all of it on
+    // this thread, batch after batch.
+    std::int32_t run_stays() {
+        const std::size_t jobs = engines_.workers();
+        const std::size_t window = std::min(kBatchesPerWorker * jobs, kMostBatchesInFlight);
+        run_.emplace(jobs, window, 1,
+                     BatchRun::Stages{
+                         .work = [this](std::size_t worker, Batch& batch) { group_batch(batch, worker); },
+                         .take_back = [this](Batch& batch) { return take_back_batch(batch); },
+                         .failed = [this](Batch&) { return out_of_storage_at(taking_back_record_); },
+                         .interrupt_reading = [this] { reader_->stop(); },
+                         .ahead_of_work = {},
+                         .ahead_of_take_back = {},
+                         .ahead_of_filling = {},
+                     });
+        return run_->run([this](BatchRun::Feed& feed) { return read_all(feed); });
+    }
+
+    // The reading side: one pass per record, with the next record read
+    // ahead. Hands the batches on; ends at the end of the file, when the
+    // reading fails (a step says so), when storage runs out (the batch says
+    // so) or once the writing side ended the run. Gives the first result
+    // other than kGoOn the batches gave when they were taken back at once
+    // (one worker).
+    std::int32_t read_all(BatchRun::Feed& feed) noexcept {
+        feed_ = &feed;
+        std::int32_t r = kGoOn;
+        try {
+            r = read_records();
+        } catch (...) {
+            // What was read before goes out first; the run ends after it.
+            if (batch_ == nullptr) (void)next_batch();
+            if (batch_ != nullptr) batch_->no_storage_at = record_number_;
+        }
+        if (batch_ != nullptr) {
+            const std::int32_t c = hand_on_batch();
+            if (r == kGoOn) r = c;
+        }
+        return r;
+    }
+
+    std::int32_t read_records() {
         bool end_mark = false;
         bool previous_ended = true;  // a new stay is due
         while (true) {
@@ -323,6 +400,7 @@ private:
             korval::BlockReader::Line line;
             std::size_t taken = 0;
             const auto s = reader_->read(line, korval::kLaterReadLimit, taken, oldest_held());
+            if (feed_->stopped()) return feed_->stopped_result();
             if (s == korval::BlockReader::Status::error) return emit_log(read_failed_step());
             if (s == korval::BlockReader::Status::end) {
                 end_mark = true;
@@ -331,7 +409,12 @@ private:
                 classify_read(line, taken, next_);
             }
             if (const std::int32_t r = take_current(end_mark, previous_ended); r != kGoOn) return r;
-            if (settings_.progress && record_number_ % kProgressInterval == 0) report_progress();
+            if (settings_.progress && record_number_ % kProgressInterval == 0) {
+                Batch* batch = open_batch();
+                if (batch == nullptr) return feed_->stopped_result();
+                (void)batch->add_step(Step::Kind::progress, record_number_);
+                if (const std::int32_t r = hand_on_if_full(); r != kGoOn) return r;
+            }
             if (end_mark) return kGoOn;
         }
     }
@@ -375,100 +458,80 @@ private:
         return ends ? process_stay() : kGoOn;
     }
 
-    void report_progress() {
-        if (settings_.progress) settings_.progress(Progress{record_number_, totals_.counters.rsa_written});
+    // --- The batches on their way -----------------------------------------------------
+
+    // The batch being filled, taken from the run when the first step goes
+    // into it; null once the run ended.
+    Batch* open_batch() {
+        if (batch_ == nullptr) (void)next_batch();
+        return batch_;
     }
-
-    // --- The stays on their way -------------------------------------------------------
-
-    // A run with several workers groups its stays on their threads; a run
-    // with one groups them on its own, a window at a time (group_waiting()).
-    void start_workers() {
-        const std::size_t n = engines_.workers();
-        if (n <= 1) {
-            slots_.resize(kStaysPerBatch);
-            return;
-        }
-        slots_.resize(std::min(kStaysPerWorker * n, kMostStaysInFlight));
-        workers_.emplace(n, slots_.size(), kStaysPerBatch,
-                         [this](std::size_t worker, std::size_t slot) { group_slot(slots_[slot], worker); });
+    Batch* next_batch() {
+        batch_ = feed_->next();
+        if (batch_ != nullptr) batch_->clear();
+        return batch_;
     }
-
-    // The slot of the stay being gathered.
-    StaySlot& gathering() { return slots_[next_item_ % slots_.size()]; }
+    std::int32_t hand_on_batch() {
+        batch_ = nullptr;
+        return feed_->commit();
+    }
+    std::int32_t hand_on_if_full() { return batch_ != nullptr && batch_->full() ? hand_on_batch() : kGoOn; }
 
     // A line for the log in its place among the stays.
     std::int32_t emit_log(LogStep step) {
-        if (steps_.empty()) return take_back_log(step);
-        steps_.push_back(Step{.record = record_number_, .log = std::move(step)});
-        return kGoOn;
+        Batch* batch = open_batch();
+        if (batch == nullptr) return feed_->stopped_result();
+        batch->add_step(Step::Kind::log, record_number_).log = std::move(step);
+        return hand_on_if_full();
     }
 
-    // The stay gathered goes to be grouped; the next one is gathered in the
-    // next slot, once what was in it is taken back.
-    std::int32_t submit_stay(bool version_89) {
-        StaySlot& slot = gathering();
+    // The stay whose lines were gathered goes into the batch, to be grouped;
+    // the batch is handed on once full.
+    std::int32_t submit_stay(std::span<const Record> lines, bool version_89) {
+        Batch* batch = open_batch();
+        if (batch == nullptr) return feed_->stopped_result();
+        if (batch->stays.size() == batch->stay_count) batch->stays.emplace_back();
+        StaySlot& slot = batch->stays[batch->stay_count];
+        take_lines(lines, slot);
         slot.count = count_;
         slot.record_number = record_number_;
         slot.version_89 = version_89;
         // Every stay before it is expected to give its RSA record.
-        slot.rsa_before = totals_.counters.rsa_written;
-        common::add_capped_to(slot.rsa_before, static_cast<std::int64_t>(in_flight_));
-        const std::uint64_t item = next_item_++;
-        steps_.push_back(Step{.is_stay = true, .item = item, .record = record_number_, .log = {}});
-        ++in_flight_;
-        if (!workers_) return in_flight_ < slots_.size() ? kGoOn : take_back_steps(0);
-        workers_->submit(item);
-        // What is done is taken back; once the window is full, the run waits
-        // until a batch of slots is free, rather than for each stay.
-        const std::size_t window = slots_.size();
-        return take_back_steps(in_flight_ < window ? window : window - std::min(window, kStaysPerBatch));
+        slot.rsa_before = rsa_expected_;
+        common::add_capped_to(rsa_expected_, 1);
+        batch->add_step(Step::Kind::stay, record_number_).stay = batch->stay_count;
+        ++batch->stay_count;
+        return hand_on_if_full();
     }
 
-    // Takes back, in input order, the log lines and the stays that are done,
-    // waiting for stays while more than `most_in_flight` are on their way.
-    // The first failure ends the run: it is kept in ended_.
-    std::int32_t take_back_steps(std::size_t most_in_flight) {
-        if (!workers_) group_waiting();
-        while (ended_ == kGoOn && !steps_.empty()) {
-            const Step& front = steps_.front();
-            if (front.is_stay && workers_ && !workers_->done(front.item)) {
-                if (in_flight_ <= most_in_flight) return kGoOn;
-                // Rather than wait, this thread groups a stay nobody has
-                // taken yet, and looks again.
-                if (workers_->help()) continue;
-                workers_->wait(front.item);
-            }
-            // Off the queue before it is written: a step whose writing
-            // fails half-way is never written a second time.
-            const Step step = std::move(steps_.front());
-            steps_.pop_front();
-            if (step.is_stay) --in_flight_;
-            try {
-                ended_ = step.is_stay ? take_back_stay(slots_[step.item % slots_.size()]) : take_back_log(step.log);
-            } catch (...) {
-                // Storage ran out while the step was written: the run ends
-                // there, with the message a run on one thread gives at the
-                // record that handed the step on.
-                ended_ = out_of_storage_at(step.record);
-            }
-        }
-        return ended_;
-    }
-
-    // A run on one thread groups the stays it gathered a window at a time,
-    // those of one engine after the other, each engine's in input order:
-    // a file that mixes both versions then runs each engine's code and tables
-    // many stays in a row rather than in turn. The engines are separate
-    // libraries, and each sees its stays in the order it would one at a time.
-    void group_waiting() {
+    // A worker's part: the batch's stays grouped, those of each engine
+    // together, each engine's in input order.
+    void group_batch(Batch& batch, std::size_t worker) noexcept {
         for (const bool version_89 : {false, true}) {
-            for (std::uint64_t item = grouped_until_; item < next_item_; ++item) {
-                StaySlot& slot = slots_[item % slots_.size()];
-                if (slot.version_89 == version_89) group_slot(slot, 0);
+            for (std::size_t i = 0; i < batch.stay_count; ++i) {
+                StaySlot& slot = batch.stays[i];
+                if (slot.version_89 == version_89) group_slot(slot, worker);
             }
         }
-        grouped_until_ = next_item_;
+    }
+
+    // The writing side: the steps of a batch in input order. The first
+    // failure ends the run; a step whose writing fails half-way is never
+    // written again (failed() gives the lack of storage at its record).
+    std::int32_t take_back_batch(Batch& batch) {
+        for (std::size_t i = 0; i < batch.step_count; ++i) {
+            const Step& step = batch.steps[i];
+            taking_back_record_ = step.record;
+            std::int32_t r = kGoOn;
+            switch (step.kind) {
+                case Step::Kind::stay: r = take_back_stay(batch.stays[step.stay]); break;
+                case Step::Kind::log: r = take_back_log(step.log); break;
+                case Step::Kind::progress: report_progress(step.record); break;
+            }
+            if (r != kGoOn) return r;
+        }
+        if (batch.no_storage_at) return out_of_storage_at(*batch.no_storage_at);
+        return kGoOn;
     }
 
     std::int32_t take_back_log(const LogStep& step) {
@@ -476,6 +539,10 @@ private:
         totals_.rejected += step.rejected;
         if (step.too_many) too_many_seen_ = true;
         return step.ends_run ? kResultFileError : kGoOn;
+    }
+
+    void report_progress(std::int64_t records) {
+        if (settings_.progress) settings_.progress(Progress{records, totals_.counters.rsa_written});
     }
 
     // --- One stay -------------------------------------------------------------------
@@ -512,8 +579,7 @@ private:
                                         .rejected = count});
             }
         }
-        take_lines(lines, gathering());
-        const std::int32_t r = submit_stay(version_89);
+        const std::int32_t r = submit_stay(lines, version_89);
         count_ = 0;
         return r;
     }
@@ -602,9 +668,8 @@ private:
     // --- End of the run ------------------------------------------------------------------
 
     std::int32_t finish() {
-        if (const std::int32_t r = take_back_steps(0); r != kGoOn) return r;
-        workers_.reset();
-        report_progress();
+        run_.reset();
+        report_progress(record_number_);
         if (const korval::LineFile* failed = outputs_.write_group()) return write_failed(failed->path());
         const ReportFacts facts{.finess = finess_,
                                 .rss_path = paths_.rss,
@@ -666,16 +731,15 @@ private:
     bool too_many_seen_ = false;
     bool stay_in_error_ = false;
 
-    // The stays on their way, each in its slot (one when the run groups on
-    // one worker), their storage kept from stay to stay.
-    std::vector<StaySlot> slots_;
-    std::uint64_t next_item_ = 0;  // the number of the stay being gathered
-    std::uint64_t grouped_until_ = 0;  // on one thread: the stays before it are grouped
-    std::deque<Step> steps_;       // what waits to be taken back, in input order
-    std::size_t in_flight_ = 0;    // stays submitted and not taken back
-    std::int32_t ended_ = kGoOn;   // the failure a step taken back ended the run with
+    // The reading side's: the batch being filled, the run's feed, and the
+    // RSA records the stays handed on are expected to give.
+    Batch* batch_ = nullptr;
+    BatchRun::Feed* feed_ = nullptr;
+    std::int32_t rsa_expected_ = 0;
+    // The writing side's: the record of the step being taken back.
+    std::int64_t taking_back_record_ = 0;
     // Declared last: its threads stop before anything they use goes.
-    std::optional<korval::OrderedWorkers> workers_;
+    std::optional<BatchRun> run_;
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace korval {
 
@@ -51,7 +53,11 @@ void tell_stdout(std::string_view bytes) {
 
 void PendingBytes::grow(std::size_t more) {
     constexpr std::size_t kFirstSize = 4096;
-    storage_.resize(std::max({kFirstSize, 2 * storage_.size(), size_ + more}));
+    const std::size_t capacity = std::max({kFirstSize, 2 * capacity_, size_ + more});
+    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), storage_.get(), size_);
+    storage_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 LineFile::~LineFile() {

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,19 +77,21 @@ class PendingBytes {
 public:
     void append(std::string_view bytes) {
         if (bytes.empty()) return;
-        if (bytes.size() > storage_.size() - size_) grow(bytes.size());
-        std::memcpy(storage_.data() + size_, bytes.data(), bytes.size());
+        if (bytes.size() > capacity_ - size_) grow(bytes.size());
+        std::memcpy(storage_.get() + size_, bytes.data(), bytes.size());
         size_ += bytes.size();
     }
-    std::string_view view() const { return {storage_.data(), size_}; }
+    std::string_view view() const { return {storage_.get(), size_}; }
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
 
 private:
     // Makes room for `more` bytes after the ones held, at least doubling.
+    // The new storage is not filled first: only what is appended is read.
     void grow(std::size_t more);
 
-    std::vector<char> storage_;
+    std::unique_ptr<char[]> storage_;
+    std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
 

@@ -204,7 +204,18 @@ template <const vq9::TextLayout& L>
     const std::string_view text = prefix < line.size() ? line.substr(prefix) : std::string_view{};
     // The counts are read as the engine reads them, each within its own
     // two-character field: at most 99 each, so the length cannot overflow.
-    const std::int64_t expected = static_cast<std::int64_t>(prefix) + vq9::length_from_counts(L, vq9::read_counts(L, text));
+    // Six digits, as nearly every line has, are read at once.
+    static_assert(L.dad_count.pos == L.da_count.pos + 2 && L.act_count.pos == L.dad_count.pos + 2);
+    vq9::RumCounts counts;
+    const bool holds_counts = text.size() >= L.act_count.pos + L.act_count.len;
+    const char* const c = holds_counts ? text.data() + L.da_count.pos : nullptr;
+    if (holds_counts && common::all_digits_at<6>(c)) {
+        const auto number = [c](std::size_t i) { return (c[i] - '0') * 10 + (c[i + 1] - '0'); };
+        counts = vq9::RumCounts{number(0), number(2), number(4)};
+    } else {
+        counts = vq9::read_counts(L, text);
+    }
+    const std::int64_t expected = static_cast<std::int64_t>(prefix) + vq9::length_from_counts(L, counts);
     if (static_cast<std::int64_t>(line.size()) != expected) {
         form.format_code = kFormatBadLength;
     } else {
@@ -253,7 +264,13 @@ std::int16_t classify(StayRum& rum, Counters& counters) {
 }
 
 bool is_acceptable(std::string_view rum_text) {
-    return rum_text.size() >= kMinimumRumLength && accepted_layout(field(rum_text, rum_fields::kVersion)) != nullptr;
+    // The version of every text this long is in it; the accepted versions
+    // differ in their last character only (see classify_line()).
+    static_assert(kMinimumRumLength >= rum_fields::kVersion.pos + rum_fields::kVersion.len);
+    if (rum_text.size() < kMinimumRumLength) return false;
+    const char* const v = rum_text.data() + rum_fields::kVersion.pos;
+    return v[0] == vq9::kText011.code[0] && v[1] == vq9::kText011.code[1] &&
+           (v[2] == vq9::kText011.code[2] || v[2] == vq9::kText012.code[2]);
 }
 
 void take_finess(std::string& finess, std::string_view rum_text) {

@@ -343,12 +343,15 @@ GeoCode GeoTable::code(std::string_view p, Config config) const {
     static constexpr GeoCode kAbroad{{'9', '9', '0', '0', '0'}};
     const std::optional<GeoKey> k = key_of_postal_code(p);
     if (!k) return kUnknown;
-    if (config == Config::current) {
-        if (p == kUnknown.view()) return kUnknown;
-        if (p == kAbroad.view()) return kAbroad;
-    } else {
-        const std::string_view head = p.substr(0, 2);
-        if (head == "96" || head == "99") return kUnknown;
+    // The codes of either rule below start with a 9, which few codes do.
+    if (p[0] == '9') {
+        if (config == Config::current) {
+            if (p == kUnknown.view()) return kUnknown;
+            if (p == kAbroad.view()) return kAbroad;
+        } else {
+            const std::string_view head = p.substr(0, 2);
+            if (head == "96" || head == "99") return kUnknown;
+        }
     }
     const GeoCode& code = codes_[static_cast<std::size_t>(k->slot) * kGeoKeys + static_cast<std::size_t>(k->key)];
     return code.chars[0] != '\0' ? code : fallback_geo_code(p);

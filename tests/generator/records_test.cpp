@@ -302,6 +302,10 @@ TEST(Acceptance, VersionAndLength) {
     cdam.version = "012";
     Rum other;
     other.version = "013";
+    Rum other_middle;
+    other_middle.version = "021";
+    Rum grouped_form;
+    grouped_form.version = "111";
     struct AcceptCase {
         const char* name;
         std::string text;
@@ -313,6 +317,8 @@ TEST(Acceptance, VersionAndLength) {
         {"80 characters", ccam.substr(0, 80), true},
         {"79 characters", ccam.substr(0, 79), false},
         {"other version", other.text(), false},
+        {"other version, middle character", other_middle.text(), false},
+        {"a grouped form as the version", grouped_form.text(), false},
         {"grouped form is not a RUM version", testsupport::grouped("11", "05C02Z", "000", Rum{}), false},
         {"empty", "", false},
     };

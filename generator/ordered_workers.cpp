@@ -132,13 +132,13 @@ void OrderedWorkers::mark_done(std::uint64_t item) {
 }
 
 void OrderedWorkers::wake_consumer_for(std::uint64_t first, std::uint64_t end) {
-    // Ordered with the consumer's way to sleep (awaited_ set, then a last
-    // look at the slot under the lock): either it sees the items done or
-    // this sees the item it sleeps for. The lock is taken first: the
-    // consumer is either about to look at the slot or asleep, never in
-    // between.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    const std::uint64_t awaited = awaited_.load(std::memory_order_relaxed);
+    // Ordered with the consumer's way to sleep (awaited_ exchanged, then a
+    // last look at the slot under the lock): both sides change awaited_ by
+    // a read-modify-write, so that one of them comes second and sees the
+    // other's: either the consumer sees the items done or this sees the
+    // item it sleeps for. The lock is taken first: the consumer is either
+    // about to look at the slot or asleep, never in between.
+    const std::uint64_t awaited = awaited_.fetch_add(0);
     if (awaited <= first || awaited > end) return;
     {
         const std::lock_guard lock(done_mutex_);
@@ -162,7 +162,7 @@ void OrderedWorkers::wait(std::uint64_t item) {
     publish();
     if (look_for([&] { return done(item); })) return;
     std::unique_lock lock(done_mutex_);
-    awaited_.store(item + 1);
+    (void)awaited_.exchange(item + 1);  // a read-modify-write: see wake_consumer_for()
     done_cv_.wait(lock, [&] { return done_[slot_of(item)].load() == item + 1; });
     awaited_.store(0);
 }

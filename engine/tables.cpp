@@ -463,14 +463,15 @@ void TableSet::index_diag_records() {
     const Section& checks = image.sections[2];
     diag_row_half_ = pairs.width / 2u;
     check_width_ = checks.width;
-    const auto rows_of = [&](std::uint16_t pair, std::uint8_t check) {
+    const auto rows_of = [&](std::uint16_t pair, std::uint8_t check, std::uint16_t bit, std::uint16_t list) {
         return DiagRows{section_row(image, pairs, pair, 2 * diag_row_half_).data(),
-                        section_row(image, checks, check, check_width_).data()};
+                        section_row(image, checks, check, check_width_).data(), bit, list};
     };
     diag_rows_.clear();
     diag_rows_.reserve(diag_index_.records.size());
-    for (const DiagRecord& r : diag_index_.records) diag_rows_.push_back(rows_of(r.pair, r.check));
-    diag_rows_not_found_ = rows_of(0, 0);
+    for (const DiagRecord& r : diag_index_.records)
+        diag_rows_.push_back(rows_of(r.pair, r.check, r.exclusion_bit, r.exclusion_list));
+    diag_rows_not_found_ = rows_of(0, 0, 0, 0);
 }
 
 void TableSet::index_ccam_records() {
@@ -479,20 +480,20 @@ void TableSet::index_ccam_records() {
     index_spellings<kCcamSpelling>(ccam_codes_, ccam_index_, ccam_spelling);
 }
 
-const DiagRecord* TableSet::diag_record_of(std::string_view code) const {
+std::int64_t TableSet::diag_record_of(std::string_view code) const {
     // A blank first character finds nothing (a blank DR, as for most stays).
-    if (common::char_at(code, 0) == ' ') return nullptr;
+    if (common::char_at(code, 0) == ' ') return -1;
     if (code.size() == kDiagSpelling) {
         if (const std::optional<std::uint32_t> k = diag_codes_.find(pack_characters<kDiagSpelling>(code.data())))
-            return &diag_index_.records[*k];
+            return *k;
     }
     const int v = diagnosis_index_value(code);
-    if (v < 0 || static_cast<std::size_t>(v) >= diag_index_.ranges.size()) return nullptr;
+    if (v < 0 || static_cast<std::size_t>(v) >= diag_index_.ranges.size()) return -1;
     const auto range = diag_index_.ranges[static_cast<std::size_t>(v)];
     const std::uint16_t key = diagnosis_suffix_key(code);
     for (std::size_t k = range.first; k < range.end; ++k)
-        if (diag_index_.records[k].key == key) return &diag_index_.records[k];
-    return nullptr;
+        if (diag_index_.records[k].key == key) return static_cast<std::int64_t>(k);
+    return -1;
 }
 
 const CcamRecord* TableSet::ccam_record_of(std::string_view code) const {
@@ -540,14 +541,12 @@ void TableSet::lookup_ccam_acts(std::string_view codes, std::size_t width, std::
 DiagLookup TableSet::diagnosis_of(std::string_view code, char sex) const {
     DiagLookup out;
     if (!diag_.loaded) return out;
-    const DiagRows* rows = &diag_rows_not_found_;
-    if (const DiagRecord* found = diag_record_of(code)) {
-        rows = &diag_rows_[static_cast<std::size_t>(found - diag_index_.records.data())];
-        out.exclusion_bit = found->exclusion_bit;
-        out.exclusion_list = found->exclusion_list;
-    }
-    out.row = {rows->pair + (sex == '2' ? diag_row_half_ : 0), diag_row_half_};
-    out.check = {rows->check, check_width_};
+    const std::int64_t k = diag_record_of(code);
+    const DiagRows& rows = k >= 0 ? diag_rows_[static_cast<std::size_t>(k)] : diag_rows_not_found_;
+    out.row = {rows.pair + (sex == '2' ? diag_row_half_ : 0), diag_row_half_};
+    out.check = {rows.check, check_width_};
+    out.exclusion_bit = rows.exclusion_bit;
+    out.exclusion_list = rows.exclusion_list;
     return out;
 }
 

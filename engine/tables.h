@@ -215,12 +215,15 @@ private:
     // stay's codes, written that way, are found by one probe. A code written
     // otherwise, or not in the file, is searched for as before.
     PackedIndex diag_codes_;  // six characters
-    // The rows of each record of diag10cr.tab (its pair of diagnosis rows,
-    // its check row) and those of a code not found, located when the file is
-    // loaded, with their widths: a look-up only picks the row of the sex.
+    // What each record of diag10cr.tab gives (its pair of diagnosis rows,
+    // its check row, its exclusion link) and what a code not found gets,
+    // located when the file is loaded, with the row widths: a look-up only
+    // picks the row of the sex.
     struct DiagRows {
         const std::uint8_t* pair = nullptr;
         const std::uint8_t* check = nullptr;
+        std::uint16_t exclusion_bit = 0;
+        std::uint16_t exclusion_list = 0;
     };
     std::vector<DiagRows> diag_rows_;  // one per record of diag_index_
     DiagRows diag_rows_not_found_;
@@ -230,9 +233,9 @@ private:
     // The look-ups themselves, inlined into the calls for one code and for
     // a stay's array.
     [[gnu::always_inline]] inline DiagLookup diagnosis_of(std::string_view code, char sex) const;
-    // The record a code finds, null for none: by its packed spelling, else by
-    // the search of its index range.
-    [[gnu::always_inline]] inline const DiagRecord* diag_record_of(std::string_view code) const;
+    // The record a code finds (null, or -1, for none): by its packed
+    // spelling, else by the search of its index range.
+    [[gnu::always_inline]] inline std::int64_t diag_record_of(std::string_view code) const;  // -1: none
     [[gnu::always_inline]] inline const CcamRecord* ccam_record_of(std::string_view code) const;
     [[gnu::always_inline]] inline ActLookup ccam_act_of(std::string_view code) const;
 

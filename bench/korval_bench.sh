@@ -17,7 +17,10 @@
 # RUMs per second, the speed-up over --jobs 1 (target: 0.8 x N), and the
 # user and system CPU time of the run (a machine busy with other work shows
 # in the time, not in the CPU time), with the load average before and after.
-# KORVAL_BENCH_REPS sets the rounds (default 5).
+# KORVAL_BENCH_REPS sets the rounds (default 5); KORVAL_BENCH_CORES (say
+# 0-9) pins every parallel run to that set of cores instead, for a machine
+# whose last cores are busy with other work: the counts of jobs then share
+# one set, with a core for the reading thread beside the workers.
 #
 # With a second build directory, its korval is measured on the same files in
 # the same run (the single-core rows and the parallel rounds), for a
@@ -89,7 +92,7 @@ if [ "$ncpu" -lt 8 ]; then pin=""; fi
 builds="this"
 if [ -n "$baseline" ]; then builds="this baseline"; fi
 echo
-echo "load average before: $(load_average) ($reps rounds)"
+echo "load average before: $(load_average) ($reps rounds${KORVAL_BENCH_CORES:+, cores $KORVAL_BENCH_CORES})"
 for round in $(seq "$reps"); do
     for jobs in 1 2 4 8; do
         for b in $builds; do
@@ -98,7 +101,11 @@ for round in $(seq "$reps"); do
             # The last cores of the machine: the single-core runs of other
             # benchmarks take the first one.
             cores=""
-            if [ -n "$pin" ]; then cores="taskset -c $((ncpu - jobs))-$((ncpu - 1))"; fi
+            if [ -n "${KORVAL_BENCH_CORES:-}" ] && [ -n "$pin" ]; then
+                cores="taskset -c $KORVAL_BENCH_CORES"
+            elif [ -n "$pin" ]; then
+                cores="taskset -c $((ncpu - jobs))-$((ncpu - 1))"
+            fi
             mkdir -p "$work/out"
             time_once $cores "$bin" --quiet --no-progress --jobs "$jobs" --tables "$tables" --output-dir "$work/out" "$input"
             rm -rf "$work/out"

@@ -157,9 +157,12 @@ private:
 
 // The GHM lists, searched with the six characters of the stay's GHM.
 inline constexpr std::size_t kGhmLength = 6;
-inline constexpr ListTable kDialysisGhmTable{{kDialysisGhms}, kGhmLength};
-inline constexpr ListTable kRadiotherapyGhmTable{{kRadiotherapyGhms}, kGhmLength};
-inline constexpr ListTable kIntensiveCareGhmTable{{kIntensiveCareGhms}, kGhmLength};
+// The three lists share one table, so that the stay's GHM is looked up once
+// for the three rules: one probe, one cache line, instead of three.
+inline constexpr Membership kDialysisGhmList = 1;
+inline constexpr Membership kRadiotherapyGhmList = 2;
+inline constexpr Membership kIntensiveCareGhmList = 4;
+inline constexpr ListTable kGhmTable{{kDialysisGhms, kRadiotherapyGhms, kIntensiveCareGhms}, kGhmLength};
 
 // The dialysis and radiotherapy lists, searched with the codes of the
 // stay's act list (lgacte characters: 8 for CCAM, 4 for CdAM).

@@ -45,8 +45,9 @@ constexpr std::int32_t kQualifyingIgs = 15;
 // More ventilation realisations than this qualify the unit.
 constexpr std::int32_t kVentilationNeeded = 2;
 
-// Step 3: the dialysis and radiotherapy counts of the stay's act list.
-void count_listed_acts(const vq9::GhsInputs& in, std::string_view ghm6, bool radiotherapy,
+// Step 3: the dialysis and radiotherapy counts of the stay's act list;
+// `ghm_lists` says which GHM lists hold the stay's GHM.
+void count_listed_acts(const vq9::GhsInputs& in, lists::Membership ghm_lists, bool radiotherapy,
                        GhsOutcome& ghs) {
     const vq9::StayValues& info = in.info;
     if (info.act_list == nullptr || info.act_count <= 0) return;
@@ -54,8 +55,8 @@ void count_listed_acts(const vq9::GhsInputs& in, std::string_view ghm6, bool rad
     const std::size_t width = code_length + vq9::kActCountWidth;
     const std::string_view list(info.act_list, static_cast<std::size_t>(info.act_count) * width);
     const lists::ListTable& acts = listed_acts_of(in.stay.kind);
-    const bool dialysis = !lists::kDialysisGhmTable.contains(ghm6);
-    radiotherapy = radiotherapy && !lists::kRadiotherapyGhmTable.contains(ghm6);
+    const bool dialysis = (ghm_lists & lists::kDialysisGhmList) == 0;
+    radiotherapy = radiotherapy && (ghm_lists & lists::kRadiotherapyGhmList) == 0;
     if (!dialysis && !radiotherapy) return;
     std::int32_t* const radio_counts[3] = {&ghs.act_count_1, &ghs.act_count_2, &ghs.act_count_3};
     for (std::size_t at = 0; at + width <= list.size(); at += width) {
@@ -71,8 +72,8 @@ void count_listed_acts(const vq9::GhsInputs& in, std::string_view ghm6, bool rad
 }
 
 // Step 4: the intensive-care days, each merged unit counted once.
-std::int32_t intensive_care_days(const vq9::GhsInputs& in, std::string_view cmd, std::string_view ghm6) {
-    if (category_without_intensive_care(cmd) || !is_intensive_care_ghm(ghm6)) return 0;
+std::int32_t intensive_care_days(const vq9::GhsInputs& in, std::string_view cmd, lists::Membership ghm_lists) {
+    if (category_without_intensive_care(cmd) || (ghm_lists & lists::kIntensiveCareGhmList) == 0) return 0;
     const Stay& stay = in.stay;
     const int given = std::min(stay.rums_given, static_cast<int>(stay.texts.size()));
     bool marked = false;
@@ -99,7 +100,9 @@ void clear_counts(GhsOutcome& ghs) {
 
 }  // namespace
 
-bool is_intensive_care_ghm(std::string_view ghm6) { return lists::kIntensiveCareGhmTable.contains(ghm6); }
+bool is_intensive_care_ghm(std::string_view ghm6) {
+    return (lists::kGhmTable.find(ghm6) & lists::kIntensiveCareGhmList) != 0;
+}
 
 bool rum_qualifies(std::string_view text, std::int32_t age_years) {
     const vq9::TextLayout* format = vq9::format_of(vq9::kFormats89, text);
@@ -142,8 +145,9 @@ void determine_ghs89(const vq9::GhsInputs& in, vq9::CodeLists& codes, GhsOutcome
         // occurrence being enough.
         ghs.has_z7580 = vq9::diag_list_text(in.info).find("Z7580") != std::string_view::npos ? 1 : 0;
     }
-    count_listed_acts(in, ghm6, variant_1, ghs);
-    if (variant_1) ghs.rea_days = intensive_care_days(in, cmd, ghm6);
+    const lists::Membership ghm_lists = lists::kGhmTable.find(ghm6);
+    count_listed_acts(in, ghm_lists, variant_1, ghs);
+    if (variant_1) ghs.rea_days = intensive_care_days(in, cmd, ghm_lists);
 
     // Step 5: the GHS and its bounds.
     const vq9::GhsAnswer answer = vq9::look_up_ghs(in, codes);

@@ -57,9 +57,9 @@ struct TableCase {
 TEST(FixedLists, EveryTableAnswersAsTheListSearch) {
     namespace l = vq89::lists;
     const TableCase cases[] = {
-        {"dialysis GHMs", l::kDialysisGhmTable, {l::kDialysisGhms}},
-        {"radiotherapy GHMs", l::kRadiotherapyGhmTable, {l::kRadiotherapyGhms}},
-        {"intensive-care GHMs", l::kIntensiveCareGhmTable, {l::kIntensiveCareGhms}},
+        {"dialysis, radiotherapy and intensive-care GHMs",
+         l::kGhmTable,
+         {l::kDialysisGhms, l::kRadiotherapyGhms, l::kIntensiveCareGhms}},
         {"CCAM act list",
          l::kCcamListedActs,
          {l::kCcam.dialysis, l::kCcam.radiotherapy[0], l::kCcam.radiotherapy[1], l::kCcam.radiotherapy[2]}},
@@ -101,9 +101,13 @@ TEST(FixedLists, PackingAtRunTimeAsAtCompileTime) {
 // no entry of the list: the list search finds it, so the table does.
 TEST(FixedLists, ItemsAcrossEntriesAndListsSharingAnItem) {
     namespace l = vq89::lists;
-    EXPECT_TRUE(l::kDialysisGhmTable.contains("11M05V"));
-    EXPECT_TRUE(l::kDialysisGhmTable.contains("5V*11M"));
-    EXPECT_FALSE(l::kDialysisGhmTable.contains("11M05X"));
+    EXPECT_EQ(l::kGhmTable.find("11M05V"), l::kDialysisGhmList);
+    EXPECT_EQ(l::kGhmTable.find("5V*11M"), l::kDialysisGhmList);
+    EXPECT_EQ(l::kGhmTable.find("11M05X"), 0);
+    // The GHMs of the three lists share a table: each answers with the bit
+    // of its own list.
+    EXPECT_EQ(l::kGhmTable.find("24Z03Z"), l::kRadiotherapyGhmList);
+    EXPECT_EQ(l::kGhmTable.find("05C02Z"), l::kIntensiveCareGhmList);
     EXPECT_EQ(l::kCcamListedActs.find("JVJF0010"), l::kDialysisList);
     EXPECT_EQ(l::kCcamListedActs.find("0010JVJF"), l::kDialysisList);
     EXPECT_EQ(l::kCcamListedActs.find("ZZNL0230"), l::radiotherapy_list(1));

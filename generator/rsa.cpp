@@ -341,7 +341,7 @@ void put_diagnoses_and_acts(char* r, const Stay& s, const VariablePart& v, std::
     char* at = r + rsa::kFixedWidth;
     for (std::size_t i = 0; i < facts.size(); ++i, at += rsa::kUnitWidth)
         put_unit_summary(at, s, i, facts[i], dp.view(), dr.view(), v.das);
-    std::copy_n(v.das.data(), v.das.size(), at);
+    if (!v.das.empty()) std::memcpy(at, v.das.data(), v.das.size());  // most stays have none
     put_acts(at + v.das.size(), s, v.acts, v.act_count);
 }
 

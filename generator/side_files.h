@@ -2,15 +2,19 @@
 // the lines of the side outputs (sequence numbers, grouping differences).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "common/files.h"
+#include "generator/digits.h"
 #include "generator/run_types.h"
 
 namespace korval {
@@ -100,10 +104,74 @@ std::string sequence_line(std::string_view rsa_number10, std::string_view rss, s
 // The same line appended to `line`.
 void append_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
                           std::int32_t first_record);
+
+// True when one of the N characters at `text` is a NUL, for N >= 4: words
+// that cover them (the last one overlapping the one before) are each tested
+// for a zero byte at once.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool holds_nul(const char* text) {
+    static_assert(N >= 4);
+    using Word = std::conditional_t<(N >= 8), std::uint64_t, std::uint32_t>;
+    constexpr std::size_t kWord = sizeof(Word);
+    constexpr Word kOnes = static_cast<Word>(-1) / 0xFF;  // 0x01 in every byte
+    constexpr Word kHighs = kOnes * 0x80;
+    const auto has_zero_byte = [text](std::size_t at) {
+        Word w = 0;
+        std::memcpy(&w, text + at, kWord);
+        return ((w - kOnes) & ~w & kHighs) != 0;
+    };
+    bool nul = false;
+    for (std::size_t at = 0; at + kWord < N; at += kWord) nul |= has_zero_byte(at);
+    return nul || has_zero_byte(N - kWord);
+}
+
+// The parts of the usual sequence line, for the writers that build one per stay.
+namespace sequence_line_parts {
+inline constexpr std::size_t kNumberWidth = 10;
+inline constexpr std::size_t kRssWidth = 7;
+inline constexpr std::size_t kRecordNumberWidth = 10;
+inline constexpr std::size_t kLineWidth = kNumberWidth + kRssWidth + kRecordNumberWidth + 1;
+
+// The first record number and the line end, at the end of a line of `tail`
+// (the RSS number and what follows it). The first record number is at
+// least 1; a negative value never comes from the run and is written as 0
+// rather than with a minus sign. Ten digits hold every 32-bit value.
+[[gnu::always_inline]] inline void put_record_number(char* tail, std::int32_t first_record) {
+    write_digits<kRecordNumberWidth>(tail + kRssWidth, static_cast<std::uint32_t>(std::max<std::int32_t>(first_record, 0)));
+    tail[kRssWidth + kRecordNumberWidth] = '\n';
+}
+
+// The usual line: an RSA number of ten characters and an RSS number of at
+// least seven, neither holding a NUL, go in as they are.
+[[gnu::always_inline]] inline bool is_usual(std::string_view rsa_number10, std::string_view rss) {
+    return rsa_number10.size() == kNumberWidth && rss.size() >= kRssWidth && !holds_nul<kNumberWidth>(rsa_number10.data()) &&
+           !holds_nul<kRssWidth>(rss.data());
+}
+[[gnu::always_inline]] inline void put_usual(char* line, std::string_view rsa_number10, std::string_view rss,
+                                             std::int32_t first_record) {
+    std::memcpy(line, rsa_number10.data(), kNumberWidth);
+    std::memcpy(line + kNumberWidth, rss.data(), kRssWidth);
+    put_record_number(line + kNumberWidth, first_record);
+}
+}  // namespace sequence_line_parts
+
+// put_sequence_line() for a line that is not of the usual form.
+void put_unusual_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
+                               std::int32_t first_record);
+
 // The same line in place of what `line` held: a line of the usual width is
-// written over the old one, whose storage and size it keeps.
-void put_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
-                       std::int32_t first_record);
+// written over the old one, whose storage and size it keeps. Inline: once
+// per stay.
+inline void put_sequence_line(std::string& line, std::string_view rsa_number10, std::string_view rss,
+                              std::int32_t first_record) {
+    using namespace sequence_line_parts;
+    if (!is_usual(rsa_number10, rss)) {
+        put_unusual_sequence_line(line, rsa_number10, rss, first_record);
+        return;
+    }
+    if (line.size() != kLineWidth) line.resize(kLineWidth);
+    put_usual(line.data(), rsa_number10, rss, first_record);
+}
 
 // "%7.7s%2.2s%4.4s%3.3s%2.2s%4.4s%3.3s\n".
 std::string differences_line(std::string_view rss, std::string_view read_cmd,

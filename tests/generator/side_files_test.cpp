@@ -598,6 +598,29 @@ TEST(SequenceLine, NulAtEveryPlaceEndsTheNumber) {
     }
 }
 
+// A line written over the one before it, as a run does stay after stay, is
+// the line sequence_line() gives, whatever the line before it was: of the
+// usual width, shorter (a number cut at a NUL) or longer.
+TEST(SequenceLine, WrittenOverThePreviousLine) {
+    using namespace std::string_view_literals;
+    struct Line {
+        std::string_view number;
+        std::string_view rss;
+        std::int32_t first_record;
+    };
+    const Line lines[] = {
+        {"0000000001", "0001234", 1},  {"0000000002", "0001235", 3},   {"00000\0" "0003"sv, "0001236", 4},
+        {"0000000004", "12", 9},       {"0000000005", "123456789", 10}, {"00000000061", "0001237", 11},
+        {"0000000007", "0001238", -2}, {"0000000008", "0001239", 2147483647},
+    };
+    std::string line = "left from an earlier use of the string";
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.first_record);
+        put_sequence_line(line, l.number, l.rss, l.first_record);
+        EXPECT_EQ(line, sequence_line(l.number, l.rss, l.first_record));
+    }
+}
+
 TEST(DifferencesLine, SevenFieldsCutAndPadded) {
     EXPECT_EQ(differences_line("0001234", "05", "C02Z", "000", "05", "C03Z", "000"),
               "000123405C02Z00005C03Z000\n");

@@ -1,6 +1,7 @@
 #include "generator/c_records.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -13,23 +14,33 @@ namespace {
 
 // Copies the text of a NUL-terminated C field into a fixed-width field of
 // the result, NUL where the text is shorter. The fields are of two to five
-// characters and a stay has some thirty of them: a copy of known size, then
-// a look for the NUL, no call that measures the text.
+// characters and a stay has some thirty of them: character by character,
+// without a branch or a call.
 template <std::size_t N, std::size_t M>
 void copy_text(const char (&from)[M], std::array<char, N>& to) {
     static_assert(N <= M);
-    std::memcpy(to.data(), from, N);
+    bool ended = false;
     for (std::size_t k = 0; k < N; ++k) {
-        if (to[k] == '\0') {
-            std::memset(to.data() + k, 0, N - k);
-            return;
-        }
+        ended = ended || from[k] == '\0';
+        to[k] = ended ? '\0' : from[k];
     }
 }
 
+// The three code lists follow each other in both records: one copy.
+constexpr std::size_t kListBytes = sizeof(grp_result::rum_errors) + sizeof(grp_result::tree_codes) +
+                                   sizeof(grp_result::general_codes);
+static_assert(offsetof(grp_result, tree_codes) == offsetof(grp_result, rum_errors) + sizeof(grp_result::rum_errors));
+static_assert(offsetof(grp_result, general_codes) == offsetof(grp_result, tree_codes) + sizeof(grp_result::tree_codes));
+static_assert(offsetof(vq9::GroupOutcome, tree_codes) ==
+              offsetof(vq9::GroupOutcome, rum_errors) + sizeof(vq9::GroupOutcome::rum_errors));
+static_assert(offsetof(vq9::GroupOutcome, general_codes) ==
+              offsetof(vq9::GroupOutcome, tree_codes) + sizeof(vq9::GroupOutcome::tree_codes));
+static_assert(sizeof(vq9::GroupOutcome::rum_errors) + sizeof(vq9::GroupOutcome::tree_codes) +
+                  sizeof(vq9::GroupOutcome::general_codes) == kListBytes);
+
 }  // namespace
 
-void read_c_records(const grp_result& res, const ghs_result& ghs, const stay_info& info, vq9::Grouping& out) {
+void read_c_records(const grp_result& res, const stay_info& info, vq9::Grouping& out) {
     vq9::GroupOutcome& g = out.result;
     g.rum_count = res.rum_count;
     g.main_rum = res.main_rum;
@@ -43,10 +54,20 @@ void read_c_records(const grp_result& res, const ghs_result& ghs, const stay_inf
     g.return_code = common::leading_number(std::string_view(rc.data(), rc.size()));
     static_assert(sizeof g.rum_errors == sizeof res.rum_errors && sizeof g.tree_codes == sizeof res.tree_codes &&
                   sizeof g.general_codes == sizeof res.general_codes);
-    std::memcpy(g.rum_errors.data(), res.rum_errors, sizeof res.rum_errors);
-    std::memcpy(g.tree_codes.data(), res.tree_codes, sizeof res.tree_codes);
-    std::memcpy(g.general_codes.data(), res.general_codes, sizeof res.general_codes);
+    std::memcpy(g.rum_errors.data(), res.rum_errors, kListBytes);
 
+    vq9::StayValues& v = out.stay;
+    v.age_years = info.age_years;
+    v.age_days = info.age_days;
+    v.stay_length = info.stay_length;
+    v.diag_list = info.diag_list;
+    v.diag_count = info.diag_count;
+    v.act_list = info.act_list;
+    v.act_count = info.act_count;
+}
+
+void read_c_records(const grp_result& res, const ghs_result& ghs, const stay_info& info, vq9::Grouping& out) {
+    read_c_records(res, info, out);
     vq9::GhsOutcome& h = out.ghs;
     copy_text(ghs.ghs, h.ghs);
     h.high_days = ghs.high_days;
@@ -72,15 +93,6 @@ void read_c_records(const grp_result& res, const ghs_result& ghs, const stay_inf
     static_assert(std::is_trivially_copyable_v<vq9::UnitEntry>);
     std::memset(static_cast<void*>(h.units.data() + used), 0, (h.units.size() - used) * sizeof(vq9::UnitEntry));
     h.rea_days = 0;
-
-    vq9::StayValues& v = out.stay;
-    v.age_years = info.age_years;
-    v.age_days = info.age_days;
-    v.stay_length = info.stay_length;
-    v.diag_list = info.diag_list;
-    v.diag_count = info.diag_count;
-    v.act_list = info.act_list;
-    v.act_count = info.act_count;
 }
 
 }  // namespace korval

@@ -12,5 +12,8 @@ namespace korval {
 // read as the number it writes ("%03d"). The lists are handed over as they
 // are: they stay owned as the records' were.
 void read_c_records(const grp_result& res, const ghs_result& ghs, const stay_info& info, vq9::Grouping& out);
+// The same without the GHS record, for an engine whose GHS record has a
+// layout of its own: `out.ghs` is left as it is.
+void read_c_records(const grp_result& res, const stay_info& info, vq9::Grouping& out);
 
 }  // namespace korval

@@ -80,9 +80,8 @@ const korval::EngineOutput& LoadedEnginePort::group(std::span<const char* const>
     } else {
         returned = reinterpret_cast<BoundEngine::Grp>(bound_.grp)(input_, &res_, reinterpret_cast<ghs_result*>(&ghs89_),
                                                                  &info_);
-        static const ghs_result kNoGhs9{};
         move_return_code_first(res_);
-        korval::read_c_records(res_, kNoGhs9, info_, grouping_);
+        korval::read_c_records(res_, info_, grouping_);
         read_ghs89(ghs89_, grouping_.ghs);
     }
     output_ = korval::EngineOutput{.returned = returned,
@@ -95,15 +94,20 @@ const korval::EngineOutput& LoadedEnginePort::group(std::span<const char* const>
 
 std::span<const std::string_view> LoadedEnginePort::records_of(std::int32_t returned,
                                                                std::span<const char* const> rums) {
-    records_.clear();
+    // group() gives at most VQ_MAX_RUMS texts, one view each.
+    const std::size_t n = std::min(rums.size(), records_.size());
     if (records_published(returned)) {
-        for (std::size_t i = 0; i < rums.size(); ++i) records_.emplace_back(bound_.rumin + i * record_width(), record_width());
-        return records_;
+        const std::size_t width = record_width();
+        const char* record = bound_.rumin;
+        for (std::size_t i = 0; i < n; ++i, record += width) records_[i] = std::string_view(record, width);
+        return {records_.data(), n};
     }
-    converted_.clear();
-    for (const char* rum : rums) converted_.push_back(record_from_text(rum != nullptr ? rum : "", engine_));
-    for (const std::string& rec : converted_) records_.emplace_back(rec);
-    return records_;
+    converted_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        converted_[i] = record_from_text(rums[i] != nullptr ? rums[i] : "", engine_);
+        records_[i] = converted_[i];
+    }
+    return {records_.data(), n};
 }
 
 // libvq9's free_ptr frees the lists of the stay_info its last grp was given:

@@ -8,6 +8,7 @@
 // converts its library's records into the engine's own result.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -80,7 +81,7 @@ private:
     GhsRecord89 ghs89_{};
     stay_info info_{};
     std::vector<std::string> converted_;
-    std::vector<std::string_view> records_;
+    std::array<std::string_view, VQ_MAX_RUMS> records_;
     vq9::Grouping grouping_;
     korval::EngineOutput output_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include "common/dates.h"
@@ -322,50 +323,77 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
     put<rsa::kIs7958>(r, ghs.view() == "7958" ? "1" : "2");
 }
 
-// Appends a line of the differences block: `pattern` with each of its
-// conversions ("%s", "%W.Ws", "%0W.Ws") replaced by the next text, cut to
-// its precision and blanks put before it up to its width, as the report's
-// format_text writes them. A block is written for every stay whose grouping
-// read differs, many in a file: the texts are appended where they go,
-// without a string per line.
-void append_block_line(std::string& out, std::string_view pattern, std::initializer_list<std::string_view> texts) {
-    const std::string_view* next = texts.begin();
-    while (!pattern.empty()) {
-        const std::size_t percent = pattern.find('%');
-        out.append(pattern.substr(0, percent));
-        if (percent == std::string_view::npos) return;
-        std::size_t i = percent + 1;
-        while (i < pattern.size() && pattern[i] == '0') ++i;  // no effect on a text
-        const auto number = [&pattern, &i]() -> std::int64_t {
-            if (i >= pattern.size() || pattern[i] < '0' || pattern[i] > '9') return -1;
-            std::int64_t n = 0;
-            for (; i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9'; ++i) n = n * 10 + (pattern[i] - '0');
-            return n;
-        };
-        const std::int64_t width = number();
+// A line of the differences block, its pattern read once: the texts
+// between its conversions ("%s", "%W.Ws", "%0W.Ws"), and the width and the
+// precision of each, as the report's format_text takes them. A block is
+// written for every stay whose grouping read differs, many in a file.
+struct BlockLine {
+    struct Conversion {
+        std::string_view before;  // the pattern's text before it
+        std::int64_t width = -1;
         std::int64_t precision = -1;
-        if (i < pattern.size() && pattern[i] == '.') {
-            ++i;
-            precision = std::max<std::int64_t>(number(), 0);
+    };
+    static constexpr std::size_t kMostConversions = 4;
+    std::array<Conversion, kMostConversions> conversions{};
+    std::size_t count = 0;
+    std::string_view after;  // the pattern's text after the last one
+
+    static constexpr BlockLine of(std::string_view pattern) {
+        BlockLine line;
+        while (true) {
+            const std::size_t percent = pattern.find('%');
+            if (percent == std::string_view::npos || line.count == kMostConversions) {
+                line.after = pattern;
+                return line;
+            }
+            Conversion& c = line.conversions[line.count++];
+            c.before = pattern.substr(0, percent);
+            std::size_t i = percent + 1;
+            while (i < pattern.size() && pattern[i] == '0') ++i;  // no effect on a text
+            const auto number = [&pattern, &i]() -> std::int64_t {
+                if (i >= pattern.size() || pattern[i] < '0' || pattern[i] > '9') return -1;
+                std::int64_t n = 0;
+                for (; i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9'; ++i) n = n * 10 + (pattern[i] - '0');
+                return n;
+            };
+            c.width = number();
+            if (i < pattern.size() && pattern[i] == '.') {
+                ++i;
+                c.precision = std::max<std::int64_t>(number(), 0);
+            }
+            ++i;  // the conversion letter: every conversion of the block is a text
+            pattern.remove_prefix(std::min(i, pattern.size()));
         }
-        ++i;  // the conversion letter: every conversion of the block is a text
-        if (next != texts.end()) {
+    }
+
+    // Appends the line with `texts` in place of its conversions: each cut
+    // to its precision, blanks put before it up to its width.
+    void append(std::string& out, std::initializer_list<std::string_view> texts) const {
+        const std::string_view* next = texts.begin();
+        for (std::size_t k = 0; k < count; ++k) {
+            const Conversion& c = conversions[k];
+            out.append(c.before);
+            if (next == texts.end()) continue;
             std::string_view text = *next++;
-            if (precision >= 0) text = text.substr(0, static_cast<std::size_t>(precision));
-            if (width > static_cast<std::int64_t>(text.size())) out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+            if (c.precision >= 0) text = text.substr(0, static_cast<std::size_t>(c.precision));
+            if (c.width > static_cast<std::int64_t>(text.size())) out.append(static_cast<std::size_t>(c.width) - text.size(), ' ');
             out.append(text);
         }
-        pattern.remove_prefix(std::min(i, pattern.size()));
+        out.append(after);
     }
-}
+};
+inline constexpr BlockLine kBlockRss = BlockLine::of(texts::kBlockRss);
+inline constexpr BlockLine kBlockRead = BlockLine::of(texts::kBlockRead);
+inline constexpr BlockLine kBlockComputed = BlockLine::of(texts::kBlockComputed);
+static_assert(kBlockRss.count == 1 && kBlockRead.count == 3 && kBlockComputed.count == 4);
 
 // The differences block of a stay whose grouping read differs: the rule,
 // the RSS number, the grouping read and the one computed.
 void append_differences_block(std::string& out, std::string_view rss, const ReadGrouping& read, const Stay& s) {
     out.append(texts::kBlockRule);
-    append_block_line(out, texts::kBlockRss, {rss});
-    append_block_line(out, texts::kBlockRead, {read.cmd(), read.ghm(), read.rc()});
-    append_block_line(out, texts::kBlockComputed, {texts::kTimbeVersion, s.cmd.view(), s.ghm.view(), s.rc()});
+    kBlockRss.append(out, {rss});
+    kBlockRead.append(out, {read.cmd(), read.ghm(), read.rc()});
+    kBlockComputed.append(out, {texts::kTimbeVersion, s.cmd.view(), s.ghm.view(), s.rc()});
 }
 
 }  // namespace
@@ -408,10 +436,9 @@ void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& o
     r += '\n';
 
     const std::string_view rss = field(s.first, s.rec.rss);
-    out.keys.clear();
     out.differences.clear();
-    korval::append_sequence_line(out.keys, field(r, rsa::kNumber), rss,
-                                 static_cast<std::int32_t>(std::clamp<std::int64_t>(facts.first_record, 0, INT32_MAX)));
+    korval::put_sequence_line(out.keys, field(r, rsa::kNumber), rss,
+                              static_cast<std::int32_t>(std::clamp<std::int64_t>(facts.first_record, 0, INT32_MAX)));
     // The counts are those of every generator; the block is this generator's.
     if (compare_groupings(r, s.cmd.view(), rum_count, counters))
         append_differences_block(out.differences, rss, read, s);

@@ -249,11 +249,11 @@ private:
     };
     std::array<ReadFile, kTableFiles.size()> read_now_{};
     std::size_t read_count_ = 0;
-    // The keys of ghsinfo.tab sorted, each with the answer of its first record
-    // in file order: a GHS look-up is a binary search instead of a scan of the
-    // file.
+    // The keys of ghsinfo.tab, each once with the answer of its first record
+    // in file order (sorted by key)...
     std::vector<GhsKey> ghs_index_;
-    // The same keys, each with its entry of ghs_index_, in a flat table.
+    // ... and each with its entry of ghs_index_ in a flat table: a GHS
+    // look-up is one probe instead of a scan of the file.
     PackedIndex ghs_keys_;
     // The nodes of the open arbredec.tab, decoded when it is loaded (empty
     // when it is not): the walk reads one at every step.

@@ -118,6 +118,7 @@ bool before_2006(std::string_view ddmmyyyy) {
 // otherwise; no unit type is tested for being in force (no unit file).
 void put_supplement_days9(std::string& r, const Stay& s) {
     DaySum s01, s01x, s02, s03, s04, s05, s06;
+    bool any_fed = false;
     const bool cmd15 = s.cmd.view() == "15" && s.ghm.view() != "Z05A";
     const std::size_t n = std::min<std::size_t>(s.rums(), vq9::kMaxRums);
     for (std::size_t i = 0; i < n; ++i) {
@@ -125,6 +126,7 @@ void put_supplement_days9(std::string& r, const Stay& s) {
         const std::string_view t = field(record, s.rec.unit_type);
         // Units of a type other than 01 to 06 feed no sum.
         if (t.size() != 2 || t[0] != '0' || t[1] < '1' || t[1] > '6') continue;
+        any_fed = true;
         const vq9::UnitEntry& u = s.g.ghs.units[i];
         const std::int64_t d = std::int64_t{u.unit_days} + (field(record, s.rec.exit_mode) == "9" ? 1 : 0);
         const bool q = u.igs_qualified != 0;
@@ -146,6 +148,15 @@ void put_supplement_days9(std::string& r, const Stay& s) {
                 if (cmd15) s06.add(d);
                 break;
         }
+    }
+    if (!any_fed) {
+        // Most stays: every sum is 0, the seven fields one run of zeros.
+        static constexpr std::string_view kZeros = "000000000000000000000";
+        static_assert(kZeros.size() == rsa::kSupplementDays.back().pos + rsa::kSupplementDays.back().len -
+                                           rsa::kSupplementDays.front().pos);
+        static_assert(rsa::kSupplementDays.back().pos + rsa::kSupplementDays.back().len <= rsa::kFixedWidth);
+        std::memcpy(r.data() + rsa::kSupplementDays.front().pos, kZeros.data(), kZeros.size());
+        return;
     }
     put_digits<rsa::kSupplementDays[0]>(r, s01.shown());
     put_digits<rsa::kSupplementDays[1]>(r, s01x.shown());

@@ -106,14 +106,28 @@ struct StaySlot {
 // The counts a stay's lines add to (write_stay) besides its RSA number.
 static_assert(sizeof(korval::Counters) == 19 * sizeof(std::int32_t), "a new counter is added here too");
 void add_comparison_counts(korval::Counters& to, const korval::Counters& from) {
+    // A stay adds to a few of them only; each is named here, so that the
+    // test of one is a load and a branch.
     using C = korval::Counters;
-    static constexpr std::int32_t C::*kCounts[] = {
-        &C::identical_stays, &C::identical_rums, &C::cm90_stays, &C::cm90_rums, &C::inconsistent_stays,
-        &C::inconsistent_rums, &C::ghm_different, &C::ghm_to_cm90, &C::cm90_to_ghm, &C::cm90_group_different,
-        &C::return_code_different, &C::ccam_ungrouped, &C::cdam_ungrouped, &C::ccam_grouped, &C::cdam_grouped,
-        &C::dialysis_total};
-    for (std::int32_t C::*c : kCounts)
+    const auto add = [&](std::int32_t C::*c) {
         if (from.*c != 0) common::add_capped_to(to.*c, from.*c);
+    };
+    add(&C::identical_stays);
+    add(&C::identical_rums);
+    add(&C::cm90_stays);
+    add(&C::cm90_rums);
+    add(&C::inconsistent_stays);
+    add(&C::inconsistent_rums);
+    add(&C::ghm_different);
+    add(&C::ghm_to_cm90);
+    add(&C::cm90_to_ghm);
+    add(&C::cm90_group_different);
+    add(&C::return_code_different);
+    add(&C::ccam_ungrouped);
+    add(&C::cdam_ungrouped);
+    add(&C::ccam_grouped);
+    add(&C::cdam_grouped);
+    add(&C::dialysis_total);
 }
 
 // What the reading side hands to the writing side in input order besides

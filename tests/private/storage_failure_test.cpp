@@ -154,10 +154,10 @@ protected:
 TEST_F(StorageFailure, EachAllocationOfTheWritingThreadFailingLeavesEveryStayOnce) { sweep(1); }
 
 // The same on two threads, where the writing thread also groups stays and
-// waits for the worker. Disabled: one of these failing allocations, which
-// one depending on the timing of the threads, still ends the process in
-// std::terminate (a bad_alloc crossing a frame that may not throw, not found
-// yet). Run it with --gtest_also_run_disabled_tests.
-TEST_F(StorageFailure, DISABLED_EachAllocationOfTheWritingThreadFailingOnTwoThreads) { sweep(2); }
+// waits for the worker: which stays it groups, on which copy of an engine,
+// depends on the timing of the threads, so that a failing allocation falls
+// in a different place of the engines from run to run (one in a destructor
+// of libvq89 once ended the process in std::terminate).
+TEST_F(StorageFailure, EachAllocationOfTheWritingThreadFailingOnTwoThreads) { sweep(2); }
 
 }  // namespace

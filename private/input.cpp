@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "common/fixed_field.h"
 #include "engine/rum_layout.h"
@@ -48,6 +49,17 @@ bool is_format_of(const std::array<const vq9::TextLayout*, N>& formats, std::str
     return false;
 }
 
+// The index in kForms of a form number, "109" to "112": read from its
+// characters, as every record is classified.
+std::optional<std::size_t> form_index(std::string_view number) {
+    static_assert(kForms[0].number == "109" && kForms[1].number == "110" && kForms[2].number == "111" &&
+                  kForms[3].number == "112");
+    if (number.size() != kFormNumber.len || number[0] != '1') return std::nullopt;
+    if (number[1] == '0') return number[2] == '9' ? std::optional<std::size_t>(0) : std::nullopt;
+    if (number[1] == '1' && number[2] >= '0' && number[2] <= '2') return static_cast<std::size_t>(number[2] - '0') + 1;
+    return std::nullopt;
+}
+
 std::string_view without_trailing_blanks(std::string_view s) {
     const std::size_t end = s.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
@@ -72,12 +84,10 @@ std::int16_t classify_line(std::string_view line, korval::LineForm& form, Format
     form.prefix = 0;
     form.read_grouping.fill(' ');
     if (line.size() < kFormNumber.pos + kFormNumber.len) return form.format_code;
-    const char* number = line.data() + kFormNumber.pos;
-    const auto found = std::find_if(kForms.begin(), kForms.end(), [&](const GroupedForm& f) {
-        return std::memcmp(f.number.data(), number, kFormNumber.len) == 0;
-    });
-    if (found == kForms.end()) return form.format_code;
-    const auto index = static_cast<std::size_t>(found - kForms.begin());
+    const std::optional<std::size_t> at = form_index(line.substr(kFormNumber.pos, kFormNumber.len));
+    if (!at) return form.format_code;
+    const std::size_t index = *at;
+    const GroupedForm* found = &kForms[index];
 
     // A record whose form number was found holds at least 12 characters; a
     // prefix cut short is padded with blanks.

@@ -607,7 +607,10 @@ private:
         for (std::size_t i = 0; i < lines.size(); ++i) {
             korval::StayRum& rum = slot.rums[i];
             rum.text.assign(lines[i].text);
-            rum.read_grouping.assign(lines[i].read_grouping.data(), lines[i].read_grouping.size());
+            // The prefix is of one width: written over the entry's own.
+            const std::array<char, kPrefixWidth>& prefix = lines[i].read_grouping;
+            if (rum.read_grouping.size() != prefix.size()) rum.read_grouping.resize(prefix.size());
+            std::memcpy(rum.read_grouping.data(), prefix.data(), prefix.size());
             rum.format_code = lines[i].format_code;
         }
         slot.kept = lines.size();

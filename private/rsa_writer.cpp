@@ -211,12 +211,10 @@ void put_rum_days89(std::string& r, std::size_t base, std::string_view text) {
     if (days >= 0) put_digits<rsa::kUnitDays>(r, base, days);
 }
 
-// The unit summary of RUM i; characters 7-8 stay blank, the private sector
-// having no unit file.
-void append_unit_summary(std::string& r, const Stay& s, std::size_t i, std::string_view dp, std::string_view dr,
-                         std::string_view das) {
-    const std::size_t base = r.size();
-    r.append(rsa::kUnitWidth, ' ');
+// The unit summary of RUM i, at `base` of the record (blanks); characters
+// 7-8 stay blank, the private sector having no unit file.
+void put_unit_summary(std::string& r, std::size_t base, const Stay& s, std::size_t i, std::string_view dp,
+                      std::string_view dr, std::string_view das) {
     if (s.f.engine == Engine::v89) {
         // A libvq89 record may stand for several merged RUMs: the RUM's own
         // text says its dates and diagnosis.
@@ -244,9 +242,12 @@ void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, 
     if (delay >= 0) put_digits<rsa::kActDelay>(r, base, delay);
 }
 
-void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size_t count, std::size_t width) {
+// The stay's acts from `start` of the record (blanks).
+void put_acts(std::string& r, std::size_t start, const Stay& s, std::string_view acts, std::size_t count,
+              std::size_t width) {
     if (!s.ccam()) {
-        r.append(acts.substr(0, count * rsa::kCdamActWidth));
+        const std::size_t n = count * rsa::kCdamActWidth;
+        if (n > 0) std::memcpy(r.data() + start, acts.data(), n);
         return;
     }
     // The entry date of the stay, read once for all its acts (libvq9 stays).
@@ -254,8 +255,7 @@ void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size
         s.f.engine == Engine::v9 && count > 0 ? valid_day_number(field(s.first, s.rec.entry_date)) : std::nullopt;
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view entry = acts.substr(k * width, width);
-        const std::size_t base = r.size();
-        r.append(rsa::kCcamActWidth, ' ');
+        const std::size_t base = start + k * rsa::kCcamActWidth;
         if (s.f.engine == Engine::v89) {
             put<rsa::kActCode89>(r, base, field(entry, 0, 8));
             put<rsa::kActCount89>(r, base, field(entry, 8, 2));
@@ -266,13 +266,16 @@ void append_acts(std::string& r, const Stay& s, std::string_view acts, std::size
     }
 }
 
-// Positions 133-150 and the variable part. Stays of CMD 90 other than 90H02Z
-// and 90H03Z carry no diagnosis, no act and blank unit summaries.
+// Positions 133-150, the variable part and the line end. Stays of CMD 90
+// other than 90H02Z and 90H03Z carry no diagnosis, no act and blank unit
+// summaries. The record is sized once, blanks after its fixed part, and
+// every part written at its place.
 void put_diagnoses_and_acts(std::string& r, const Stay& s) {
     if (s.cmd.view() == "90" && s.ghm.view() != "H02Z" && s.ghm.view() != "H03Z") {
         put<rsa::kDaCount>(r, "00");
         put<rsa::kActCount>(r, "0000");
-        r.append(s.rums() * rsa::kUnitWidth, ' ');
+        r.resize(rsa::kFixedWidth + s.rums() * rsa::kUnitWidth + 1, ' ');
+        r.back() = '\n';
         return;
     }
     const vq9::StayValues& info = s.g.stay;
@@ -292,10 +295,14 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s) {
     put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(da_count));
     put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(act_count));
     const std::size_t act_chars = act_count * (s.ccam() ? rsa::kCcamActWidth : rsa::kCdamActWidth);
-    r.reserve(r.size() + s.rums() * rsa::kUnitWidth + das.size() + act_chars + 1);
-    for (std::size_t i = 0; i < s.rums(); ++i) append_unit_summary(r, s, i, dp.view(), dr.view(), das);
-    r.append(das);
-    append_acts(r, s, acts, act_count, width);
+    const std::size_t das_at = rsa::kFixedWidth + s.rums() * rsa::kUnitWidth;
+    const std::size_t acts_at = das_at + das.size();
+    r.resize(acts_at + act_chars + 1, ' ');
+    for (std::size_t i = 0; i < s.rums(); ++i)
+        put_unit_summary(r, rsa::kFixedWidth + i * rsa::kUnitWidth, s, i, dp.view(), dr.view(), das);
+    if (!das.empty()) std::memcpy(r.data() + das_at, das.data(), das.size());
+    put_acts(r, acts_at, s, acts, act_count, width);
+    r.back() = '\n';
 }
 
 void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int64_t rsa_number) {
@@ -444,7 +451,6 @@ void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& o
     r.assign(rsa::kFixedWidth, ' ');
     put_fixed_part(r, s, read, rsa_number);
     put_diagnoses_and_acts(r, s);
-    r += '\n';
 
     const std::string_view rss = field(s.first, s.rec.rss);
     out.differences.clear();

@@ -676,7 +676,14 @@ private:
         item.counts.rsa_written = item.rsa_before;
         try {
             const std::span<StayRum> rums = buffer.take({item.lines.data(), item.line_count});
-            for (StayRum& rum : rums) units_.look_up(rum);
+            if (variant_.looks_up_units) {
+                for (StayRum& rum : rums) units_.look_up(rum);
+            } else {
+                for (StayRum& rum : rums) {
+                    rum.unit_index = -1;
+                    rum.type_replaced = false;
+                }
+            }
             StayRelease release{engine};
             std::array<const char*, kMaxStayRums> texts;  // the first rums.size() are given
             for (std::size_t i = 0; i < rums.size(); ++i) texts[i] = rums[i].text.c_str();
@@ -829,6 +836,7 @@ const RunVariant& current_run_variant() {
                                     .table_not_found_on_stdout = false,
                                     .stay_error_line = texts::kErrorLine211,
                                     .counts_dialysis = true,
+                                    .looks_up_units = true,
                                     .write_stay = static_cast<void (*)(const StayInputs&, Counters&, StayLines&)>(&write_stay),
                                     .renumber_stay = &renumber_stay,
                                     .report = {}};

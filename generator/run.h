@@ -89,6 +89,11 @@ struct RunVariant {
     std::string_view stay_error_line;
     // Whether the stays' dialysis acts are added up for the report.
     bool counts_dialysis = true;
+    // Whether each RUM's unit is looked up in the unit table, which writes
+    // or blanks the unit type code of a version-9 text; a generator without
+    // units passes its RUM texts to the engine unchanged (in other formats
+    // those positions hold other fields).
+    bool looks_up_units = true;
     // Builds the lines of a grouped stay (see rsa.h, write_stay()).
     void (*write_stay)(const StayInputs& in, Counters& counters, StayLines& out) = nullptr;
     // Gives the lines that write_stay built the RSA number the stay has in

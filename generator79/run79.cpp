@@ -59,6 +59,7 @@ const korval::RunVariant& run_variant79() {
                                       .table_not_found_on_stdout = true,
                                       .stay_error_line = texts::kStayErrorLine,
                                       .counts_dialysis = false,
+                                      .looks_up_units = false,
                                       .write_stay = &write_stay,
                                       .report = {.cdam_before_ccam = true, .dialysis_line = false}};
     return v;

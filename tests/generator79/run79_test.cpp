@@ -240,6 +240,24 @@ TEST_F(Run79, ThreeStaysOfThreeForms) {
               "\t-----------------------------------------------------------\n");
 }
 
+// The run has no unit file and makes no unit look-up: the RUM texts reach the
+// engine unchanged, the postal code at 53-57 whole (where a version-9 text
+// holds its unit type), and the RSA shows its geographic code.
+TEST_F(Run79, ThePostalCodeReachesTheEngineWhole) {
+    struct Case {
+        const char* postal;
+        const char* geo;  // positions 74-78 with the demo tables
+    } cases[] = {{"13008", "13108"}, {"2A004", "2A004"}, {"     ", "99999"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.postal);
+        ASSERT_EQ(run({p15("110") + rum("0000001", {{"acts", one_act("HHFA0160")}, {"postal", c.postal}})}), 0)
+            << log();
+        const std::vector<std::string> records = rsa();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(at(records[0], 74, 78), c.geo);
+    }
+}
+
 // The first line must be of a grouped form; a later ungrouped line is taken
 // as a record, in no counter.
 TEST_F(Run79, FirstLineOfAGroupedFormOnly) {

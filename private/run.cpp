@@ -300,6 +300,12 @@ private:
             // The header is read no more: its block may be written over.
             const auto s = reader_->read(line, korval::kFirstReadLimit, taken, reader_->current_block());
             if (s == korval::BlockReader::Status::error) return write_failed_read();
+            // A file of its header alone has no first record: an empty one,
+            // not the header the line still shows, gives the FINESS and the form.
+            if (s == korval::BlockReader::Status::end) {
+                line = {};
+                taken = 0;
+            }
         } else {
             (void)write_now(errors_, texts::kNoHeader);
             if (!write_now(outputs_.differences, texts::kNoHeader)) return write_failed(paths_.differences);

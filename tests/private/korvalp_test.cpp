@@ -540,6 +540,21 @@ TEST(KorvalpInput, FileWithoutHeaderShowsQuestionMarksInTheHeads) {
     EXPECT_TRUE(contains(o.errors, "FINESS n\xB0 750100042      Erreurs retrouv\xE9" "e KORVAL-Priv\xE9  Version 990 (TIMBE V5)\n"));
 }
 
+TEST(KorvalpInput, FileOfItsHeaderAloneHasNoFinessInTheHeads) {
+    // The header is no data record: its first nine characters are no FINESS.
+    const Generator g(kFake);
+    for (const std::string& bytes : {kHeader + "\n", kHeader, kHeader + "\r\n"}) {
+        SCOPED_TRACE(bytes);
+        RunFiles run;
+        run.input_bytes(bytes);
+        const Outcome o = run.call(g);
+        EXPECT_EQ(o.result, 4);
+        EXPECT_EQ(o.errors.rfind("FINESS n\xB0       Erreurs retrouv\xE9" "e KORVAL-Priv\xE9  Version 990 (TIMBE V5)\n", 0), 0u)
+            << o.errors;
+        EXPECT_TRUE(contains(o.log, "Format de fichier non accept\xE9")) << o.log;
+    }
+}
+
 TEST(KorvalpInput, LineEndsAreRemovedWholeAndALastLineWithoutOneIsReadWhole) {
     const Generator g(kFake);
     RunFiles crlf, bare;

@@ -143,14 +143,12 @@ public:
         OrderedWorkers::Ahead ahead;
         if (stages_.ahead_of_work)
             ahead = [this](std::size_t slot, std::size_t distance) {
-                const Slot& s = slots_[slot];
-                if (!s.end) stages_.ahead_of_work(s.item, distance);
+                if (!is_end_slot(slot)) stages_.ahead_of_work(slots_[slot].item, distance);
             };
         workers_.emplace(
             jobs, slots_.size(), batch,
             [this](std::size_t worker, std::size_t slot) {
-                Slot& s = slots_[slot];
-                if (!s.end) stages_.work(worker, s.item);
+                if (!is_end_slot(slot)) stages_.work(worker, slots_[slot].item);
             },
             std::move(ahead));
     }
@@ -181,17 +179,28 @@ public:
 private:
     struct Slot {
         Item item;
-        bool end = false;  // the mark after the last item
     };
 
     std::size_t slot_of(std::uint64_t number) const { return static_cast<std::size_t>(number % slots_.size()); }
+
+    // Whether item `number`, or the item in `slot` that a worker took, is the
+    // mark after the last item. The mark's number is set once, before the
+    // mark is handed on, and read after the item is seen handed on or done:
+    // no slot holds another item on its way meanwhile (the items before the
+    // mark in its slot are taken back), so that the slot tells. A number
+    // rather than a flag in each slot: a flag would be one more cache line
+    // per item that the reading side writes and the others read.
+    bool is_end(std::uint64_t number) const { return number == end_number_.load(std::memory_order_relaxed); }
+    bool is_end_slot(std::size_t slot) const {
+        const std::uint64_t end = end_number_.load(std::memory_order_relaxed);
+        return end != kNoEnd && slot_of(end) == slot;
+    }
 
     bool stopped() const { return workers_ ? stop_.load(std::memory_order_relaxed) : ended_ != kOrderedRunGoesOn; }
 
     std::int32_t commit() {
         const std::uint64_t number = next_item_++;
         Slot& slot = slots_[slot_of(number)];
-        slot.end = false;
         if (workers_) {
             workers_->submit(number);
             if (stages_.ahead_of_filling) stages_.ahead_of_filling(slots_[slot_of(number + 2)].item);
@@ -212,10 +221,9 @@ private:
 
     // The mark after the last item, on the reading thread.
     void end_of_items(Feed& feed) noexcept {
-        if (Item* item = feed.next()) {
-            (void)item;
+        if (feed.next() != nullptr) {
             const std::uint64_t number = next_item_++;
-            slots_[slot_of(number)].end = true;
+            end_number_.store(number, std::memory_order_relaxed);
             workers_->submit(number);
         }
         workers_->publish();
@@ -247,13 +255,12 @@ private:
             while (!workers_->done(number))
                 if (!workers_->help()) workers_->wait(number);
             if (stages_.ahead_of_take_back) {
-                for (const std::uint64_t d : {kAhead, kAhead / 2}) {
-                    const Slot& s = slots_[slot_of(number + d)];
-                    if (workers_->done(number + d) && !s.end) stages_.ahead_of_take_back(s.item, d);
-                }
+                for (const std::uint64_t d : {kAhead, kAhead / 2})
+                    if (workers_->done(number + d) && !is_end(number + d))
+                        stages_.ahead_of_take_back(slots_[slot_of(number + d)].item, d);
             }
             Slot& slot = slots_[slot_of(number)];
-            if (slot.end) return kOrderedRunGoesOn;
+            if (is_end(number)) return kOrderedRunGoesOn;
             const std::int32_t r = take_back_one(slot.item);
             workers_->taken_back(number);
             if (r != kOrderedRunGoesOn) return r;
@@ -269,13 +276,18 @@ private:
         reading_.join();
     }
 
+    // Read by every thread, set before the threads start.
     Stages stages_;
     std::vector<Slot> slots_;
-    // The reading side's: the number of the next item.
-    std::uint64_t next_item_ = 0;
+    // The reading side's, on a cache line of its own: written for every
+    // item, it would otherwise move to the reading core each time and back
+    // to every core that reads the slots.
+    alignas(64) std::uint64_t next_item_ = 0;  // the number of the next item
     // With one job: the result of the last take-back.
     std::int32_t ended_ = kOrderedRunGoesOn;
     alignas(64) std::atomic<bool> stop_{false};  // the writing side ended the run
+    static constexpr std::uint64_t kNoEnd = UINT64_MAX;
+    std::atomic<std::uint64_t> end_number_{kNoEnd};  // the number of the mark after the last item
     // Declared last: their threads stop before anything they use goes.
     std::optional<OrderedWorkers> workers_;
     std::thread reading_;

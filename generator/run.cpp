@@ -59,10 +59,15 @@ struct LineRef {
     std::string_view rum_text() const { return {text, size}; }
 };
 
-// A line as read, with the block that holds it.
+// A line as read, with the block that holds it and its form as classified.
+// The classifier writes the form in place: its read grouping is copied into
+// the line's reference only when the line joins its stay, a record later,
+// as a copy of bytes just written a few at a time would wait for every
+// store before it.
 struct ReadLine {
-    LineRef ref;
+    LineRef ref;  // read_grouping: see `form`
     std::uint64_t block = 0;
+    LineForm form;
 };
 
 // Puts the `n` characters at `p` in `to`, in place.
@@ -222,11 +227,6 @@ void fetch_texts(const Item& item) {
     for (std::uint32_t i = 0; i < item.line_count && i < kMaxStayRums; ++i) fetch_bytes(item.lines[i].rum_text());
     for (const std::string* built : {&item.built.sequence, &item.built.rsa, &item.built.differences})
         for (std::size_t at = 0; at < built->size(); at += kLine) __builtin_prefetch(built->data() + at, 1);
-}
-// What the reader writes of the item it fills next.
-void fetch_for_reading(const Item& item) {
-    __builtin_prefetch(&item, 1);
-    __builtin_prefetch(reinterpret_cast<const char*>(&item) + kLine, 1);
 }
 
 // The run state of one call. On every way out, the outputs write what waits
@@ -403,13 +403,12 @@ private:
     // Classifies a line as read into `to`: its RUM text is the line without
     // its prefix, where it lies.
     std::int16_t classify_read(const BlockReader::Line& line, ReadLine& to, Counters& counts) {
-        LineForm form;
+        LineForm& form = to.form;
         variant_.classify_line(line.text, form, counts);
         to.block = line.block;
         to.ref.text = line.text.data() + form.prefix;
         to.ref.size = static_cast<std::uint32_t>(line.text.size() - form.prefix);
         to.ref.format_code = form.format_code;
-        to.ref.read_grouping = form.read_grouping;
         return form.format_code;
     }
 
@@ -461,7 +460,9 @@ private:
         if (previous_ended) clear_stay();
         if (!too_long_ && gathered_ < kMaxStayRums) {
             if (gathered_ == 0) gathered_first_block_ = current().block;
-            gathered_lines_[gathered_++] = current().ref;  // the current record is read no more
+            LineRef& gathered = gathered_lines_[gathered_++];
+            gathered = current().ref;  // the current record is read no more
+            gathered.read_grouping = current().form.read_grouping;
         } else {
             // The stay is refused whatever its RUMs: they are held no more.
             too_long_ = true;
@@ -521,7 +522,10 @@ private:
                                      if (distance > 2) fetch_ahead(item);
                                      else fetch_written_ahead(item);
                                  },
-                             .ahead_of_filling = [](const Item& item) { fetch_for_reading(item); },
+                             // Not the slot the reader fills next: asked for ahead,
+                             // its lines would leave the writer's cache while the
+                             // writer still reads the item there before it.
+                             .ahead_of_filling = {},
                          });
         if (!ordered_->on_threads()) return;
         // The reader waits for the writer, rather than write itself, when it

@@ -556,9 +556,13 @@ int run(const Options& o) {
         return result;
     }
 
-    for (tools::ReplacingFile* file : {&outputs->rsa, &outputs->sequence, &outputs->differences, &outputs->log}) {
-        std::string error;
-        if (!file->commit(error)) return fail(error);
+    {
+        // All the outputs replaced as one step, an interrupt held till then.
+        const tools::HeldInterrupts held;
+        for (tools::ReplacingFile* file : {&outputs->rsa, &outputs->sequence, &outputs->differences, &outputs->log}) {
+            std::string error;
+            if (!file->commit(error)) return fail(error);
+        }
     }
     if (outputs->log.in_place()) {
         if (o.utf8_log)

@@ -344,9 +344,13 @@ int run(const Options& o) {
                   << "korvalp: the outputs of an earlier run, if any, were left as they were.\n";
         return result;
     }
-    for (tools::ReplacingFile* file : outputs->all()) {
-        std::string error;
-        if (!file->commit(error)) return fail(error);
+    {
+        // All the outputs replaced as one step, an interrupt held till then.
+        const tools::HeldInterrupts held;
+        for (tools::ReplacingFile* file : outputs->all()) {
+            std::string error;
+            if (!file->commit(error)) return fail(error);
+        }
     }
     if (o.quiet) return result;
     if (outputs->log.in_place()) {

@@ -80,6 +80,15 @@ void remove_temporaries_on_interrupt() {
 
 void fail_writes_past_the_size_limit() { signal(SIGXFSZ, SIG_IGN); }
 
+HeldInterrupts::HeldInterrupts() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+HeldInterrupts::~HeldInterrupts() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
 ReplacingFile::ReplacingFile(fs::path path) : path_(std::move(path)) {
     if (names_a_device_or_pipe(path_)) {
         temporary_ = path_;

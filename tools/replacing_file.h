@@ -10,6 +10,8 @@
 // over it would take its place (run by root, over the device itself).
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -50,6 +52,21 @@ private:
     bool in_place_ = false;
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     std::size_t slot_ = kNoSlot;  // in the list the interrupt handler reads
+};
+
+// Holds the interrupts (SIGINT, SIGTERM, SIGHUP) while it lives: one that
+// comes meanwhile takes effect when it ends. A tool commits its outputs
+// under it, so that an interrupt finds them all old or all new, never the
+// first few renamed and the rest removed.
+class HeldInterrupts {
+public:
+    HeldInterrupts();
+    ~HeldInterrupts();
+    HeldInterrupts(const HeldInterrupts&) = delete;
+    HeldInterrupts& operator=(const HeldInterrupts&) = delete;
+
+private:
+    sigset_t before_;
 };
 
 // Makes an interrupt (SIGINT, SIGTERM, SIGHUP) remove the temporary files

@@ -296,16 +296,29 @@ TEST(KorvalCli, InterruptedRunLeavesTheOldOutputsAndNoTemporaryFile) {
     const std::string rssgen = std::string(VQ_BUILD_DIR) + "/bin/rssgen";
     ASSERT_EQ(std::system((rssgen + " --rums 600000 -o " + quoted(dir.file("in.rss"))).c_str()), 0);
     const std::string korval = std::string(VQ_BUILD_DIR) + "/bin/korval -q --tables " + quoted(kTables) + out;
-    const int raw = std::system((korval + " & pid=$!; sleep 0.3; kill -TERM $pid; wait $pid").c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const auto after = contents(dir.file("out"));
-    for (const auto& [name, bytes] : after) EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
-    // 143: stopped by the signal; a machine fast enough to finish first
-    // replaces the outputs with those of the whole run (7).
-    if (status == 143) {
-        EXPECT_EQ(after, before);
-    } else {
-        EXPECT_EQ(status, 7);
+    // The outputs of the whole run, then the old ones put back.
+    ASSERT_EQ(std::system(korval.c_str()) >> 8, 7);
+    const auto whole = contents(dir.file("out"));
+    for (const auto& [name, bytes] : before) testsupport::write_file(dir.file("out") / name, bytes);
+    ASSERT_EQ(contents(dir.file("out")), before);
+    // Stopped at several moments: under way, about to replace its outputs,
+    // or finished.
+    for (const char* delay : {"0.05", "0.2", "0.3", "0.4", "0.6"}) {
+        SCOPED_TRACE(delay);
+        const int raw =
+            std::system((korval + " & pid=$!; sleep " + delay + "; kill -TERM $pid; wait $pid").c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const auto after = contents(dir.file("out"));
+        for (const auto& [name, bytes] : after) EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+        // 143: stopped by the signal, the outputs all old, or all new when
+        // it came while they were being replaced; 7: the run ended first.
+        if (status == 143) {
+            EXPECT_TRUE(after == before || after == whole) << "old and new outputs mixed";
+        } else {
+            EXPECT_EQ(status, 7);
+            EXPECT_EQ(after, whole);
+        }
+        for (const auto& [name, bytes] : before) testsupport::write_file(dir.file("out") / name, bytes);
     }
 }
 

@@ -40,9 +40,13 @@ public:
     }
     // Adds `key` (never 0: 0 marks a free slot) with `record`; a key already
     // present keeps its first record. False when the key was there or the
-    // table is full.
+    // table holds as many keys as it was made for: half its slots stay free
+    // whatever is added, so that every probe of find() meets a free slot and
+    // ends. A damaged table file may give more keys than its record count
+    // (ranges that overlap); the keys refused are looked up by the search a
+    // code not held takes.
     bool insert(std::uint64_t key, std::uint32_t record) {
-        if (keys_.empty() || key == 0) return false;
+        if (keys_.empty() || key == 0 || size_ >= (mask_ + 1) / 2) return false;
         std::size_t at = slot_of(key);
         for (std::size_t probes = 0; probes <= mask_; ++probes, at = (at + 1) & mask_) {
             if (keys_[at] == key) return false;
@@ -58,7 +62,7 @@ public:
     // The record of `key`; nullopt when the table does not hold it.
     [[gnu::always_inline]] std::optional<std::uint32_t> find(std::uint64_t key) const {
         if (keys_.empty()) return std::nullopt;
-        // The table always keeps free slots, so every probe sequence ends.
+        // insert() keeps half the slots free, so every probe sequence ends.
         for (std::size_t at = slot_of(key);; at = (at + 1) & mask_) {
             const std::uint64_t k = keys_[at];
             // A free slot ends the probe first: the key 0 (a text of NULs) is never held.

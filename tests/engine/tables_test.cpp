@@ -1329,6 +1329,22 @@ TEST(PackedIndex, FindsWhatWasInsertedAndKeepsTheFirstRecordOfAKey) {
     EXPECT_EQ(index.size(), 0u);
 }
 
+// More keys than the table was made for (a damaged table file whose index
+// ranges overlap gives more spellings than records): the table refuses them
+// past its count, and a look-up of a key it does not hold still ends.
+TEST(PackedIndex, MoreKeysThanItWasMadeForAreRefusedAndLookUpsStillEnd) {
+    vq9::PackedIndex index;
+    index.reset(4);  // the smallest table: 16 slots
+    std::uint32_t accepted = 0;
+    for (std::uint64_t i = 1; i <= 100; ++i) accepted += index.insert(i << 40 | 'K', static_cast<std::uint32_t>(i));
+    EXPECT_GE(accepted, 4u) << "the keys it was made for";
+    EXPECT_LE(accepted, 8u) << "half the slots stay free";
+    EXPECT_EQ(index.size(), accepted);
+    for (std::uint64_t i = 1; i <= accepted; ++i) EXPECT_EQ(index.find(i << 40 | 'K'), i) << i;
+    for (std::uint64_t i = accepted + 1; i <= 100; ++i) EXPECT_FALSE(index.find(i << 40 | 'K')) << i;
+    EXPECT_FALSE(index.find(0x123456789));
+}
+
 TEST(PackedIndex, PackedCharactersDifferWhereTheTextsDo) {
     EXPECT_EQ(vq9::pack_characters<6>("K358  "), vq9::pack_characters<6>("K358  xx"));
     EXPECT_NE(vq9::pack_characters<6>("K358  "), vq9::pack_characters<6>("K358 +"));

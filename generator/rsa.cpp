@@ -202,16 +202,6 @@ std::string_view ghs_of_23z02z(const Stay& s, std::span<const RumFacts> facts) {
     return vq9::ghs_of_23z02z(unit_08, second_08);
 }
 
-// Whether a text of two characters reads as a number other than 0 (leading
-// blanks skipped, digits up to the first other character).
-bool two_chars_nonzero(const char* t) {
-    const char a = t[0];
-    const char b = t[1];
-    if (a == ' ') return b > '0' && b <= '9';
-    if (a < '0' || a > '9') return false;
-    return a != '0' || (b > '0' && b <= '9');
-}
-
 // Sessions and length of stay: a session GHM of CMD 24 (24Z..Z numbered below
 // 9) whose first RUM gives no session shows one session; otherwise the length
 // of stay shows only when the first RUM gives no session.

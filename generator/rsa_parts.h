@@ -221,6 +221,17 @@ inline std::string_view list_entries(const char* list, std::int32_t count, std::
     return {list, n - n % width};
 }
 
+// Whether a text of two characters reads as a number other than 0 (leading
+// blanks skipped, digits up to the first other character), without the
+// general number reading: a record's session count is tested every stay.
+inline bool two_chars_nonzero(const char* t) {
+    const char a = t[0];
+    const char b = t[1];
+    if (a == ' ') return b > '0' && b <= '9';
+    if (a < '0' || a > '9') return false;
+    return a != '0' || (b > '0' && b <= '9');
+}
+
 // Where the GHM part and the return code stand in a read grouping, and what
 // the RSA shows for each when the stay's records disagree.
 struct ReadWidths {

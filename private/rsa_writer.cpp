@@ -78,16 +78,15 @@ struct Stay {
 // 9) whose first RUM gives no session shows one session; otherwise the length
 // of stay shows only when the first RUM gives no session.
 void put_sessions_and_length(std::string& r, const Stay& s) {
-    const std::string_view sessions = field(s.first, s.rec.sessions);
-    const std::int32_t count = common::leading_number(sessions);
+    const FixedText<2> sessions(field(s.first, s.rec.sessions));
+    put<rsa::kSessions>(r, sessions.view());
+    if (two_chars_nonzero(sessions.view().data())) return;
     const bool session_ghm = s.cmd.view() == "24" && s.ghm[0] == 'Z' && s.ghm[3] == 'Z';
-    const std::int32_t number = common::leading_number(s.ghm.view().substr(1, 2));
-    put<rsa::kSessions>(r, sessions);
-    if (session_ghm && number < 9 && count == 0) {
+    if (session_ghm && common::leading_number(s.ghm.view().substr(1, 2)) < 9) {
         put<rsa::kSessions>(r, "01");
         return;
     }
-    if (count == 0) put_digits<rsa::kStayLength>(r, s.g.stay.stay_length);
+    put_digits<rsa::kStayLength>(r, s.g.stay.stay_length);
 }
 
 // A sum of supplement days that some RUM fed but that sums to 0 shows 1.
@@ -266,43 +265,58 @@ void put_acts(std::string& r, std::size_t start, const Stay& s, std::string_view
     }
 }
 
-// Positions 133-150, the variable part and the line end. Stays of CMD 90
-// other than 90H02Z and 90H03Z carry no diagnosis, no act and blank unit
-// summaries. The record is sized once, blanks after its fixed part, and
-// every part written at its place.
-void put_diagnoses_and_acts(std::string& r, const Stay& s) {
+// What follows the unit summaries: the diagnoses and acts the record
+// shows, read from the stay values once, so that the record's whole length
+// is known before anything is written into it. Stays of CMD 90 other than
+// 90H02Z and 90H03Z carry no diagnosis, no act and blank unit summaries.
+struct VariablePart {
+    bool blank = false;  // such a CMD 90 stay
+    std::string_view diags;
+    FixedText<kDiagWidth> dp{std::string_view{}};
+    FixedText<kDiagWidth> dr{std::string_view{}};
+    std::string_view das;
+    std::string_view acts;
+    std::size_t act_count = 0;
+    std::size_t width = 0;      // of an act in the stay values
+    std::size_t act_chars = 0;  // of the acts in the record
+};
+
+VariablePart variable_part(const Stay& s) {
+    VariablePart v;
     if (s.cmd.view() == "90" && s.ghm.view() != "H02Z" && s.ghm.view() != "H03Z") {
-        put<rsa::kDaCount>(r, "00");
-        put<rsa::kActCount>(r, "0000");
-        r.resize(rsa::kFixedWidth + s.rums() * rsa::kUnitWidth + 1, ' ');
-        r.back() = '\n';
-        return;
+        v.blank = true;
+        return v;
     }
     const vq9::StayValues& info = s.g.stay;
-    const std::string_view diags = list_entries(info.diag_list, info.diag_count, kDiagWidth);
-    const FixedText<kDiagWidth> dp(field(diags, 0, kDiagWidth));
-    const FixedText<kDiagWidth> dr(field(diags, kDiagWidth, kDiagWidth));
-    const std::string_view all_das = field(diags, 2 * kDiagWidth, std::string_view::npos);
-    const std::size_t da_count = std::min(all_das.size() / kDiagWidth, rsa::kMaxDas);
-    const std::string_view das = all_das.substr(0, da_count * kDiagWidth);
+    v.diags = list_entries(info.diag_list, info.diag_count, kDiagWidth);
+    v.dp = FixedText<kDiagWidth>(field(v.diags, 0, kDiagWidth));
+    v.dr = FixedText<kDiagWidth>(field(v.diags, kDiagWidth, kDiagWidth));
+    const std::string_view all_das = field(v.diags, 2 * kDiagWidth, std::string_view::npos);
+    v.das = all_das.substr(0, std::min(all_das.size() / kDiagWidth, rsa::kMaxDas) * kDiagWidth);
+    v.width = !s.ccam() ? rsa::kCdamActWidth : s.f.engine == Engine::v9 ? kCcamZone9 : kCcamEntry89;
+    v.acts = list_entries(info.act_list, info.act_count, v.width);
+    v.act_count = std::min(v.acts.size() / v.width, rsa::kMaxActs);
+    v.act_chars = v.act_count * (s.ccam() ? rsa::kCcamActWidth : rsa::kCdamActWidth);
+    return v;
+}
 
-    const std::size_t width = !s.ccam() ? rsa::kCdamActWidth : s.f.engine == Engine::v9 ? kCcamZone9 : kCcamEntry89;
-    const std::string_view acts = list_entries(info.act_list, info.act_count, width);
-    const std::size_t act_count = std::min(acts.size() / width, rsa::kMaxActs);
-
-    if (!diags.empty()) put<rsa::kDp>(r, dp.view());
-    if (diags.size() > kDiagWidth) put<rsa::kDr>(r, dr.view());
-    put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(da_count));
-    put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(act_count));
-    const std::size_t act_chars = act_count * (s.ccam() ? rsa::kCcamActWidth : rsa::kCdamActWidth);
+// Positions 133-150 and the parts after the fixed part, into a record
+// sized for them (blanks).
+void put_diagnoses_and_acts(std::string& r, const Stay& s, const VariablePart& v) {
+    if (v.blank) {
+        put<rsa::kDaCount>(r, "00");
+        put<rsa::kActCount>(r, "0000");
+        return;
+    }
+    if (!v.diags.empty()) put<rsa::kDp>(r, v.dp.view());
+    if (v.diags.size() > kDiagWidth) put<rsa::kDr>(r, v.dr.view());
+    put_digits<rsa::kDaCount>(r, static_cast<std::int64_t>(v.das.size() / kDiagWidth));
+    put_digits<rsa::kActCount>(r, static_cast<std::int64_t>(v.act_count));
     const std::size_t das_at = rsa::kFixedWidth + s.rums() * rsa::kUnitWidth;
-    const std::size_t acts_at = das_at + das.size();
-    r.resize(acts_at + act_chars + 1, ' ');
     for (std::size_t i = 0; i < s.rums(); ++i)
-        put_unit_summary(r, rsa::kFixedWidth + i * rsa::kUnitWidth, s, i, dp.view(), dr.view(), das);
-    if (!das.empty()) std::memcpy(r.data() + das_at, das.data(), das.size());
-    put_acts(r, acts_at, s, acts, act_count, width);
-    r.back() = '\n';
+        put_unit_summary(r, rsa::kFixedWidth + i * rsa::kUnitWidth, s, i, v.dp.view(), v.dr.view(), v.das);
+    if (!v.das.empty()) std::memcpy(r.data() + das_at, v.das.data(), v.das.size());
+    put_acts(r, das_at + v.das.size(), s, v.acts, v.act_count, v.width);
 }
 
 void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int64_t rsa_number) {
@@ -447,10 +461,17 @@ void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& o
         common::add_capped_to(counters.inconsistent_rums, rum_count);
     }
 
+    // The record is sized once, to its whole length, every character a
+    // blank; each part is then written at its place. The string keeps its
+    // storage from one stay to the next.
+    const VariablePart v = variable_part(s);
+    const std::size_t length = rsa::kFixedWidth + s.rums() * rsa::kUnitWidth + v.das.size() + v.act_chars + 1;
     std::string& r = out.rsa;
-    r.assign(rsa::kFixedWidth, ' ');
+    r.resize(length);
+    std::memset(r.data(), ' ', length - 1);
+    r[length - 1] = '\n';
     put_fixed_part(r, s, read, rsa_number);
-    put_diagnoses_and_acts(r, s);
+    put_diagnoses_and_acts(r, s, v);
 
     const std::string_view rss = field(s.first, s.rec.rss);
     out.differences.clear();

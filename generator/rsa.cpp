@@ -53,33 +53,7 @@ inline constexpr std::size_t kMaxUnits = vq9::kMaxRums;  // entries of ghs_resul
 
 using Diagnosis = FixedText<kDiagWidth>;
 
-// An internal record of the engine seen at its full width: the engine's
-// records are, and a shorter one is read through a copy padded with blanks.
-// A blank-padded field gives the record what the missing characters gave
-// before (blanks, an invalid date or code, no digits), and the writer reads
-// every field at its fixed place without measuring the record each time.
-class FullRecord {
-public:
-    explicit FullRecord(std::string_view record) {
-        if (record.size() >= rec.width) {
-            text_ = record.data();
-            return;
-        }
-        padded_.fill(' ');
-        std::copy_n(record.data(), record.size(), padded_.data());
-        text_ = padded_.data();
-    }
-    FullRecord(const FullRecord&) = delete;
-    FullRecord& operator=(const FullRecord&) = delete;
-
-    template <std::size_t W>
-    std::string_view operator[](common::SizedField<W> f) const { return {text_ + f.pos, W}; }
-    std::string_view view() const { return {text_, rec.width}; }
-
-private:
-    const char* text_ = nullptr;
-    std::array<char, rec.width> padded_;
-};
+using FullRecord = rsa_parts::FullRecord<vq9::kRecord9>;
 
 // A day count of the RSA: a count that some RUM fed but that sums to 0 shows 1.
 struct DayCount {

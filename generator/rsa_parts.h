@@ -18,6 +18,7 @@
 
 #include "common/fixed_field.h"
 #include "engine/result.h"
+#include "engine/rum_layout.h"
 #include "generator/digits.h"
 #include "generator/run_types.h"
 
@@ -121,6 +122,36 @@ public:
 
 private:
     std::array<char, N> chars_;
+};
+
+// An internal record of the engine, of layout Rec, seen at its full width:
+// the engine's records are, and a shorter one is read through a copy padded
+// with blanks. A blank-padded field gives the record what the missing
+// characters gave before (blanks, an invalid date or code, no digits), and
+// the writer reads every field at its fixed place without measuring the
+// record each time.
+template <const vq9::RecordLayout& Rec>
+class FullRecord {
+public:
+    explicit FullRecord(std::string_view record) {
+        if (record.size() >= Rec.width) {
+            text_ = record.data();
+            return;
+        }
+        padded_.fill(' ');
+        std::copy_n(record.data(), record.size(), padded_.data());
+        text_ = padded_.data();
+    }
+    FullRecord(const FullRecord&) = delete;
+    FullRecord& operator=(const FullRecord&) = delete;
+
+    template <std::size_t W>
+    std::string_view operator[](common::SizedField<W> f) const { return {text_ + f.pos, W}; }
+    std::string_view view() const { return {text_, Rec.width}; }
+
+private:
+    const char* text_ = nullptr;
+    std::array<char, Rec.width> padded_;
 };
 
 // The text of a fixed-width field of the engine's result, up to its first

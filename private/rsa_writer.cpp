@@ -43,42 +43,53 @@ inline constexpr std::size_t kCcamZone9 = vq9::kText011.act_zone;  // act_list e
 inline constexpr std::size_t kCcamEntry89 = vq9::kText008.act_zone;  // act_list entries of libvq89 CCAM stays
 inline constexpr std::int32_t kCcamCodeLength = vq9::act_code_length(vq9::ActKind::ccam);
 
-// Everything the writer reads about the stay, gathered once.
+// Everything the writer reads about the stay, gathered once; Rec is the
+// layout of the engine's internal records, so that their fields are read
+// at fixed places.
+template <const vq9::RecordLayout& Rec>
 struct Stay {
+    static constexpr const vq9::RecordLayout& rec = Rec;
     const StayFacts& f;
-    const vq9::RecordLayout& rec;
     const vq9::Grouping& g;
-    std::string_view first, last;  // internal records of the first and last RUM
+    FullRecord<Rec> first, last;  // internal records of the first and last RUM
     FixedText<2> cmd;
     FixedText<4> ghm;
     std::array<char, 3> rc_digits;
 
     explicit Stay(const StayFacts& facts)
         : f(facts),
-          rec(facts.engine == Engine::v9 ? vq9::kRecord9 : vq9::kRecord89),
           g(*facts.out.grouping),
+          first(first_record(facts)),
+          last(last_record(facts)),
           cmd(text_of(g.result.cmd)),
           ghm(text_of(g.result.ghm)),
-          rc_digits(return_code_text(g.result.return_code)) {
-        const auto& records = facts.out.records;
-        if (records.empty()) return;
-        first = records.front();
-        // A libvq89 stay's last RUM is the last one after its units were merged.
-        std::int64_t last_index = static_cast<std::int64_t>(records.size()) - 1;
-        if (facts.engine == Engine::v89) last_index = std::clamp<std::int64_t>(g.result.rum_count - 1, 0, last_index);
-        last = records[static_cast<std::size_t>(last_index)];
-    }
+          rc_digits(return_code_text(g.result.return_code)) {}
     std::size_t rums() const { return f.rums.size(); }
     std::string_view rc() const { return {rc_digits.data(), rc_digits.size()}; }
     std::string_view record(std::size_t i) const { return i < f.out.records.size() ? f.out.records[i] : std::string_view{}; }
     bool ccam() const { return f.out.act_code_length == kCcamCodeLength; }
+
+private:
+    static std::string_view first_record(const StayFacts& facts) {
+        return facts.out.records.empty() ? std::string_view{} : facts.out.records.front();
+    }
+    // A libvq89 stay's last RUM is the last one after its units were merged.
+    static std::string_view last_record(const StayFacts& facts) {
+        const auto& records = facts.out.records;
+        if (records.empty()) return {};
+        std::int64_t last_index = static_cast<std::int64_t>(records.size()) - 1;
+        if (facts.engine == Engine::v89)
+            last_index = std::clamp<std::int64_t>(facts.out.grouping->result.rum_count - 1, 0, last_index);
+        return records[static_cast<std::size_t>(last_index)];
+    }
 };
 
 // Sessions and length of stay: a session GHM of CMD 24 (24Z..Z numbered below
 // 9) whose first RUM gives no session shows one session; otherwise the length
 // of stay shows only when the first RUM gives no session.
-void put_sessions_and_length(std::string& r, const Stay& s) {
-    const FixedText<2> sessions(field(s.first, s.rec.sessions));
+template <class S>
+void put_sessions_and_length(std::string& r, const S& s) {
+    const FixedText<2> sessions(s.first[s.rec.sessions]);
     put<rsa::kSessions>(r, sessions.view());
     if (two_chars_nonzero(sessions.view().data())) return;
     const bool session_ghm = s.cmd.view() == "24" && s.ghm[0] == 'Z' && s.ghm[3] == 'Z';
@@ -115,7 +126,8 @@ bool before_2006(std::string_view ddmmyyyy) {
 // Positions 111-131 of a libvq9 stay. A unit of type 01 counts in S01 when
 // it ended before 2006 or qualified by its acts and IGS score, in S01x
 // otherwise; no unit type is tested for being in force (no unit file).
-void put_supplement_days9(std::string& r, const Stay& s) {
+template <class S>
+void put_supplement_days9(std::string& r, const S& s) {
     DaySum s01, s01x, s02, s03, s04, s05, s06;
     bool any_fed = false;
     const bool cmd15 = s.cmd.view() == "15" && s.ghm.view() != "Z05A";
@@ -168,7 +180,8 @@ void put_supplement_days9(std::string& r, const Stay& s) {
 
 // The GHS of a stay grouped in 23Z02Z: by the palliative-care mode for a
 // libvq89 stay, by the unit types of its RUMs for a libvq9 stay.
-std::string_view ghs_of_23z02z(const Stay& s) {
+template <class S>
+std::string_view ghs_of_23z02z(const S& s) {
     if (s.f.engine == Engine::v89) {
         static constexpr std::array<std::string_view, 3> kBySpMode{"7956", "7957", "7958"};
         return kBySpMode[static_cast<std::size_t>(std::clamp(s.f.sp_mode, 0, 2))];
@@ -212,7 +225,8 @@ void put_rum_days89(std::string& r, std::size_t base, std::string_view text) {
 
 // The unit summary of RUM i, at `base` of the record (blanks); characters
 // 7-8 stay blank, the private sector having no unit file.
-void put_unit_summary(std::string& r, std::size_t base, const Stay& s, std::size_t i, std::string_view dp,
+template <class S>
+void put_unit_summary(std::string& r, std::size_t base, const S& s, std::size_t i, std::string_view dp,
                       std::string_view dr, std::string_view das) {
     if (s.f.engine == Engine::v89) {
         // A libvq89 record may stand for several merged RUMs: the RUM's own
@@ -242,7 +256,8 @@ void put_act_delay(std::string& r, std::size_t base, std::string_view act_date, 
 }
 
 // The stay's acts from `start` of the record (blanks).
-void put_acts(std::string& r, std::size_t start, const Stay& s, std::string_view acts, std::size_t count,
+template <class S>
+void put_acts(std::string& r, std::size_t start, const S& s, std::string_view acts, std::size_t count,
               std::size_t width) {
     if (!s.ccam()) {
         const std::size_t n = count * rsa::kCdamActWidth;
@@ -251,7 +266,7 @@ void put_acts(std::string& r, std::size_t start, const Stay& s, std::string_view
     }
     // The entry date of the stay, read once for all its acts (libvq9 stays).
     const std::optional<std::int64_t> entry_day =
-        s.f.engine == Engine::v9 && count > 0 ? valid_day_number(field(s.first, s.rec.entry_date)) : std::nullopt;
+        s.f.engine == Engine::v9 && count > 0 ? valid_day_number(s.first[s.rec.entry_date]) : std::nullopt;
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view entry = acts.substr(k * width, width);
         const std::size_t base = start + k * rsa::kCcamActWidth;
@@ -281,7 +296,8 @@ struct VariablePart {
     std::size_t act_chars = 0;  // of the acts in the record
 };
 
-VariablePart variable_part(const Stay& s) {
+template <class S>
+VariablePart variable_part(const S& s) {
     VariablePart v;
     if (s.cmd.view() == "90" && s.ghm.view() != "H02Z" && s.ghm.view() != "H03Z") {
         v.blank = true;
@@ -302,7 +318,8 @@ VariablePart variable_part(const Stay& s) {
 
 // Positions 133-150 and the parts after the fixed part, into a record
 // sized for them (blanks).
-void put_diagnoses_and_acts(std::string& r, const Stay& s, const VariablePart& v) {
+template <class S>
+void put_diagnoses_and_acts(std::string& r, const S& s, const VariablePart& v) {
     if (v.blank) {
         put<rsa::kDaCount>(r, "00");
         put<rsa::kActCount>(r, "0000");
@@ -319,13 +336,13 @@ void put_diagnoses_and_acts(std::string& r, const Stay& s, const VariablePart& v
     put_acts(r, das_at + v.das.size(), s, v.acts, v.act_count, v.width);
 }
 
-void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std::int64_t rsa_number) {
+template <class S>
+void put_fixed_part(std::string& r, const S& s, const ReadGrouping& read, std::int64_t rsa_number) {
     const vq9::Grouping& g = s.g;
-    const vq9::RecordLayout& rec = s.rec;
-    put<rsa::kFiness>(r, field(s.first, rec.finess));
+    put<rsa::kFiness>(r, s.first[s.rec.finess]);
     // "211" for a first RUM of the engine's CCAM format ("011", "008").
     const std::string_view ccam_version = s.f.engine == Engine::v9 ? "11" : "08";
-    put<rsa::kFormat>(r, field(s.first, rec.version.pos + 1, 2) == ccam_version ? "211" : "212");
+    put<rsa::kFormat>(r, s.first[s.rec.version].substr(1, 2) == ccam_version ? "211" : "212");
     put_digits<rsa::kNumber>(r, rsa_number);
     put<rsa::kReadForm>(r, read.form());
     put<rsa::kGeneratorVersion>(r, texts::kVersion);
@@ -339,10 +356,10 @@ void put_fixed_part(std::string& r, const Stay& s, const ReadGrouping& read, std
     put<rsa::kRc>(r, s.rc());
     put_digits<rsa::kRumCount>(r, static_cast<std::int64_t>(s.rums()));
     put_ages(r, g.stay);
-    put_modes(r, s.first, s.last, rec);
+    put_modes(r, s.first.view(), s.last.view(), s.rec);
     r[rsa::kStayMark.pos] = stay_mark(g.ghs);
-    put<rsa::kGeoCode>(r, private_geo_code(field(s.first, rec.postal_code), s.f.geo));
-    put<rsa::kWeight>(r, field(s.first, rec.weight));
+    put<rsa::kGeoCode>(r, private_geo_code(s.first[s.rec.postal_code], s.f.geo));
+    put<rsa::kWeight>(r, s.first[s.rec.weight]);
     put_sessions_and_length(r, s);
     put_digits<rsa::kIgs>(r, s.f.out.highest_igs);
 
@@ -421,7 +438,8 @@ static_assert(kBlockRss.count == 1 && kBlockRead.count == 3 && kBlockComputed.co
 
 // The differences block of a stay whose grouping read differs: the rule,
 // the RSS number, the grouping read and the one computed.
-void append_differences_block(std::string& out, std::string_view rss, const ReadGrouping& read, const Stay& s) {
+template <class S>
+void append_differences_block(std::string& out, std::string_view rss, const ReadGrouping& read, const S& s) {
     out.append(texts::kBlockRule);
     kBlockRss.append(out, {rss});
     kBlockRead.append(out, {read.cmd(), read.ghm(), read.rc()});
@@ -450,8 +468,11 @@ void renumber_stay(StayLines& lines, std::int32_t rsa_number) {
     if (lines.keys.size() >= number.size()) std::memcpy(lines.keys.data(), number.data(), number.size());
 }
 
-void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& out) {
-    const Stay s(facts);
+namespace {
+
+template <const vq9::RecordLayout& Rec>
+void write_stay_of(const StayFacts& facts, korval::Counters& counters, StayLines& out) {
+    const Stay<Rec> s(facts);
     common::add_capped_to(counters.rsa_written, 1);
     const std::int64_t rsa_number = counters.rsa_written;
     const ReadGrouping read(facts.rums, kCurrentReadWidths);
@@ -473,13 +494,20 @@ void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& o
     put_fixed_part(r, s, read, rsa_number);
     put_diagnoses_and_acts(r, s, v);
 
-    const std::string_view rss = field(s.first, s.rec.rss);
+    const std::string_view rss = s.first[s.rec.rss];
     out.differences.clear();
     korval::put_sequence_line(out.keys, field(r, rsa::kNumber), rss,
                               static_cast<std::int32_t>(std::clamp<std::int64_t>(facts.first_record, 0, INT32_MAX)));
     // The counts are those of every generator; the block is this generator's.
     if (compare_groupings(r, s.cmd.view(), rum_count, counters))
         append_differences_block(out.differences, rss, read, s);
+}
+
+}  // namespace
+
+void write_stay(const StayFacts& facts, korval::Counters& counters, StayLines& out) {
+    if (facts.engine == Engine::v9) write_stay_of<vq9::kRecord9>(facts, counters, out);
+    else write_stay_of<vq9::kRecord89>(facts, counters, out);
 }
 
 }  // namespace korvalp

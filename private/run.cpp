@@ -55,12 +55,15 @@ constexpr std::int32_t kBadFormatCode = 59;
 constexpr std::string_view kNoFiness = "000000000";
 
 // A record as read, classified, where it lies in the read blocks: the RUM
-// text once the prefix is off, its prefix and format code, the block that
-// holds it, and the characters the read took (its line end counted as one).
+// text once the prefix is off, its form (format code, prefix), the block
+// that holds it, and the characters the read took (its line end counted as
+// one). The classifier writes the form in place: copied at once, the prefix
+// just written a few bytes at a time would be read back before its stores
+// are done, and the reading thread would wait for each of them; it is
+// copied a record later, when the record moves on.
 struct Record {
     std::string_view text;
-    std::int16_t format_code = kFormatUnknown;
-    std::array<char, kPrefixWidth> read_grouping{};
+    korval::LineForm form;
     std::uint64_t block = 0;
     std::size_t taken = 0;
 };
@@ -83,6 +86,11 @@ constexpr std::size_t kMostBatchesInFlight = 64;
 // engines; the run takes it back in input order, writes its lines and adds
 // its counts.
 struct StaySlot {
+    // The stay's lines where they lie in the read blocks, as the reading
+    // side gathered them: the worker copies them into `rums`, so that the
+    // reading side copies no text. The blocks are held until the batch is
+    // taken back.
+    std::vector<Record> read;
     std::vector<korval::StayRum> rums;  // entries reused from stay to stay
     std::size_t kept = 0;
     std::int64_t count = 0;          // RUM records of the stay
@@ -161,6 +169,9 @@ struct Batch {
     std::size_t stay_count = 0;
     std::vector<Step> steps;
     std::size_t step_count = 0;
+    // The read blocks its stays' lines lie in, first to last, when it holds a stay.
+    std::uint64_t first_block = 0;
+    std::uint64_t last_block = 0;
     // The records read when storage ran out on the reading side, after the
     // steps: the run ends there.
     std::optional<std::int64_t> no_storage_at;
@@ -324,7 +335,7 @@ private:
             (void)log(texts::kFirstLineWithoutEnd);
             return kResultBadFirstRecord;
         }
-        if (next_.format_code == kFormatUnknown) {
+        if (next_.form.format_code == kFormatUnknown) {
             (void)log(texts::kFormatNotAccepted);
             return kResultBadFirstRecord;
         }
@@ -333,11 +344,8 @@ private:
     // Classifies a line as read into `to`: its RUM text is the line without
     // its prefix, where it lies.
     void classify_read(const korval::BlockReader::Line& line, std::size_t taken, Record& to) {
-        korval::LineForm form;
-        (void)classify_line(line.text, form, totals_.formats);
-        to.text = line.text.substr(form.prefix);
-        to.format_code = form.format_code;
-        to.read_grouping = form.read_grouping;
+        (void)classify_line(line.text, to.form, totals_.formats);
+        to.text = line.text.substr(to.form.prefix);
         to.block = line.block;
         to.taken = taken;
     }
@@ -385,6 +393,9 @@ private:
                          .ahead_of_take_back = {},
                          .ahead_of_filling = {},
                      });
+        // A block is written over only once every batch holding lines of it
+        // is taken back.
+        reader_->wait_for_written_with([this](std::uint64_t items) { return feed_->wait_taken_back(items); });
         return run_->run([this](BatchRun::Feed& feed) { return read_all(feed); });
     }
 
@@ -424,7 +435,7 @@ private:
             if (s == korval::BlockReader::Status::error) return emit_log(read_failed_step());
             if (s == korval::BlockReader::Status::end) {
                 end_mark = true;
-                next_ = Record{.text = {}, .format_code = kFormatUnknown, .read_grouping = {}, .block = 0, .taken = 0};
+                next_ = Record{.text = {}, .form = {}, .block = 0, .taken = 0};
             } else {
                 classify_read(line, taken, next_);
             }
@@ -442,11 +453,14 @@ private:
         return LogStep{.line = format_text(texts::kReadFailed, {std::string_view(paths_.rss)}), .ends_run = true};
     }
 
-    // The oldest read block whose lines are still read: the current record's
-    // and those of the stay being gathered (a stay's lines are copied when
-    // it is handed on).
+    // The oldest read block whose lines are still read outside the batches
+    // handed on: the current record's, those of the stay being gathered and
+    // those of the batch being filled (no block of it is written over while
+    // it is not yet handed on, as its take-back cannot be waited for).
     std::uint64_t oldest_held() const {
-        return gathered_ > 0 ? std::min(gathered_first_block_, current_.block) : current_.block;
+        std::uint64_t oldest = gathered_ > 0 ? std::min(gathered_first_block_, current_.block) : current_.block;
+        if (batch_ != nullptr && batch_->stay_count > 0) oldest = std::min(oldest, batch_->first_block);
+        return oldest;
     }
 
     // Places the current record: rejected, or kept in its stay, which is
@@ -460,7 +474,7 @@ private:
                                     .rejected = 1});
         }
         // The end of the file ends the last stay, whatever its RSS number.
-        const bool ends = end_mark || next_.format_code == kFormatBadLength ||
+        const bool ends = end_mark || next_.form.format_code == kFormatBadLength ||
                           korval::rss_number(current_.text) != korval::rss_number(next_.text);
         if (previous_ended) {
             gathered_ = 0;
@@ -491,7 +505,13 @@ private:
         if (batch_ != nullptr) batch_->clear();
         return batch_;
     }
+    // Once handed on, the batch holds the blocks of its stays' lines until
+    // it is taken back: the workers copy the lines from them.
     std::int32_t hand_on_batch() {
+        if (batch_->stay_count > 0) {
+            for (std::uint64_t b = batch_->first_block; b <= batch_->last_block; ++b)
+                reader_->hold(b, feed_->next_number());
+        }
         batch_ = nullptr;
         return feed_->commit();
     }
@@ -512,7 +532,9 @@ private:
         if (batch == nullptr) return feed_->stopped_result();
         if (batch->stays.size() == batch->stay_count) batch->stays.emplace_back();
         StaySlot& slot = batch->stays[batch->stay_count];
-        take_lines(lines, slot);
+        slot.read.assign(lines.begin(), lines.end());
+        if (batch->stay_count == 0) batch->first_block = lines.front().block;
+        batch->last_block = lines.back().block;
         slot.count = count_;
         slot.record_number = record_number_;
         slot.version_89 = version_89;
@@ -593,7 +615,7 @@ private:
         const std::span<const Record> lines(gathered_lines_.data(), kept);
         const bool version_89 = is_version_89(lines[0].text);
         for (const Record& line : lines) {
-            if (line.format_code == kFormatBadLength) {
+            if (line.form.format_code == kFormatBadLength) {
                 const std::int64_t count = std::exchange(count_, 0);
                 return emit_log(LogStep{.line = error_line_format(finess_, record_number_, version_89),
                                         .rejected = count});
@@ -607,17 +629,17 @@ private:
     // Copies the lines of a stay into its slot, whose entries keep their
     // storage from stay to stay: the engine takes each RUM as a
     // NUL-terminated text, and the read blocks are written over once the
-    // stay is handed on.
+    // batch is taken back.
     static void take_lines(std::span<const Record> lines, StaySlot& slot) {
         if (slot.rums.size() < lines.size()) slot.rums.resize(lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
             korval::StayRum& rum = slot.rums[i];
             rum.text.assign(lines[i].text);
             // The prefix is of one width: written over the entry's own.
-            const std::array<char, kPrefixWidth>& prefix = lines[i].read_grouping;
+            const auto& prefix = lines[i].form.read_grouping;
             if (rum.read_grouping.size() != prefix.size()) rum.read_grouping.resize(prefix.size());
             std::memcpy(rum.read_grouping.data(), prefix.data(), prefix.size());
-            rum.format_code = lines[i].format_code;
+            rum.format_code = lines[i].form.format_code;
         }
         slot.kept = lines.size();
     }
@@ -631,6 +653,7 @@ private:
         slot.counts = korval::Counters{};
         slot.counts.rsa_written = slot.rsa_before;
         try {
+            take_lines(slot.read, slot);
             const Engine engine = slot.version_89 ? Engine::v89 : Engine::v9;
             korval::EnginePort& port = engines_.port(engine, worker);
             const std::span<const korval::StayRum> rums(slot.rums.data(), slot.kept);

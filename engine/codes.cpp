@@ -40,9 +40,14 @@ void CodeLists::reset(int rum_count, GroupOutcome* result) {
     // Plain arrays of numbers and flags: zeroed as bytes, in a few wide stores.
     std::memset(area_->data(), 0, sizeof *area_);
     std::memset(tree_->data(), 0, sizeof *tree_);
-    std::memset(general_.data(), 0, sizeof general_);
-    std::memset(stay_level_.data(), 0, sizeof stay_level_);
-    std::memset(from_rum_.data(), 0, sizeof from_rum_);
+    // The general list and its two flag arrays are only ever written before
+    // general_used_, so they are all zeros already when it is 0, as after a
+    // stay that recorded no general code.
+    if (general_used_ != 0) {
+        std::memset(general_.data(), 0, sizeof general_);
+        std::memset(stay_level_.data(), 0, sizeof stay_level_);
+        std::memset(from_rum_.data(), 0, sizeof from_rum_);
+    }
     (*area_)[0] = rum_count_;
     area_next_ = rum_count_ + 1;
     tree_used_ = 0;

@@ -68,7 +68,10 @@ void clear_counts(GhsOutcome& ghs) {
     ghs.dialysis_acts = 0;
 }
 
-void clear_units(GhsOutcome& ghs) { ghs.units = {}; }
+void clear_units(GhsOutcome& ghs) {
+    ghs.units = {};
+    ghs.units_filled = 0;
+}
 
 // Notes in the trace that a fixed rule set the GHS (and the bounds the
 // step goes on with). Out of line: the rules apply to few stays.

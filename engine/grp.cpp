@@ -1,6 +1,7 @@
 // The steps of one grouping call, in their fixed order, and the two failure
 // fills. The steps themselves live in their own modules.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,9 +41,15 @@ bool single_day_marker(const Stay& stay) {
 
 void clear_ghs(GhsOutcome& ghs) {
     // Plain numbers and characters: zeroed as bytes, then the text of no GHS,
-    // rather than built whole and copied.
+    // rather than built whole and copied. The unit entries beyond those
+    // filled for earlier stays are zero already: a stay of one RUM zeroes
+    // one entry rather than every one.
     static_assert(std::is_trivially_copyable_v<GhsOutcome>);
-    std::memset(static_cast<void*>(&ghs), 0, sizeof ghs);
+    std::memset(static_cast<void*>(&ghs), 0, offsetof(GhsOutcome, units));
+    const auto filled = static_cast<std::size_t>(std::clamp<std::int32_t>(ghs.units_filled, 0, kMaxRums));
+    for (std::size_t k = 0; k < filled; ++k) ghs.units[k] = UnitEntry{};  // a few entries: no library call
+    ghs.rea_days = 0;
+    ghs.units_filled = 0;
     ghs.ghs = {'9', '9', '9', '9'};
 }
 

@@ -99,6 +99,12 @@ struct GhsOutcome {
     std::array<UnitEntry, kMaxRums> units{};
     // Version 8.9: intensive-care supplement days.
     std::int32_t rea_days = 0;
+    // The entries of units from the first that may hold other than zeros:
+    // those the engine filled since the record was last cleared, every entry
+    // beyond being zero. The engine's clearing for the next stay then zeroes
+    // only those. Not part of the C record. Code that fills entries itself
+    // into a record it then hands to the engine raises it to match.
+    std::int32_t units_filled = 0;
 };
 
 // The stay information: ages, length of stay and the two code lists.

@@ -246,6 +246,7 @@ void fill_unit_entries(const Stay& stay, GhsOutcome& ghs) {
         unit.unit_days = r < stay.unit_days.size() ? stay.unit_days[r] : 0;
         unit.igs_qualified = igs_qualified(stay, i);
     }
+    ghs.units_filled = std::max(ghs.units_filled, n);
 }
 
 }  // namespace vq9

@@ -242,10 +242,7 @@ bool TableSet::read_tables_changed() const {
     return false;
 }
 
-TableStatus TableSet::open(std::string_view dir) {
-    // Nothing loaded or closed since every table was found loaded and of one
-    // version: the usual call of a run.
-    if (checked_ && dir == dir_) return TableStatus::ok;
+TableStatus TableSet::open_again(std::string_view dir) {
     // Tables of another directory are never mixed with these, ccamcara.tab
     // included.
     if (dir != dir_) {

@@ -111,7 +111,13 @@ public:
     // table's. Returns ok, or the status of the first failure, after closing
     // the tables. When `dir` differs from the directory of the open tables,
     // all of them, ccamcara.tab included, are closed first.
-    TableStatus open(std::string_view dir);
+    TableStatus open(std::string_view dir) {
+        // Nothing loaded or closed since every table of this directory was
+        // found loaded and of one version: the usual call of a run, answered
+        // here in the caller rather than through a call.
+        if (checked_ && dir == dir_) return TableStatus::ok;
+        return open_again(dir);
+    }
     // Closes ghsinfo, arbredec, actecara and diag10cr; ccamcara stays loaded.
     void close_tables();
     // Closes all five (another directory, or the library is unloaded).
@@ -175,6 +181,8 @@ private:
         GhsAnswer answer;
     };
 
+    // open() for a directory not checked yet, or whose set changed since.
+    TableStatus open_again(std::string_view dir);
     // Loads each table that is not loaded yet and compares the versions.
     TableStatus load_missing_tables();
     // Reads dir_ + name and validates it; on any fault the table stays closed.

@@ -25,6 +25,30 @@ TEST(CodeLists, ResetWritesTheRumCount) {
     EXPECT_EQ(c.area()[0], 25);
 }
 
+// A stay that filled the general list, with codes of both origins, leaves
+// nothing of it to the next: neither a code nor the flags a return code or
+// the choice of the slot a stay-level code takes is read from.
+TEST(CodeLists, ResetEmptiesTheGeneralListAfterAFullOne) {
+    CodeLists c;
+    c.reset(1);
+    for (int i = 0; i < 98 + 20; ++i) c.record_rum(62, 0);  // 20 overflowed RUM-level codes
+    c.record_general(vq9::kCodeTreeFailure);
+    ASSERT_EQ(c.general()[19], vq9::kCodeTreeFailure);
+    ASSERT_NE(c.choose_return_code(), 0);
+    c.reset(1);
+    for (int i = 0; i < vq9::kGeneralListSize; ++i) EXPECT_EQ(c.general()[i], 0) << i;
+    EXPECT_EQ(c.choose_return_code(), 0);
+    // Filled again by stay-level codes only: the last overflowed slot is
+    // taken by the next one, as no slot is left of the stay before.
+    for (int code = 1; code <= vq9::kGeneralListSize; ++code) c.record_general(100 + code);
+    c.record_general(3);
+    EXPECT_EQ(c.general()[vq9::kGeneralListSize - 1], 100 + vq9::kGeneralListSize);
+    c.reset(1);
+    c.record_general(4);
+    EXPECT_EQ(c.general()[0], 4);
+    EXPECT_EQ(c.general()[1], 0);
+}
+
 TEST(CodeLists, AreaOverflowGoesToTheGeneralList) {
     CodeLists c;
     c.reset(1);

@@ -343,6 +343,42 @@ TEST_F(GrpTest, FreePtrZeroesTheListsAndTheNextStayIsBuiltIntoTheirStorage) {
     lib_.free_ptr();
 }
 
+// The unit entries of a stay reach as far as its RUMs: those a longer stay
+// before it filled are zero again, after a stay with a GHS, after a failed
+// call and after the release call alike.
+TEST_F(GrpTest, UnitEntriesOfAStayEndAtItsRums) {
+    StayCall three(chained_stay(3), dir_.prefix());
+    StayCall one({Rum{}.text()}, dir_.prefix());
+    Rum other_version;
+    other_version.version = "012";
+    StayCall mixed({Rum{}.text(), other_version.text()}, dir_.prefix());
+    StayCall release({}, dir_.prefix(), 0);
+    // Groups `call` and returns how many unit entries from the first are not
+    // all zeros, checking that every entry after them is.
+    const auto units_after = [&](StayCall& call, const char* name) {
+        SCOPED_TRACE(name);
+        Outputs out;
+        group(call, out);
+        lib_.free_ptr();
+        const auto zero = [](const ghs_unit& u) {
+            ghs_unit none{};
+            return std::memcmp(&u, &none, sizeof u) == 0;
+        };
+        int used = 0;
+        while (used < VQ_MAX_RUMS && !zero(out.ghs.units[used])) ++used;
+        for (int i = used; i < VQ_MAX_RUMS; ++i) EXPECT_TRUE(zero(out.ghs.units[i])) << i;
+        return used;
+    };
+    EXPECT_EQ(units_after(three, "three RUMs"), 3);
+    EXPECT_EQ(units_after(one, "one RUM after three"), 1);
+    EXPECT_EQ(units_after(three, "three RUMs again"), 3);
+    EXPECT_EQ(units_after(mixed, "a failed stay after three"), 0);
+    EXPECT_EQ(units_after(one, "one RUM after a failed stay"), 1);
+    EXPECT_EQ(units_after(three, "three RUMs before the release call"), 3);
+    lib_.grp(release.in, nullptr, nullptr, nullptr);
+    EXPECT_EQ(units_after(one, "one RUM after the release call"), 1);
+}
+
 // True when this process maps a file of `dir`, or has one open.
 bool holds_a_file_of(const std::filesystem::path& dir) {
     std::ifstream maps("/proc/self/maps");

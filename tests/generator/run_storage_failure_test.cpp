@@ -25,31 +25,13 @@
 #include "generator/report.h"
 #include "generator/run.h"
 #include "generator/texts.h"
+#include "tests/support/failing_allocator.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Allocations left before the one that fails, on the armed thread; 0: none fails.
-thread_local long t_allocations_left = 0;
-thread_local long t_allocations_made = 0;
-
-void* allocate(std::size_t size) {
-    ++t_allocations_made;
-    if (t_allocations_left > 0 && --t_allocations_left == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+using testsupport::t_allocations_left;
+using testsupport::t_allocations_made;
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;

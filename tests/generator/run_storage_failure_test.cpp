@@ -173,32 +173,19 @@ TEST_F(StorageFailure, EachAllocationOfTheWritingThreadEndsAsOnOneEngine) {
     const Outcome whole = run(1, 0, total);
     ASSERT_EQ(std::get<0>(whole), korval::kResultRejected);  // the refused records
     ASSERT_GT(total, 20);
-    // On one engine, for the record: the check above holds there too.
-    int failures = 0;
-    for (long at = 1; at <= total; ++at) {
-        SCOPED_TRACE(testing::Message() << "one engine, allocation " << at);
-        long made = 0;
-        const Outcome failed = run(1, at, made);
-        // Storage running out inside the engine is a stay grouped in error
-        // (the engine's answer), and the run goes on.
-        if (std::get<0>(failed) != korval::kResultNoStorage) {
-            ASSERT_EQ(std::get<0>(failed), std::get<0>(whole));
-            continue;
+    // On one engine, for the record: the check holds there too.
+    for (const std::size_t engines : {1, 2, 7}) {
+        long on_these = total;
+        if (engines > 1) {
+            ASSERT_EQ(run(engines, 0, on_these), whole);
         }
-        ++failures;
-        expect_ended_at_its_item(whole, failed);
-        if (::testing::Test::HasFailure()) return;
-    }
-    ASSERT_GT(failures, 10);
-
-    for (const std::size_t engines : {2, 7}) {
-        long on_many = 0;
-        ASSERT_EQ(run(engines, 0, on_many), whole);
-        failures = 0;
-        for (long at = 1; at <= on_many; ++at) {
-            SCOPED_TRACE(testing::Message() << engines << " engines, allocation " << at << " of " << on_many);
+        int failures = 0;
+        for (long at = 1; at <= on_these; ++at) {
+            SCOPED_TRACE(testing::Message() << engines << " engines, allocation " << at << " of " << on_these);
             long made = 0;
             const Outcome failed = run(engines, at, made);
+            // Storage running out inside the engine is a stay grouped in
+            // error (the engine's answer), and the run goes on.
             if (std::get<0>(failed) != korval::kResultNoStorage) {
                 ASSERT_EQ(std::get<0>(failed), std::get<0>(whole));
                 continue;
